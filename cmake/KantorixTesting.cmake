@@ -1,0 +1,20 @@
+# kantorix_add_test(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>]
+#                   [ENVIRONMENT <VAR=value...>])
+# One GoogleTest program, its cases registered with ctest when the tests run.
+include(GoogleTest)
+find_package(GTest REQUIRED)
+
+function(kantorix_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    KANTORIX_TEST_DATA_DIR="${KANTORIX_TEST_DATA_DIR}"
+    KANTORIX_PLUGIN_DIR="${KANTORIX_PLUGIN_DIR}"
+    KANTORIX_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    KANTORIX_ARTWORK_DIR="${KANTORIX_ARTWORK_DIR}")
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${T_ENVIRONMENT}"
+    DISCOVERY_TIMEOUT 30)
+endfunction()
