@@ -1,0 +1,38 @@
+// The sleep/wake word of a run loop: a futex-backed sequence number. Waking is lock-free
+// and allocation-free (one atomic add and one system call), so any thread, the render
+// thread included, may wake a run loop.
+#ifndef KANTORIX_CF_RUN_LOOP_WAKER_H
+#define KANTORIX_CF_RUN_LOOP_WAKER_H
+
+#include <atomic>
+#include <cstdint>
+
+namespace kx::cf {
+
+class RunLoopWaker {
+ public:
+  // [any thread] Taken before checking for work; a wake after this makes wait() return at once.
+  uint32_t ticket() const { return seq_.load(std::memory_order_acquire); }
+  // [run loop thread] Sleeps until woken after `ticket` was taken, or for up to timeoutNs.
+  void wait(uint32_t ticket, int64_t timeoutNs);
+  // [any thread]
+  void wake();
+
+ private:
+  std::atomic<uint32_t> seq_{0};
+};
+
+// Monotonic clock in nanoseconds.
+int64_t steadyNowNs();
+
+// Absolute time follows the monotonic clock from the wall-clock reading taken when the
+// library started, so timer dates never jump when the system clock is set, and equal
+// dates map to equal instants.
+double absoluteNow();
+int64_t absoluteToSteadyNs(double absoluteTime);  // clamped to [0, kDistantFutureNs]
+double steadyNsToAbsolute(int64_t ns);
+constexpr int64_t kDistantFutureNs = INT64_MAX / 4;
+
+}  // namespace kx::cf
+
+#endif
