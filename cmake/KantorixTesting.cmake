@@ -13,8 +13,15 @@ function(kantorix_add_test name)
     KANTORIX_PLUGIN_DIR="${KANTORIX_PLUGIN_DIR}"
     KANTORIX_BINARY_DIR="${CMAKE_BINARY_DIR}"
     KANTORIX_ARTWORK_DIR="${KANTORIX_ARTWORK_DIR}")
+  set(properties "")
+  if(T_LABELS)
+    list(APPEND properties LABELS "${T_LABELS}")
+  endif()
+  if(T_ENVIRONMENT)
+    list(APPEND properties ENVIRONMENT "${T_ENVIRONMENT}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${T_ENVIRONMENT}"
+    PROPERTIES ${properties}
     DISCOVERY_TIMEOUT 30)
 endfunction()
