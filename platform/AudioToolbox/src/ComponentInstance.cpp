@@ -1,0 +1,164 @@
+// Creating and disposing of instances through a factory or a Component Manager entry.
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <set>
+
+#include "ComponentInternals.h"
+
+namespace kx_at {
+namespace {
+
+std::mutex gLiveLock;
+std::set<ComponentInstanceRecord*>& LiveSet() {
+  static auto* live = new std::set<ComponentInstanceRecord*>;
+  return *live;
+}
+
+void Track(ComponentInstanceRecord* record) {
+  std::lock_guard<std::mutex> guard(gLiveLock);
+  LiveSet().insert(record);
+}
+
+bool Untrack(ComponentInstanceRecord* record) {
+  std::lock_guard<std::mutex> guard(gLiveLock);
+  return LiveSet().erase(record) == 1;
+}
+
+void Destroy(ComponentInstanceRecord* record) {
+  record->magic = 0;
+  delete record;
+}
+
+OSStatus NewThroughFactory(OpaqueAudioComponent* component, AudioComponentInstance* outInstance) {
+  // The record first: once the factory has made an interface, nothing may fail before Open.
+  auto* record = new (std::nothrow) ComponentInstanceRecord;
+  if (record == nullptr) return kAudio_MemFullError;
+  AudioComponentPlugInInterface* plugin = nullptr;
+  try {
+    plugin = component->factory(&component->desc);
+  } catch (...) {
+    plugin = nullptr;
+  }
+  if (plugin == nullptr) {
+    Destroy(record);
+    return kAudio_MemFullError;
+  }
+  record->component = component;
+  record->kind = kKXEntryFactory;
+  record->plugin = plugin;
+  OSStatus status = noErr;
+  try {
+    for (UInt32 selector = 0; selector < kMethodCount; ++selector)
+      record->methods[selector] = plugin->Lookup ? plugin->Lookup(static_cast<SInt16>(selector)) : nullptr;
+    status = plugin->Open ? plugin->Open(plugin, record) : kAudio_UnimplementedError;
+  } catch (...) {
+    status = kAudioUnitErr_FailedInitialization;
+  }
+  if (status != noErr) {
+    // A failed Open releases the interface itself.
+    Destroy(record);
+    return status;
+  }
+  Track(record);
+  *outInstance = record;
+  return noErr;
+}
+
+OSStatus NewThroughEntry(OpaqueAudioComponent* component, AudioComponentInstance* outInstance) {
+  auto* record = new (std::nothrow) ComponentInstanceRecord;
+  if (record == nullptr) return kAudio_MemFullError;
+  record->component = component;
+  record->kind = kKXEntryComponent;
+  record->entry = component->entry;
+  ComponentParameters open{};
+  open.what = kComponentOpenSelect;
+  open.paramSize = sizeof(long);
+  open.params[0] = reinterpret_cast<long>(record);
+  OSStatus status = noErr;
+  try {
+    status = record->entry(&open, nullptr);
+  } catch (...) {
+    status = kAudioUnitErr_FailedInitialization;
+  }
+  if (status != noErr) {
+    Destroy(record);
+    return status;
+  }
+  Track(record);
+  *outInstance = record;
+  return noErr;
+}
+
+}  // namespace
+}  // namespace kx_at
+
+using namespace kx_at;
+
+extern "C" {
+
+OSStatus KXAudioComponentInstanceNewWithEntry(AudioComponent inComponent, KXEntryKind inKind,
+                                              AudioComponentInstance* outInstance) {
+  if (outInstance == nullptr) return kAudio_ParamError;
+  *outInstance = nullptr;
+  if (!IsRegisteredComponent(inComponent)) return kAudio_ParamError;
+  if (!EnsureLoaded(inComponent)) return kAudioUnitErr_FailedInitialization;
+  switch (inKind) {
+    case kKXEntryDefault:
+      if (inComponent->factory) return NewThroughFactory(inComponent, outInstance);
+      return NewThroughEntry(inComponent, outInstance);
+    case kKXEntryFactory:
+      if (!inComponent->factory) return kAudio_UnimplementedError;
+      return NewThroughFactory(inComponent, outInstance);
+    case kKXEntryComponent:
+      if (!inComponent->entry) return kAudio_UnimplementedError;
+      return NewThroughEntry(inComponent, outInstance);
+    default:
+      return kAudio_ParamError;
+  }
+}
+
+OSStatus AudioComponentInstanceNew(AudioComponent inComponent, AudioComponentInstance* outInstance) {
+  return KXAudioComponentInstanceNewWithEntry(inComponent, kKXEntryDefault, outInstance);
+}
+
+OSStatus AudioComponentInstanceDispose(AudioComponentInstance inInstance) {
+  if (inInstance == nullptr || !Untrack(inInstance)) return kAudio_ParamError;
+  OSStatus status = noErr;
+  try {
+    if (inInstance->kind == kKXEntryFactory) {
+      status = inInstance->plugin->Close(inInstance->plugin);
+    } else {
+      ComponentParameters close{};
+      close.what = kComponentCloseSelect;
+      close.paramSize = sizeof(long);
+      close.params[0] = reinterpret_cast<long>(inInstance);
+      status = inInstance->entry(&close, inInstance->storage);
+    }
+  } catch (...) {
+    status = -1;
+  }
+  Destroy(inInstance);
+  return status;
+}
+
+AudioComponent AudioComponentInstanceGetComponent(AudioComponentInstance inInstance) {
+  ComponentInstanceRecord* record = LiveInstance(inInstance);
+  return record ? record->component : nullptr;
+}
+
+KXEntryKind KXAudioComponentInstanceGetEntryKind(AudioComponentInstance inInstance) {
+  ComponentInstanceRecord* record = LiveInstance(inInstance);
+  return record ? record->kind : 0;
+}
+
+void SetComponentInstanceStorage(ComponentInstance aComponentInstance, void* theStorage) {
+  if (ComponentInstanceRecord* record = LiveInstance(aComponentInstance)) record->storage = theStorage;
+}
+
+void* GetComponentInstanceStorage(ComponentInstance aComponentInstance) {
+  ComponentInstanceRecord* record = LiveInstance(aComponentInstance);
+  return record ? record->storage : nullptr;
+}
+
+}  // extern "C"
