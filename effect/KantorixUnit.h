@@ -1,0 +1,149 @@
+// KantorixUnit: the effect's Audio Unit. It passes its input through, taps the average of
+// its distinct input channels in blocks of sampleRate/22 frames for the editor, and mixes a
+// faded reference tone into its output on request. The nine parameters only hold the
+// editor's settings; the render path reads none of them.
+#ifndef KANTORIX_EFFECT_KANTORIXUNIT_H
+#define KANTORIX_EFFECT_KANTORIXUNIT_H
+
+#include <AUSDK/AUEffectBase.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "KantorixEditorLink.h"
+
+class KantorixUnit : public AUEffectBase {
+ public:
+  explicit KantorixUnit(AudioComponentInstance inComponentInstance);
+  ~KantorixUnit() override;
+
+  OSStatus Version() override;
+  OSStatus Initialize() override;
+  OSStatus GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
+                           UInt32& outDataSize, Boolean& outWritable) override;
+  OSStatus GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
+                       void* outData) override;
+  OSStatus SetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
+                       const void* inData, UInt32 inDataSize) override;
+  OSStatus GetParameterInfo(AudioUnitScope inScope, AudioUnitParameterID inParameterID,
+                            AudioUnitParameterInfo& outParameterInfo) override;
+  OSStatus RestoreState(CFPropertyListRef inData) override;
+  OSStatus GetParameterValueStrings(AudioUnitScope inScope, AudioUnitParameterID inParameterID,
+                                    CFArrayRef* outStrings) override;
+  bool SupportsTail() override { return true; }
+  AUKernelBase* NewKernel() override;
+
+  // The per-channel processing object: passes its channel through, adds it to the unit's
+  // mono accumulator and mixes the tone. The last channel's kernel also ends the pass.
+  class TunerKernel : public AUKernelBase {
+   public:
+    explicit TunerKernel(KantorixUnit* inUnit);
+    ~TunerKernel() override = default;
+
+    // Not on the render thread: the host resets, initializes and uninitializes elsewhere.
+    void Reset() override;
+    // [render thread]
+    void Process(const Float32* inSource, Float32* inDestination, UInt32 inFramesToProcess,
+                 UInt32 inStride, bool& ioSilence) override;
+    virtual void ResetTone();
+
+    // For tests and the benchmark: the fade state.
+    Float64 Phase() const { return mPhase; }
+    UInt32 RampPosition() const { return mRampPosition; }
+    UInt32 RampLength() const { return mRampLength; }
+    UInt32 HoldLength() const { return mHoldLength; }
+
+   private:
+    KantorixUnit& Unit() const;
+    // Returns the counter candidate: C + frames when the tone was mixed, else C.
+    UInt32 MixTone(const Float32* inSource, Float32* inDestination, UInt32 inFrames, UInt32 inStride,
+                   Float32 inFrequency, bool inFirstInThisDestination, UInt32 inCounter);
+
+    Float64 mPhase = 0.0;       // radians, never wrapped
+    UInt32 mRampPosition = 0;   // samples, 0 ... mRampLength
+    UInt32 mRampLength = 0;     // samples: sampleRate / 10
+    UInt32 mHoldLength = 0;     // samples: sampleRate * 0.7
+  };
+
+  // The requested tone together with the number of writes that produced it. One word, so
+  // that the render thread's automatic 0 Hz write can be a compare-and-swap that loses to
+  // any write that lands while a pass is under way.
+  struct ToneRequest {
+    Float32 frequency;  // Hz; below 20 means no tone
+    UInt32 writes;      // counts every store, wraps
+  };
+
+  // What tests and the benchmark look at (all [render thread] state; read them only while
+  // no render is under way).
+  UInt32 TapLength() const { return mTapLength; }
+  UInt32 TapFill() const { return mTapFill; }
+  UInt32 ToneCounter() const { return mToneCounter.load(std::memory_order_acquire); }
+  UInt32 AccumulatorCapacity() const { return mAccumulatorCapacity; }
+  bool HasAccumulator() const { return mAccumulatorInUse; }
+
+ private:
+  friend class TunerKernel;
+
+  // The tap setup: an empty block of sampleRate * (1/22) frames. Allocates; never called on
+  // the render thread in steady state (construction and Reset only).
+  void SetUpTap();
+  // Storage for the most frames a pass may carry, so that a change of frame count between
+  // passes never allocates on the render thread.
+  void ReserveAccumulator();
+  // [render thread] The last kernel's end-of-pass steps, in order.
+  void EndPass(UInt32 inLastRampPosition, UInt32 inCounterCandidate);
+  void DeliverTapFrames(UInt32 inFrames);
+  void CallTapCallback();
+  // [main thread] After a pointer store: returns once no call with the old pointers runs.
+  void WaitForCallbackToReturn();
+
+  // [render thread] Pass bookkeeping done by the first kernel of every pass.
+  void BeginPass();
+  Float32 ReadToneFrequency();                   // any thread
+  void StoreToneFrequency(Float32 inFrequency);  // [main thread] an outside write
+
+  // The tap, touched only by the kernels on the render thread and by construction / Reset /
+  // Initialize, which the host never runs during a render.
+  std::unique_ptr<Float32[]> mAccumulator;  // mAccumulatorCapacity values
+  UInt32 mAccumulatorCapacity = 0;
+  UInt32 mAccumulatorLength = 0;  // frames of the current pass
+  bool mAccumulatorInUse = false;  // "exists": false after Reset until the next pass
+  bool mTapOverflow = false;       // a pass longer than the storage: its tap is dropped
+  UInt32 mContributions = 0;
+  // The channel count of the initialized unit: kernels exist only while initialized, and
+  // the formats cannot change then. Saves the element lookup on every kernel call.
+  UInt32 mChannelCount = 0;
+  std::unique_ptr<Float32[]> mTapBlock;
+  UInt32 mTapLength = 0;  // frames
+  UInt32 mTapFill = 0;    // frames, below mTapLength between passes
+  const Float32* mLastSource = nullptr;
+  const Float32* mLastDestination = nullptr;
+
+  // [main thread writes, render thread reads] The editor's callback. Stores and the render
+  // thread's loads are seq_cst, paired with mCallbackCalls below: a setter that changed a
+  // pointer waits for the call under way (if any) to finish before it returns, so no call
+  // with the old pointers runs after it. The render thread never waits.
+  std::atomic<TapCallback> mCallback{nullptr};
+  std::atomic<void*> mCallbackUserData{nullptr};
+  // Odd while a callback may be running: incremented before the pointers are loaded and
+  // after the call returns.
+  std::atomic<UInt32> mCallbackCalls{0};
+  // The thread inside the callback, so that a callback clearing the pointers on the render
+  // thread does not wait for itself.
+  std::atomic<std::thread::id> mCallbackThread{};
+
+  // [main thread writes, render thread reads and writes] The tone. Outside writes store
+  // {frequency, writes + 1} and the counter 0; the render thread's own end-of-pass stores
+  // take effect only if no outside write came in since the pass began.
+  std::atomic<ToneRequest> mToneFrequency{ToneRequest{0.0f, 0}};
+  std::atomic<UInt32> mToneCounter{0};  // samples of tone since the last write
+  // [render thread] The write count the counter belongs to; a different count at the start
+  // of a pass means a write's counter reset may have been overwritten, so it is redone.
+  UInt32 mToneWritesSeen = 0;
+};
+
+static_assert(std::atomic<KantorixUnit::ToneRequest>::is_always_lock_free,
+              "the tone request must be one lock-free word");
+
+#endif
