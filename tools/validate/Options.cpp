@@ -1,0 +1,113 @@
+#include "Options.h"
+
+#include <cstdlib>
+#include <sstream>
+
+namespace kxv {
+
+const char* usageText() {
+  return R"(usage: kantorix-validate [options]
+
+Loads an Audio Unit effect built on the Kantorix platform stand-ins and runs validation
+phases on it. Each phase prints PASS or FAIL with its figures; the exit status is 0 only when
+every phase run passes.
+
+  --component PATH     the component bundle (a *.component directory) to validate
+  --find T:S:M         the component with this type, subtype and manufacturer code
+                       (default: the first effect, type aufx, found by discovery)
+  --phase NAME[,NAME]  run only these phases (repeatable); see --list-phases
+  --profile P          short (CI), full (default) or soak (long: every case, more repeats)
+  --repeat N           run the selected phases N times (default 1)
+  --seed N             seed of the random frame counts, times and signals (default 1)
+  --strict L           0: only crashes, out-of-bounds writes and wrong audio fail;
+                       1 (default): also statuses that differ from the documented ones;
+                       2: also recommended-but-optional behaviour
+  --list-phases        print the phases and exit
+  --help               this text
+
+Discovery scans KANTORIX_PLUGIN_PATH, ~/.local/lib/audio-units, /usr/local/lib/audio-units,
+/usr/lib/audio-units and the build tree's plugins folder.
+)";
+}
+
+static bool parseNumber(const std::string& text, long long min, long long max, long long& out) {
+  char* end = nullptr;
+  long long v = std::strtoll(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || v < min || v > max) return false;
+  out = v;
+  return true;
+}
+
+std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](const char* name) -> std::optional<std::string> {
+      if (i + 1 >= argc) {
+        error = std::string(name) + " needs a value";
+        return std::nullopt;
+      }
+      return std::string(argv[++i]);
+    };
+    long long n = 0;
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--list-phases") {
+      o.listPhases = true;
+    } else if (a == "--component") {
+      auto v = value("--component");
+      if (!v) return std::nullopt;
+      o.componentPath = *v;
+    } else if (a == "--find") {
+      auto v = value("--find");
+      if (!v) return std::nullopt;
+      o.componentCode = *v;
+    } else if (a == "--phase") {
+      auto v = value("--phase");
+      if (!v) return std::nullopt;
+      std::stringstream ss(*v);
+      std::string item;
+      while (std::getline(ss, item, ',')) if (!item.empty()) o.phases.push_back(item);
+    } else if (a == "--profile") {
+      auto v = value("--profile");
+      if (!v) return std::nullopt;
+      if (*v == "short") o.profile = Profile::Short;
+      else if (*v == "full") o.profile = Profile::Full;
+      else if (*v == "soak") o.profile = Profile::Soak;
+      else {
+        error = "--profile takes short, full or soak, not '" + *v + "'";
+        return std::nullopt;
+      }
+    } else if (a == "--repeat") {
+      auto v = value("--repeat");
+      if (!v) return std::nullopt;
+      if (!parseNumber(*v, 1, 1000000, n)) {
+        error = "--repeat takes a whole number from 1 to 1000000";
+        return std::nullopt;
+      }
+      o.repeat = static_cast<int>(n);
+    } else if (a == "--seed") {
+      auto v = value("--seed");
+      if (!v) return std::nullopt;
+      if (!parseNumber(*v, 0, (1LL << 62), n)) {
+        error = "--seed takes a non-negative whole number";
+        return std::nullopt;
+      }
+      o.seed = static_cast<uint64_t>(n);
+    } else if (a == "--strict") {
+      auto v = value("--strict");
+      if (!v) return std::nullopt;
+      if (!parseNumber(*v, 0, 2, n)) {
+        error = "--strict takes 0, 1 or 2";
+        return std::nullopt;
+      }
+      o.strictness = static_cast<int>(n);
+    } else {
+      error = "unknown option '" + a + "' (see --help)";
+      return std::nullopt;
+    }
+  }
+  return o;
+}
+
+}  // namespace kxv

@@ -1,0 +1,133 @@
+// kantorix-validate: loads an effect and runs the validation phases on it.
+#include "Options.h"
+#include "Phase.h"
+
+#include <AudioToolbox/AudioToolbox.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+UInt32 fourCC(const std::string& s) {
+  if (s.size() != 4) return 0;
+  return (UInt32(UInt8(s[0])) << 24) | (UInt32(UInt8(s[1])) << 16) | (UInt32(UInt8(s[2])) << 8) | UInt8(s[3]);
+}
+
+// The component to validate, or null with `error` set.
+AudioComponent findComponent(const kxv::Options& o, std::string& error) {
+  AudioComponentDescription want{};
+  if (!o.componentPath.empty()) {
+    UInt32 count = 0;
+    OSStatus s = KXAudioComponentRegisterBundle(o.componentPath.c_str(), &count);
+    if (s != noErr) {
+      error = "cannot load component bundle '" + o.componentPath + "' (status " + std::to_string(s) + ")";
+      return nullptr;
+    }
+    CFURLRef wanted = nullptr;
+    for (AudioComponent c = AudioComponentFindNext(nullptr, &want); c; c = AudioComponentFindNext(c, &want)) {
+      CFURLRef url = KXAudioComponentCopyBundleURL(c);
+      if (!url) continue;
+      char path[4096] = {0};
+      bool match = CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<UInt8*>(path), sizeof path);
+      CFRelease(url);
+      char* a = realpath(path, nullptr);
+      char* b = realpath(o.componentPath.c_str(), nullptr);
+      match = match && a && b && std::strcmp(a, b) == 0;
+      free(a);
+      free(b);
+      if (match) return c;
+    }
+    (void)wanted;
+    error = "bundle '" + o.componentPath + "' declares no component";
+    return nullptr;
+  }
+  KXAudioComponentDiscover(KANTORIX_PLUGIN_DIR);
+  if (!o.componentCode.empty()) {
+    std::string code = o.componentCode;
+    if (code.size() != 14 || code[4] != ':' || code[9] != ':') {
+      error = "--find takes TYPE:SUBTYPE:MANUFACTURER, four characters each";
+      return nullptr;
+    }
+    want.componentType = fourCC(code.substr(0, 4));
+    want.componentSubType = fourCC(code.substr(5, 4));
+    want.componentManufacturer = fourCC(code.substr(10, 4));
+  } else {
+    want.componentType = fourCC("aufx");
+  }
+  AudioComponent c = AudioComponentFindNext(nullptr, &want);
+  if (!c) error = "no component found (use --component PATH or --find T:S:M)";
+  return c;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string error;
+  auto options = kxv::parseOptions(argc, argv, error);
+  if (!options) {
+    std::fprintf(stderr, "kantorix-validate: %s\n", error.c_str());
+    return 2;
+  }
+  if (options->help) {
+    std::fputs(kxv::usageText(), stdout);
+    return 0;
+  }
+  const auto& phases = kxv::allPhases();
+  if (options->listPhases) {
+    for (const auto& p : phases) std::printf("%-12s %s\n", p.name, p.summary);
+    return 0;
+  }
+  for (const auto& name : options->phases) {
+    bool known = false;
+    for (const auto& p : phases) known = known || name == p.name;
+    if (!known) {
+      std::fprintf(stderr, "kantorix-validate: unknown phase '%s' (see --list-phases)\n", name.c_str());
+      return 2;
+    }
+  }
+
+  kxv::Context ctx;
+  ctx.options = *options;
+  ctx.component = findComponent(*options, error);
+  if (!ctx.component) {
+    std::fprintf(stderr, "kantorix-validate: %s\n", error.c_str());
+    return 2;
+  }
+  AudioComponentGetDescription(ctx.component, &ctx.description);
+  CFStringRef name = nullptr;
+  char nameText[256] = "?";
+  if (AudioComponentCopyName(ctx.component, &name) == noErr && name) {
+    CFStringGetCString(name, nameText, sizeof nameText, kCFStringEncodingUTF8);
+    CFRelease(name);
+  }
+  std::printf("validating \"%s\" (seed %llu, strictness %d)\n", nameText,
+              static_cast<unsigned long long>(options->seed), options->strictness);
+
+  int passed = 0, failed = 0;
+  for (int round = 0; round < options->repeat; ++round) {
+    for (const auto& phase : phases) {
+      if (!options->phases.empty()) {
+        bool wanted = false;
+        for (const auto& n : options->phases) wanted = wanted || n == phase.name;
+        if (!wanted) continue;
+      }
+      ctx.random.seed(options->seed + static_cast<uint64_t>(round) * 7919u);
+      kxv::PhaseResult result;
+      result.setStrictness(options->strictness);
+      phase.run(ctx, result);
+      bool ok = result.failures() == 0;
+      const char* verdict = result.skipped() ? "SKIP" : ok ? "PASS" : "FAIL";
+      std::printf("%-4s %-12s cases=%ld failures=%ld", verdict, phase.name, result.cases(), result.failures());
+      for (const auto& f : result.figures()) std::printf("  %s", f.c_str());
+      if (result.skipped()) std::printf("  (%s)", result.skipReason().c_str());
+      std::printf("\n");
+      for (const auto& m : result.messages()) std::printf("       - %s\n", m.c_str());
+      std::fflush(stdout);
+      if (ok) ++passed; else ++failed;
+    }
+  }
+  std::printf("phases: %d passed, %d failed\n", passed, failed);
+  return failed == 0 ? 0 : 1;
+}

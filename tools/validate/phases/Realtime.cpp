@@ -1,0 +1,70 @@
+// Phase realtime: the render path allocates nothing, takes no lock and never sleeps in steady
+// state, at a fixed and at a changing frame count, with and without a tone and a tap.
+#include "Interposer.h"
+#include "Phase.h"
+#include "Unit.h"
+
+#include <thread>
+
+namespace kxv {
+
+void runRealtime(Context& ctx, PhaseResult& r) {
+  if (!interposerAvailable()) {
+    r.skip("sanitizer build: the allocation counter is replaced by the sanitizer's");
+    return;
+  }
+  const int passes = ctx.count(10000);
+  for (bool changing : {false, true}) {
+    for (UInt32 channels : {1u, 2u, 8u}) {
+      Unit unit;
+      unit.open(ctx.component);
+      RenderSetup setup{48000, channels, false, true, 4096};
+      configureAndInitialize(unit, setup);
+      AudioUnitReset(unit.get(), kAudioUnitScope_Global, 0);
+      auto input = makeSignal(channels, 4096, 1);
+      TapRecorder tap(1 << 20);
+      bool hasTap = TapRecorder::unitHasTap(unit.get());
+      if (hasTap) tap.attach(unit.get());
+      Renderer renderer(unit, {channels, false, true, false}, 4096);
+      renderer.prepare(&input);
+      std::mt19937_64 random(ctx.options.seed);
+      std::uniform_int_distribution<UInt32> frames(1, 4096);
+      RealtimeViolations seen;
+      std::thread render([&] {
+        // Warm-up: the first passes after a reset may set up what they need.
+        for (int i = 0; i < 8; ++i) {
+          renderer.rewind();
+          renderer.render(changing ? 4096 - i : 512);
+        }
+        beginRealtimeSection();
+        for (int i = 0; i < passes; ++i) {
+          if (i == passes / 2) {
+            Float32 tone = 440.f;  // a write from this thread is not part of the render path
+            RealtimeViolations before = endRealtimeSection();
+            AudioUnitSetProperty(unit.get(), TapRecorder::kToneFrequency, kAudioUnitScope_Global, 0, &tone, sizeof tone);
+            beginRealtimeSection();
+            seen.allocations += before.allocations;
+            seen.locks += before.locks;
+            seen.sleeps += before.sleeps;
+          }
+          renderer.rewind();
+          renderer.render(changing ? frames(random) : 512);
+          if (hasTap && tap.dropped()) tap.clear();
+        }
+        RealtimeViolations after = endRealtimeSection();
+        seen.allocations += after.allocations;
+        seen.locks += after.locks;
+        seen.sleeps += after.sleeps;
+      });
+      render.join();
+      if (hasTap) tap.detach(unit.get());
+      std::string label = std::to_string(channels) + " ch, " + (changing ? "changing" : "fixed") + " frame count";
+      r.check(seen.total() == 0, label + ": " + std::to_string(seen.allocations) + " allocations, " +
+                                     std::to_string(seen.locks) + " locks, " + std::to_string(seen.sleeps) +
+                                     " sleeps in " + std::to_string(passes) + " passes");
+    }
+  }
+  r.figure("passes per case=" + std::to_string(passes));
+}
+
+}  // namespace kxv
