@@ -1,0 +1,23 @@
+// A drawn picture in memory: cairo draws it, the writers store it as TIFF or PNG.
+#pragma once
+
+#include <cairo.h>
+
+#include <memory>
+#include <string>
+
+namespace kantorix::artwork {
+
+struct SurfaceDeleter {
+  void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+struct ContextDeleter {
+  void operator()(cairo_t* c) const { cairo_destroy(c); }
+};
+using Surface = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+using Context = std::unique_ptr<cairo_t, ContextDeleter>;
+
+// A transparent ARGB32 surface of the given size.
+Surface makeSurface(int width, int height);
+
+}  // namespace kantorix::artwork

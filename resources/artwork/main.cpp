@@ -1,0 +1,54 @@
+// Draws the editor's artwork and the effect's icon into one folder:
+//     kantorix-artwork <output folder>
+// noteC/noteCSharp/noteNatural/noteFlat/noteSharp/status/staff .tiff and KantorixAU.icns.
+#include "IconArtwork.h"
+#include "IcnsWriter.h"
+#include "NoteArtwork.h"
+#include "StatusArtwork.h"
+#include "TiffWriter.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+using namespace kantorix::artwork;
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+    return 2;
+  }
+  const std::filesystem::path dir = argv[1];
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    std::fprintf(stderr, "kantorix-artwork: %s: %s\n", dir.c_str(), ec.message().c_str());
+    return 1;
+  }
+
+  struct Note {
+    const char* name;
+    NoteImage image;
+  };
+  const Note notes[] = {{"noteC", NoteImage::C},       {"noteCSharp", NoteImage::CSharp},
+                        {"noteNatural", NoteImage::Natural}, {"noteFlat", NoteImage::Flat},
+                        {"noteSharp", NoteImage::Sharp}};
+
+  std::string error;
+  for (const Note& note : notes) {
+    Surface s = drawNote(note.image);
+    error = writeTiff(s.get(), (dir / (std::string(note.name) + ".tiff")).string(), TiffChannels::RGBA);
+    if (!error.empty()) break;
+  }
+  if (error.empty()) error = writeTiff(drawStaff().get(), (dir / "staff.tiff").string(), TiffChannels::RGBA);
+  if (error.empty()) error = writeTiff(drawStatus().get(), (dir / "status.tiff").string(), TiffChannels::RGB);
+  if (error.empty()) {
+    Surface small = drawIcon(128), large = drawIcon(256);
+    error = writeIcns({{"ic07", small.get()}, {"ic08", large.get()}}, (dir / "KantorixAU.icns").string());
+  }
+  if (!error.empty()) {
+    std::fprintf(stderr, "kantorix-artwork: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
