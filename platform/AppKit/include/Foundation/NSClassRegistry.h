@@ -53,6 +53,9 @@ struct NSClassRegistrar {
   explicit NSClassRegistrar(NSClassDescription (*describe)());
   ~NSClassRegistrar();
   std::string name;
+
+ private:
+  const void* codeAddress_ = nullptr;
 };
 
 #define KX_REGISTER_CLASS(Name, describe) \

@@ -13,10 +13,32 @@
 
 #include <Foundation/NSObjCRuntime.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <type_traits>
 #include <utility>
+
+class NSArray;
+class NSObject;
+
+// Who a message is about, for the calls that compare objects by identity (removing an
+// observer, cancelling performs): a raw pointer, a shared_ptr or nil. It never owns, so it
+// may be given from a destructor, where no shared_ptr to the object can be made.
+class NSObjectIdentity {
+ public:
+  NSObjectIdentity(std::nullptr_t = nullptr) {}
+  NSObjectIdentity(const NSObject* object) : object_(object) {}
+  template <class T>
+  NSObjectIdentity(const std::shared_ptr<T>& object) : object_(object.get()) {}
+  const NSObject* get() const { return object_; }
+  bool operator==(const NSObjectIdentity&) const = default;
+
+ private:
+  const NSObject* object_ = nullptr;
+};
+
+class SEL;
 
 class NSObject : public std::enable_shared_from_this<NSObject> {
  public:
@@ -32,7 +54,39 @@ class NSObject : public std::enable_shared_from_this<NSObject> {
 
   // The class name under which the object's class is registered ("NSObject" by default).
   virtual const char* className() const { return "NSObject"; }
+  // "<ClassName: 0x...>" unless a class says something better (strings, numbers, ...).
   virtual std::string description() const;
+  // Identity unless a value class compares contents (strings, numbers, data, ...).
+  virtual bool isEqual(const NSObject* other) const { return this == other; }
+  virtual std::size_t hash() const { return std::hash<const void*>()(this); }
+
+  // ---- Perform requests (NSRunLoop.h explains modes and delivery order) ----
+  // Each returns NO, logs one line and queues nothing for a refused request: an invalid
+  // selector, an object not owned by a shared_ptr, an empty mode list.
+
+  // -performSelector:withObject: : sends the message now, on the calling thread.
+  BOOL performSelector(const SEL& selector, const id& argument = nil);
+  // -performSelector:withObject:afterDelay:inModes: : a one-shot timer on the current
+  // thread's run loop in each of the modes (the default mode without a list). The request
+  // holds this object and the argument until it has run or is cancelled. A delay that is
+  // negative or NaN counts as 0. [thread of the run loop]
+  BOOL performSelector(const SEL& selector, const id& argument, NSTimeInterval delay);
+  BOOL performSelector(const SEL& selector, const id& argument, NSTimeInterval delay,
+                       const std::shared_ptr<NSArray>& modes);
+  // Cancels the current run loop's delayed performs of `target` (all of them, or those
+  // with the selector's name and that very argument object, nil matching only nil).
+  static void cancelPreviousPerformRequestsWithTarget(NSObjectIdentity target);
+  static void cancelPreviousPerformRequestsWithTarget(NSObjectIdentity target, const SEL& selector,
+                                                      NSObjectIdentity argument);
+
+  // -performSelectorOnMainThread:withObject:waitUntilDone:modes: [any thread, render thread
+  // included: the hand-off takes no lock]. Delivered on the main run loop, in the order of
+  // the calls, while it runs in one of the modes (the common modes without a list); holds
+  // this object and the argument until delivery. waitUntilDone YES on the main thread sends
+  // the message at once; on another thread it blocks until the main thread has sent it.
+  BOOL performSelectorOnMainThread(const SEL& selector, const id& argument, BOOL waitUntilDone);
+  BOOL performSelectorOnMainThread(const SEL& selector, const id& argument, BOOL waitUntilDone,
+                                   const std::shared_ptr<NSArray>& modes);
 
   // A strong reference to this object; valid once the object is owned by a shared_ptr.
   id self() { return shared_from_this(); }
