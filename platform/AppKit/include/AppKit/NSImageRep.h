@@ -1,0 +1,22 @@
+// One representation of an image: its size in points and how to draw it.
+#pragma once
+
+#include <AppKit/NSGraphics.h>
+#include <Foundation/NSGeometry.h>
+#include <Foundation/NSObject.h>
+
+class NSImageRep : public NSObject {
+  KX_CLASS_NAME(NSImageRep)
+
+ public:
+  NSSize size() const { return size_; }
+  void setSize(NSSize size) { size_ = size; }
+  // Draws the representation with its lower-left corner at `point` in the current view's
+  // coordinates, upright whether the view is flipped or not. Returns NO if it cannot draw.
+  virtual BOOL drawAtPoint(NSPoint point, NSCompositingOperation operation) const {
+    return NO;
+  }
+
+ protected:
+  NSSize size_{};
+};

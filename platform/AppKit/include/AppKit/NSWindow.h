@@ -1,0 +1,125 @@
+// Windows: an SDL2 window when a display is there, otherwise an offscreen surface. Either way
+// the content is drawn into a cairo image surface of the content size, which can be written
+// as PNG or read as pixels.
+#pragma once
+
+#include <AppKit/NSColor.h>
+#include <AppKit/NSResponder.h>
+#include <AppKit/NSView.h>
+#include <Foundation/NSString.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+enum : NSUInteger {
+  NSBorderlessWindowMask = 0,
+  NSTitledWindowMask = 1,
+  NSClosableWindowMask = 2,
+  NSMiniaturizableWindowMask = 4,
+  NSResizableWindowMask = 8,
+};
+enum NSBackingStoreType : int { NSBackingStoreRetained = 0, NSBackingStoreNonretained = 1, NSBackingStoreBuffered = 2 };
+
+// Posted by close before the window closes; the object is the window.
+extern const std::shared_ptr<NSString> NSWindowWillCloseNotification;
+
+// Pixels of a rendered window or view: 0xAARRGGBB words (premultiplied alpha, as cairo keeps
+// them), row 0 at the top.
+struct KXPixels {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> argb;
+  uint32_t at(int x, int y) const { return argb[static_cast<size_t>(y) * width + x]; }
+  bool empty() const { return argb.empty(); }
+};
+
+class NSWindow : public NSResponder {
+  KX_CLASS_NAME(NSWindow)
+
+ public:
+  NSWindow() = default;
+  ~NSWindow() override;
+
+  // -initWithContentRect:styleMask:backing:defer: — the content rectangle's origin is where
+  // the window goes on screen (ignored offscreen), its size the content size.
+  virtual std::shared_ptr<NSWindow> initWithContentRect(
+      NSRect contentRect, NSUInteger styleMask = NSTitledWindowMask | NSClosableWindowMask,
+      NSBackingStoreType backing = NSBackingStoreBuffered, BOOL defer = NO);
+
+  NSView* contentView() const { return content_.get(); }
+  // The view leaves its old window (hooks run) and fills the content area.
+  void setContentView(std::shared_ptr<NSView> view);
+  void setTitle(const std::string& title);
+  const std::string& title() const { return title_; }
+  NSRect frame() const { return frame_; }
+  NSSize contentSize() const { return frame_.size; }
+  void setContentSize(NSSize size);
+  NSInteger windowNumber() const { return number_; }
+  NSUInteger styleMask() const { return styleMask_; }
+  void center() {}
+
+  // Shows the window (an SDL window with a display) and draws it.
+  void makeKeyAndOrderFront(const id& sender);
+  void orderFront(const id& sender) { makeKeyAndOrderFront(sender); }
+  void orderOut(const id& sender);
+  // Posts NSWindowWillCloseNotification, hides the window, and takes the content view out
+  // of it (viewWillMoveToWindow:(nil) / viewDidMoveToWindow run). The window object stays
+  // valid; a closed window can be shown again.
+  void close();
+  // What the close box does: close, unless the window is not closable.
+  void performClose(const id& sender);
+  BOOL isVisible() const { return visible_; }
+  BOOL isKeyWindow() const;
+
+  NSResponder* firstResponder() const { return firstResponder_; }
+  BOOL makeFirstResponder(NSResponder* responder);
+
+  // Draws the whole content now.
+  void display();
+  // Draws the marked views' union now; YES if anything was drawn.
+  BOOL displayIfNeeded();
+  BOOL viewsNeedDisplay() const { return !NSIsEmptyRect(dirtyPixels_); }
+  void setBackgroundColor(std::shared_ptr<NSColor> color);
+
+  // Delivers a mouse or key event of this window: mouse down/up/dragged go to the view under
+  // the pointer at mouse down (which keeps the mouse until up), keys to the first responder.
+  void sendEvent(NSEvent* event);
+
+  // Ours: the content as pixels and as a PNG file (YES on success).
+  KXPixels pixels();
+  BOOL writePNG(const std::string& path);
+
+  // Internal to AppKit.
+  void kxMarkDirtyPixels(NSRect pixelRect);
+  void kxViewWillLeave(NSView* view);
+  void* kxSurface() const { return surface_; }
+  void* kxSDLWindow() const { return sdlWindow_; }
+  void kxPresent();
+  // Extra drawing over the content (an open pop-up menu), in window pixels.
+  void kxSetOverlay(std::function<void(void* cairo)> overlay);
+  static NSWindow* kxWindowWithNumber(NSInteger number);
+  static NSWindow* kxWindowForSDLID(uint32_t sdlID);
+  static std::vector<NSWindow*> kxAllWindows();
+
+ private:
+  void createSurface();
+  void drawPixels(NSRect pixelRect);
+  void destroySDLWindow();
+
+  std::shared_ptr<NSView> content_;
+  std::string title_;
+  NSRect frame_{};
+  NSUInteger styleMask_ = 0;
+  NSInteger number_ = 0;
+  BOOL visible_ = NO;
+  NSResponder* firstResponder_ = nullptr;
+  std::weak_ptr<NSView> mouseView_;
+  std::shared_ptr<NSColor> background_;
+  NSRect dirtyPixels_{};
+  void* surface_ = nullptr;    // cairo_surface_t
+  void* sdlWindow_ = nullptr;  // SDL_Window
+  std::function<void(void*)> overlay_;
+};

@@ -1,0 +1,285 @@
+#include <AppKit/NSApplication.h>
+#include <AppKit/NSWindow.h>
+#include <Foundation/NSRunLoop.h>
+
+#include "AppKitPrivate.h"
+#include "SDLSupport.h"
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace {
+
+bool gHeadless = false;
+// How long one slice of the run loop lasts while waiting for window-system events, which
+// do not wake the run loop by themselves (seconds).
+constexpr NSTimeInterval kSlice = 0.01;
+
+NSUInteger sdlModifiers() {
+  const SDL_Keymod mod = SDL_GetModState();
+  NSUInteger flags = 0;
+  if (mod & KMOD_SHIFT) flags |= NSShiftKeyMask;
+  if (mod & KMOD_CTRL) flags |= NSControlKeyMask;
+  if (mod & KMOD_ALT) flags |= NSAlternateKeyMask;
+  if (mod & KMOD_GUI) flags |= NSCommandKeyMask;
+  if (mod & KMOD_CAPS) flags |= NSAlphaShiftKeyMask;
+  return flags;
+}
+
+NSTimeInterval now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Window base coordinates of the centre of SDL pixel (x, y).
+NSPoint basePoint(NSWindow* w, int x, int y) {
+  return NSMakePoint(x + 0.5, w->contentSize().height - (y + 0.5));
+}
+
+}  // namespace
+
+std::shared_ptr<NSApplication> NSApplication::sharedApplication() {
+  static std::shared_ptr<NSApplication> app = alloc<NSApplication>();
+  return app;
+}
+
+void NSApplication::setHeadless(BOOL headless) { gHeadless = headless; }
+
+BOOL NSApplication::isHeadless() { return gHeadless || !kx::windowSystemRunning(); }
+
+BOOL NSApplication::kxHasDisplay() { return kx::startWindowSystem(gHeadless); }
+
+void KXSetCurrentModifierFlags(NSUInteger flags) {
+  NSApplication::sharedApplication()->setCurrentEvent(
+      NSEvent::mouseEventWithType(NSApplicationDefined, NSPoint{}, flags, now(), 0));
+}
+
+// ---- Events ----
+
+void NSApplication::postEvent(std::shared_ptr<NSEvent> event, BOOL atStart) {
+  if (!event) return;
+  if (atStart) queue_.push_front(std::move(event));
+  else queue_.push_back(std::move(event));
+  CFRunLoopWakeUp(CFRunLoopGetMain());
+}
+
+BOOL NSApplication::pumpWindowSystem() {
+  if (!kx::windowSystemRunning()) return NO;
+  BOOL any = NO;
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    const NSTimeInterval t = now();
+    switch (e.type) {
+      case SDL_MOUSEBUTTONDOWN:
+      case SDL_MOUSEBUTTONUP: {
+        NSWindow* w = NSWindow::kxWindowForSDLID(e.button.windowID);
+        if (!w) break;
+        const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+        NSEventType type;
+        if (e.button.button == SDL_BUTTON_LEFT) type = down ? NSLeftMouseDown : NSLeftMouseUp;
+        else if (e.button.button == SDL_BUTTON_RIGHT) type = down ? NSRightMouseDown : NSRightMouseUp;
+        else break;
+        postEvent(NSEvent::mouseEventWithType(type, basePoint(w, e.button.x, e.button.y),
+                                              sdlModifiers(), t, w->windowNumber(), nullptr, 0,
+                                              e.button.clicks),
+                  NO);
+        any = YES;
+        break;
+      }
+      case SDL_MOUSEMOTION: {
+        NSWindow* w = NSWindow::kxWindowForSDLID(e.motion.windowID);
+        // Plain moves are not used; only drags are delivered.
+        if (!w || !(e.motion.state & SDL_BUTTON_LMASK)) break;
+        postEvent(NSEvent::mouseEventWithType(NSLeftMouseDragged,
+                                              basePoint(w, e.motion.x, e.motion.y),
+                                              sdlModifiers(), t, w->windowNumber()),
+                  NO);
+        any = YES;
+        break;
+      }
+      case SDL_MOUSEWHEEL: {
+        NSWindow* w = NSWindow::kxWindowForSDLID(e.wheel.windowID);
+        if (!w) break;
+        int x = 0, y = 0;
+        SDL_GetMouseState(&x, &y);
+        postEvent(NSEvent::scrollWheelEvent(basePoint(w, x, y), sdlModifiers(), w->windowNumber(),
+                                            e.wheel.x, e.wheel.y),
+                  NO);
+        any = YES;
+        break;
+      }
+      case SDL_TEXTINPUT: {
+        NSWindow* w = NSWindow::kxWindowForSDLID(e.text.windowID);
+        if (!w) break;
+        postEvent(NSEvent::keyEventWithType(NSKeyDown, NSPoint{}, sdlModifiers(), t,
+                                            w->windowNumber(), nullptr, e.text.text, e.text.text,
+                                            NO, 0),
+                  NO);
+        any = YES;
+        break;
+      }
+      case SDL_KEYDOWN: {
+        NSWindow* w = NSWindow::kxWindowForSDLID(e.key.windowID);
+        if (!w) break;
+        unsigned short code = 0;
+        std::string chars;
+        switch (e.key.keysym.sym) {
+          case SDLK_BACKSPACE: code = KXKeyCodeDelete; chars = "\x7f"; break;
+          case SDLK_RETURN:
+          case SDLK_KP_ENTER: code = KXKeyCodeReturn; chars = "\r"; break;
+          case SDLK_ESCAPE: code = KXKeyCodeEscape; chars = "\x1b"; break;
+          case SDLK_TAB: code = KXKeyCodeTab; chars = "\t"; break;
+          case SDLK_LEFT: code = KXKeyCodeLeft; break;
+          case SDLK_RIGHT: code = KXKeyCodeRight; break;
+          default: break;
+        }
+        // Printable keys arrive as text input.
+        if (code == 0) break;
+        postEvent(NSEvent::keyEventWithType(NSKeyDown, NSPoint{}, sdlModifiers(), t,
+                                            w->windowNumber(), nullptr, chars, chars,
+                                            e.key.repeat != 0, code),
+                  NO);
+        any = YES;
+        break;
+      }
+      case SDL_WINDOWEVENT: {
+        NSWindow* w = NSWindow::kxWindowForSDLID(e.window.windowID);
+        if (!w) break;
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+          auto keep = w->selfAs<NSWindow>();
+          callCatchingExceptions("window close", [&] { w->performClose(nil); });
+          any = YES;
+        } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                   e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          w->kxPresent();
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return any;
+}
+
+std::shared_ptr<NSEvent> NSApplication::nextEventMatchingMask(
+    NSUInteger mask, const std::shared_ptr<NSDate>& expiration, NSStringArg mode, BOOL dequeue) {
+  const std::string modeName = mode.isNil() ? NSDefaultRunLoopMode->str() : mode.str();
+  auto loop = NSRunLoop::mainRunLoop();
+  for (bool first = true;; first = false) {
+    pumpWindowSystem();
+    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+      if (mask & (1UL << (*it)->type())) {
+        auto event = *it;
+        if (dequeue) queue_.erase(it);
+        return event;
+      }
+    }
+    const NSTimeInterval remaining = expiration ? expiration->timeIntervalSinceNow() : -1;
+    if (!first && !(remaining > 0)) return nullptr;
+    const NSTimeInterval slice = remaining > 0 ? std::fmin(remaining, kSlice) : 0;
+    const NSTimeInterval started = now();
+    const BOOL ran = loop->runMode(modeName, NSDate::dateWithTimeIntervalSinceNow(slice));
+    kx::displayAllWindows();
+    // A mode with nothing in it returns at once; wait out the slice instead of spinning.
+    const NSTimeInterval left = slice - (now() - started);
+    if (!ran && left > 0 && queue_.empty())
+      std::this_thread::sleep_for(std::chrono::duration<double>(left));
+  }
+}
+
+void NSApplication::sendEvent(const std::shared_ptr<NSEvent>& event) {
+  if (!event) return;
+  current_ = event;
+  if (event->type() == NSApplicationDefined) return;
+  NSWindow* window = NSWindow::kxWindowWithNumber(event->windowNumber());
+  if (!window) return;
+  // A modal session takes the user's input for its own window only.
+  if (modalWindow_ && window != modalWindow_) return;
+  auto keep = window->selfAs<NSWindow>();
+  callCatchingExceptions("event handler", [&] { window->sendEvent(event.get()); });
+}
+
+void NSApplication::run() {
+  running_ = YES;
+  stopRequested_ = NO;
+  while (!stopRequested_) {
+    auto event = nextEventMatchingMask(NSAnyEventMask, NSDate::distantFuture(),
+                                       NSDefaultRunLoopMode, YES);
+    if (event) sendEvent(event);
+  }
+  stopRequested_ = NO;
+  running_ = NO;
+}
+
+void NSApplication::stop(const id&) {
+  stopRequested_ = YES;
+  // Wake the loop so it notices now rather than at the next real event.
+  postEvent(NSEvent::applicationDefinedEvent(0, 0), NO);
+}
+
+void NSApplication::kxRunFor(NSTimeInterval seconds, NSStringArg mode) {
+  auto until = NSDate::dateWithTimeIntervalSinceNow(seconds);
+  while (true) {
+    auto event = nextEventMatchingMask(NSAnyEventMask, until, mode, YES);
+    if (!event) return;
+    sendEvent(event);
+  }
+}
+
+void NSApplication::kxDispatchQueuedEvents() {
+  while (!queue_.empty()) {
+    auto event = queue_.front();
+    queue_.pop_front();
+    sendEvent(event);
+  }
+  kx::displayAllWindows();
+}
+
+// ---- Modal sessions ----
+
+NSInteger NSApplication::runModalForWindow(NSWindow* window) {
+  return kxRunModalForWindow(window, nullptr);
+}
+
+NSInteger NSApplication::kxRunModalForWindow(NSWindow* window, const std::function<void()>& afterFirstPass) {
+  if (!window) return NSRunAbortedResponse;
+  NSWindow* previous = modalWindow_;
+  const bool previousStop = modalStop_;
+  modalWindow_ = window;
+  modalStop_ = false;
+  modalCode_ = NSRunStoppedResponse;
+  auto keep = window->selfAs<NSWindow>();
+  window->makeKeyAndOrderFront(nil);
+  bool first = true;
+  while (!modalStop_) {
+    // The first pass only polls, so that a scripted answer is given after one pass.
+    auto event = nextEventMatchingMask(
+        NSAnyEventMask, first ? nullptr : NSDate::dateWithTimeIntervalSinceNow(0.25),
+        NSModalPanelRunLoopMode, YES);
+    if (event) sendEvent(event);
+    if (first) {
+      first = false;
+      if (afterFirstPass && !modalStop_) callCatchingExceptions("modal session", afterFirstPass);
+    }
+    if (!window->isVisible() && !modalStop_) modalStop_ = true, modalCode_ = NSRunAbortedResponse;
+  }
+  const NSInteger code = modalCode_;
+  modalWindow_ = previous;
+  modalStop_ = previousStop;
+  window->orderOut(nil);
+  return code;
+}
+
+void NSApplication::stopModal() { stopModalWithCode(NSRunStoppedResponse); }
+
+void NSApplication::stopModalWithCode(NSInteger code) {
+  if (!modalWindow_) return;
+  modalCode_ = code;
+  modalStop_ = true;
+  CFRunLoopWakeUp(CFRunLoopGetMain());
+}
+
+void NSApplication::abortModal() { stopModalWithCode(NSRunAbortedResponse); }

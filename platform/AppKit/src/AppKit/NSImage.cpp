@@ -1,0 +1,39 @@
+#include <AppKit/NSImage.h>
+
+#include "AppKitPrivate.h"
+
+#include <algorithm>
+#include <cmath>
+
+std::shared_ptr<NSImage> NSImage::initWithContentsOfFile(const std::string& path) {
+  auto rep = NSBitmapImageRep::imageRepWithContentsOfFile(path);
+  if (!rep) return nullptr;
+  size_ = rep->size();
+  reps_ = {rep};
+  return selfAs<NSImage>();
+}
+
+std::shared_ptr<NSImage> NSImage::initWithSize(NSSize size) {
+  if (!std::isfinite(size.width) || !std::isfinite(size.height) || size.width < 0 ||
+      size.height < 0)
+    size = {};
+  size_ = size;
+  reps_.clear();
+  return selfAs<NSImage>();
+}
+
+void NSImage::addRepresentation(std::shared_ptr<NSImageRep> rep) {
+  if (!rep) return;
+  if (size_.width == 0 && size_.height == 0) size_ = rep->size();
+  reps_.push_back(std::move(rep));
+}
+
+void NSImage::removeRepresentation(const std::shared_ptr<NSImageRep>& rep) {
+  reps_.erase(std::remove(reps_.begin(), reps_.end(), rep), reps_.end());
+}
+
+void NSImage::compositeToPoint(NSPoint point, NSCompositingOperation operation) const {
+  for (const auto& rep : reps_) {
+    if (rep->drawAtPoint(point, operation)) return;
+  }
+}

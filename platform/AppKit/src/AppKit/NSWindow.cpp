@@ -1,0 +1,338 @@
+#include <AppKit/NSApplication.h>
+#include <AppKit/NSControl.h>
+#include <AppKit/NSWindow.h>
+#include <Foundation/NSNotification.h>
+#include <Foundation/NSRunLoop.h>
+
+#include "AppKitPrivate.h"
+#include "SDLSupport.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+const std::shared_ptr<NSString> NSWindowWillCloseNotification =
+    NSStr("NSWindowWillCloseNotification");
+
+namespace {
+
+std::vector<NSWindow*>& allWindows() {
+  static std::vector<NSWindow*> windows;
+  return windows;
+}
+
+NSInteger nextWindowNumber() {
+  static NSInteger number = 0;
+  return ++number;
+}
+
+// Surfaces are at least one pixel and at most 8192 on a side; other sizes are clamped.
+int surfaceSide(CGFloat v) {
+  if (!std::isfinite(v)) return 1;
+  return static_cast<int>(std::clamp(std::ceil(v), 1.0, 8192.0));
+}
+
+}  // namespace
+
+NSWindow::~NSWindow() {
+  destroySDLWindow();
+  // A window that goes away without close still takes its views out, hooks and all, so
+  // that they can end their timers and observations.
+  if (content_ && content_->window() == this) {
+    std::function<void(NSView*, bool)> hooks = [&](NSView* v, bool will) {
+      if (will) v->viewWillMoveToWindow(nullptr);
+      else v->viewDidMoveToWindow();
+      for (const auto& s : v->subviews()) hooks(s.get(), will);
+    };
+    hooks(content_.get(), true);
+    content_->kxSetWindow(nullptr);
+    hooks(content_.get(), false);
+  }
+  if (surface_) cairo_surface_destroy(static_cast<cairo_surface_t*>(surface_));
+  auto& windows = allWindows();
+  windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
+  auto app = NSApplication::sharedApplication();
+  if (app->keyWindow() == this) app->kxSetKeyWindow(nullptr);
+}
+
+std::shared_ptr<NSWindow> NSWindow::initWithContentRect(NSRect contentRect, NSUInteger styleMask,
+                                                        NSBackingStoreType, BOOL) {
+  if (!std::isfinite(contentRect.origin.x) || !std::isfinite(contentRect.origin.y))
+    contentRect.origin = {};
+  contentRect.size = NSMakeSize(surfaceSide(contentRect.size.width),
+                                surfaceSide(contentRect.size.height));
+  // The application outlives every window (made first, destroyed last).
+  NSApplication::sharedApplication();
+  frame_ = contentRect;
+  styleMask_ = styleMask;
+  number_ = nextWindowNumber();
+  allWindows().push_back(this);
+  createSurface();
+  auto content = NSObject::alloc<NSView>()->initWithFrame(
+      NSMakeRect(0, 0, frame_.size.width, frame_.size.height));
+  setContentView(content);
+  kx::ensureDisplayObserver();
+  return selfAs<NSWindow>();
+}
+
+void NSWindow::createSurface() {
+  if (surface_) cairo_surface_destroy(static_cast<cairo_surface_t*>(surface_));
+  surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, surfaceSide(frame_.size.width),
+                                        surfaceSide(frame_.size.height));
+  dirtyPixels_ = NSMakeRect(0, 0, frame_.size.width, frame_.size.height);
+}
+
+void NSWindow::setContentView(std::shared_ptr<NSView> view) {
+  if (view == content_ && (!view || view->window() == this)) return;
+  auto forTree = [](NSView* root, const std::function<void(NSView*)>& f) {
+    std::function<void(NSView*)> walk = [&](NSView* v) {
+      f(v);
+      for (const auto& s : v->subviews()) walk(s.get());
+    };
+    walk(root);
+  };
+  if (content_) {
+    auto old = std::move(content_);
+    content_.reset();
+    if (old->window() == this) {
+      kxViewWillLeave(old.get());
+      forTree(old.get(), [](NSView* v) { v->viewWillMoveToWindow(nullptr); });
+      old->kxSetWindow(nullptr);
+      forTree(old.get(), [](NSView* v) { v->viewDidMoveToWindow(); });
+    }
+  }
+  if (!view) return;
+  if (view->superview()) view->removeFromSuperview();
+  if (NSWindow* other = view->window(); other && other != this) other->setContentView(nullptr);
+  forTree(view.get(), [this](NSView* v) { v->viewWillMoveToWindow(this); });
+  content_ = std::move(view);
+  content_->setFrameOrigin(NSPoint{0, 0});
+  content_->setFrameSize(frame_.size);
+  content_->kxSetWindow(this);
+  forTree(content_.get(), [](NSView* v) { v->viewDidMoveToWindow(); });
+  kxMarkDirtyPixels(NSMakeRect(0, 0, frame_.size.width, frame_.size.height));
+}
+
+void NSWindow::setTitle(const std::string& title) {
+  title_ = title;
+  if (sdlWindow_) SDL_SetWindowTitle(static_cast<SDL_Window*>(sdlWindow_), title_.c_str());
+}
+
+void NSWindow::setContentSize(NSSize size) {
+  size = NSMakeSize(surfaceSide(size.width), surfaceSide(size.height));
+  if (size == frame_.size) return;
+  frame_.size = size;
+  createSurface();
+  if (sdlWindow_)
+    SDL_SetWindowSize(static_cast<SDL_Window*>(sdlWindow_), static_cast<int>(size.width),
+                      static_cast<int>(size.height));
+  if (content_) content_->setFrameSize(size);
+  kxMarkDirtyPixels(NSMakeRect(0, 0, size.width, size.height));
+}
+
+void NSWindow::setBackgroundColor(std::shared_ptr<NSColor> color) {
+  background_ = std::move(color);
+  kxMarkDirtyPixels(NSMakeRect(0, 0, frame_.size.width, frame_.size.height));
+}
+
+// ---- Showing and closing ----
+
+void NSWindow::makeKeyAndOrderFront(const id&) {
+  auto app = NSApplication::sharedApplication();
+  if (content_ && content_->window() != this) setContentView(content_);
+  visible_ = YES;
+  app->kxSetKeyWindow(this);
+  if (!sdlWindow_ && app->kxHasDisplay()) {
+    SDL_Window* w = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     static_cast<int>(frame_.size.width),
+                                     static_cast<int>(frame_.size.height), SDL_WINDOW_SHOWN);
+    if (!w) {
+      kx::log(std::string("NSWindow: cannot open a window: ") + SDL_GetError() +
+              "; drawing offscreen");
+    }
+    sdlWindow_ = w;
+  } else if (sdlWindow_) {
+    SDL_ShowWindow(static_cast<SDL_Window*>(sdlWindow_));
+    SDL_RaiseWindow(static_cast<SDL_Window*>(sdlWindow_));
+  }
+  display();
+}
+
+void NSWindow::orderOut(const id&) {
+  visible_ = NO;
+  if (sdlWindow_) SDL_HideWindow(static_cast<SDL_Window*>(sdlWindow_));
+  auto app = NSApplication::sharedApplication();
+  if (app->keyWindow() == this) app->kxSetKeyWindow(nullptr);
+}
+
+void NSWindow::destroySDLWindow() {
+  if (sdlWindow_) SDL_DestroyWindow(static_cast<SDL_Window*>(sdlWindow_));
+  sdlWindow_ = nullptr;
+}
+
+void NSWindow::close() {
+  // Keep this window alive through the observers and hooks.
+  std::shared_ptr<NSObject> keep;
+  try {
+    keep = shared_from_this();
+  } catch (const std::bad_weak_ptr&) {
+  }
+  if (keep) NSNotificationCenter::defaultCenter()->postNotificationName(NSWindowWillCloseNotification, keep);
+  orderOut(nil);
+  destroySDLWindow();
+  if (content_ && content_->window() == this) {
+    auto view = content_;
+    setContentView(nullptr);
+    // The view stays the content view, detached, so the window can be shown again.
+    content_ = view;
+  }
+}
+
+void NSWindow::performClose(const id&) {
+  if (!(styleMask_ & NSClosableWindowMask)) return;
+  close();
+}
+
+BOOL NSWindow::isKeyWindow() const {
+  return NSApplication::sharedApplication()->keyWindow() == this;
+}
+
+BOOL NSWindow::makeFirstResponder(NSResponder* responder) {
+  if (responder == firstResponder_) return YES;
+  if (firstResponder_ && !firstResponder_->resignFirstResponder()) return NO;
+  firstResponder_ = nullptr;
+  if (responder && responder->acceptsFirstResponder() && responder->becomeFirstResponder())
+    firstResponder_ = responder;
+  return firstResponder_ == responder;
+}
+
+void NSWindow::kxViewWillLeave(NSView* view) {
+  if (auto* fr = dynamic_cast<NSView*>(firstResponder_); fr && fr->isDescendantOf(view)) {
+    fr->resignFirstResponder();
+    firstResponder_ = nullptr;
+  }
+  if (auto mv = mouseView_.lock(); mv && mv->isDescendantOf(view)) mouseView_.reset();
+}
+
+// ---- Drawing ----
+
+void NSWindow::kxMarkDirtyPixels(NSRect rect) {
+  rect = NSIntersectionRect(rect, NSMakeRect(0, 0, frame_.size.width, frame_.size.height));
+  if (NSIsEmptyRect(rect)) return;
+  dirtyPixels_ = NSUnionRect(dirtyPixels_, rect);
+}
+
+void NSWindow::drawPixels(NSRect r) {
+  auto* surface = static_cast<cairo_surface_t*>(surface_);
+  cairo_t* cr = cairo_create(surface);
+  cairo_rectangle(cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
+  cairo_clip(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  kx::setSourceColor(cr, background_ ? *background_ : KXTheme::windowBackground());
+  cairo_paint(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  if (content_ && content_->window() == this)
+    content_->kxDrawTree(cr, content_.get(), frame_.size.height, r);
+  if (overlay_) {
+    cairo_save(cr);
+    overlay_(cr);
+    cairo_restore(cr);
+  }
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+}
+
+BOOL NSWindow::displayIfNeeded() {
+  if (NSIsEmptyRect(dirtyPixels_)) return NO;
+  NSRect r = dirtyPixels_;
+  const CGFloat x0 = std::floor(r.origin.x), y0 = std::floor(r.origin.y);
+  r = NSMakeRect(x0, y0, std::ceil(NSMaxX(r)) - x0, std::ceil(NSMaxY(r)) - y0);
+  // Marks made while drawing belong to the next pass.
+  dirtyPixels_ = NSZeroRect;
+  if (content_) content_->kxClearNeedsDisplay();
+  drawPixels(r);
+  kxPresent();
+  return YES;
+}
+
+void NSWindow::display() {
+  kxMarkDirtyPixels(NSMakeRect(0, 0, frame_.size.width, frame_.size.height));
+  displayIfNeeded();
+}
+
+void NSWindow::kxSetOverlay(std::function<void(void*)> overlay) {
+  overlay_ = std::move(overlay);
+  kxMarkDirtyPixels(NSMakeRect(0, 0, frame_.size.width, frame_.size.height));
+}
+
+void NSWindow::kxPresent() {
+  if (!sdlWindow_ || !visible_) return;
+  kx::presentSurface(sdlWindow_, surface_);
+}
+
+KXPixels NSWindow::pixels() {
+  displayIfNeeded();
+  return kx::pixelsOfSurface(surface_);
+}
+
+BOOL NSWindow::writePNG(const std::string& path) {
+  displayIfNeeded();
+  return kx::writeSurfacePNG(surface_, path);
+}
+
+// ---- Events ----
+
+void NSWindow::sendEvent(NSEvent* event) {
+  if (!event || !content_ || content_->window() != this) return;
+  const NSPoint p = event->locationInWindow();
+  switch (event->type()) {
+    case NSLeftMouseDown:
+    case NSRightMouseDown: {
+      NSView* hit = content_->hitTest(p);
+      if (!hit) return;
+      if (hit->acceptsFirstResponder()) makeFirstResponder(hit);
+      else if (firstResponder_ && firstResponder_ != hit) makeFirstResponder(nullptr);
+      std::shared_ptr<NSView> keep = hit->selfAs<NSView>();
+      mouseView_ = keep;
+      if (event->type() == NSLeftMouseDown) hit->mouseDown(event);
+      else hit->rightMouseDown(event);
+      break;
+    }
+    case NSLeftMouseDragged:
+      if (auto view = mouseView_.lock()) view->mouseDragged(event);
+      break;
+    case NSLeftMouseUp:
+    case NSRightMouseUp:
+      if (auto view = mouseView_.lock()) {
+        mouseView_.reset();
+        if (event->type() == NSLeftMouseUp) view->mouseUp(event);
+      }
+      break;
+    case NSScrollWheel:
+      if (NSView* hit = content_->hitTest(p)) hit->scrollWheel(event);
+      break;
+    case NSKeyDown:
+      if (firstResponder_) firstResponder_->keyDown(event);
+      break;
+    case NSKeyUp:
+      if (firstResponder_) firstResponder_->keyUp(event);
+      break;
+    default:
+      break;
+  }
+}
+
+NSWindow* NSWindow::kxWindowWithNumber(NSInteger number) {
+  for (NSWindow* w : allWindows())
+    if (w->number_ == number) return w;
+  return nullptr;
+}
+
+NSWindow* NSWindow::kxWindowForSDLID(uint32_t sdlID) {
+  for (NSWindow* w : allWindows())
+    if (w->sdlWindow_ && SDL_GetWindowID(static_cast<SDL_Window*>(w->sdlWindow_)) == sdlID) return w;
+  return nullptr;
+}
+
+std::vector<NSWindow*> NSWindow::kxAllWindows() { return allWindows(); }

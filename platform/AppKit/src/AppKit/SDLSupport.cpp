@@ -1,0 +1,94 @@
+#include "SDLSupport.h"
+
+#include "AppKitPrivate.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace kx {
+namespace {
+enum class State { NotTried, Running, Unavailable };
+State gState = State::NotTried;
+}  // namespace
+
+bool startWindowSystem(bool headless) {
+  if (gState != State::NotTried) return gState == State::Running;
+  // KANTORIX_HEADLESS=1 keeps every window offscreen, for test runs on a desktop.
+  const char* forced = std::getenv("KANTORIX_HEADLESS");
+  if (headless || (forced && *forced && std::string(forced) != "0")) {
+    gState = State::Unavailable;
+    return false;
+  }
+  // Without an X or Wayland display SDL could fall back to drivers that take over the
+  // console; there is simply no screen then.
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!x || !*x) && (!wayland || !*wayland)) {
+    gState = State::Unavailable;
+    return false;
+  }
+  // The host handles its own signals; SDL must not turn Ctrl-C into a quit event.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    log(std::string("NSApplication: no display (") + SDL_GetError() + "); running headless");
+    gState = State::Unavailable;
+    return false;
+  }
+  SDL_StartTextInput();
+  gState = State::Running;
+  return true;
+}
+
+bool windowSystemRunning() { return gState == State::Running; }
+
+void presentSurface(void* sdlWindow, void* cairoSurface) {
+  auto* window = static_cast<SDL_Window*>(sdlWindow);
+  auto* surface = static_cast<cairo_surface_t*>(cairoSurface);
+  if (!window || !surface) return;
+  cairo_surface_flush(surface);
+  SDL_Surface* target = SDL_GetWindowSurface(window);
+  if (!target) return;
+  // cairo's ARGB32 is a native-endian 0xAARRGGBB word, SDL's ARGB8888.
+  SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
+      cairo_image_surface_get_data(surface), cairo_image_surface_get_width(surface),
+      cairo_image_surface_get_height(surface), 32, cairo_image_surface_get_stride(surface),
+      SDL_PIXELFORMAT_ARGB8888);
+  if (!source) return;
+  SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+  SDL_BlitSurface(source, nullptr, target, nullptr);
+  SDL_FreeSurface(source);
+  SDL_UpdateWindowSurface(window);
+}
+
+KXPixels pixelsOfSurface(void* cairoSurface) {
+  KXPixels out;
+  auto* surface = static_cast<cairo_surface_t*>(cairoSurface);
+  if (!surface) return out;
+  cairo_surface_flush(surface);
+  out.width = cairo_image_surface_get_width(surface);
+  out.height = cairo_image_surface_get_height(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  out.argb.resize(static_cast<size_t>(out.width) * out.height);
+  for (int y = 0; y < out.height; ++y)
+    std::memcpy(out.argb.data() + static_cast<size_t>(y) * out.width, data + y * stride,
+                static_cast<size_t>(out.width) * 4);
+  return out;
+}
+
+bool writeSurfacePNG(void* cairoSurface, const std::string& path) {
+  auto* surface = static_cast<cairo_surface_t*>(cairoSurface);
+  if (!surface) return false;
+  cairo_surface_flush(surface);
+  const cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
+  if (status != CAIRO_STATUS_SUCCESS) {
+    log("KXWritePNG: cannot write \"" + path + "\": " + cairo_status_to_string(status));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace kx

@@ -1,0 +1,227 @@
+// The nib loader: a nib that loads and connects, and each way one fails cleanly.
+#include <gtest/gtest.h>
+
+#include "TestViews.h"
+
+#include <Foundation/NSBundle.h>
+#include <Foundation/NSClassRegistry.h>
+
+namespace {
+
+int gLiveCounted = 0;
+
+// A view that counts its living instances, to see that a failed load leaks nothing.
+class CountedView : public NSView {
+  KX_CLASS_NAME(CountedView)
+
+ public:
+  CountedView() { ++gLiveCounted; }
+  ~CountedView() override { --gLiveCounted; }
+};
+
+class NibTestView : public NSView {
+  KX_CLASS_NAME(NibTestView)
+
+ public:
+  NibTestView() { ++gLiveCounted; }
+  ~NibTestView() override { --gLiveCounted; }
+  void iaChanged(NSControl* sender) { changes.push_back(sender); }
+  void awakeFromNib() override { awoke = uiSpeedMatrix != nullptr; }
+
+  NSMatrix* uiSpeedMatrix = nullptr;
+  NSSlider* uiPitchSlider = nullptr;
+  std::vector<NSControl*> changes;
+  bool awoke = false;
+};
+
+class NibOwner : public NSObject {
+  KX_CLASS_NAME(NibOwner)
+
+ public:
+  void iaOwnerAction(NSButton* sender) { ++ownerActions; }
+  std::shared_ptr<NibTestView> uiView;
+  int ownerActions = 0;
+};
+
+template <class T, class Field>
+std::function<bool(NSObject*, const id&)> outletSetter(Field field) {
+  return [field](NSObject* object, const id& value) {
+    auto* self = dynamic_cast<NibTestView*>(object);
+    if (!self) return false;
+    if (!value) {
+      self->*field = nullptr;
+      return true;
+    }
+    auto* typed = dynamic_cast<T*>(value.get());
+    if (!typed) return false;
+    self->*field = typed;
+    return true;
+  };
+}
+
+KX_REGISTER_CLASS(CountedView, [] {
+  NSClassDescription d;
+  d.name = "CountedView";
+  d.superclassName = "NSView";
+  d.create = [](NSRect frame) -> id { return NSObject::alloc<CountedView>()->initWithFrame(frame); };
+  return d;
+});
+
+KX_REGISTER_CLASS(NibTestView, [] {
+  NSClassDescription d;
+  d.name = "NibTestView";
+  d.superclassName = "NSView";
+  d.create = [](NSRect frame) -> id { return NSObject::alloc<NibTestView>()->initWithFrame(frame); };
+  d.outlets["uiSpeedMatrix"] = outletSetter<NSMatrix>(&NibTestView::uiSpeedMatrix);
+  d.outlets["uiPitchSlider"] = outletSetter<NSSlider>(&NibTestView::uiPitchSlider);
+  d.actions["iaChanged:"] = makeSelector("iaChanged:", &NibTestView::iaChanged);
+  return d;
+});
+
+KX_REGISTER_CLASS(NibOwner, [] {
+  NSClassDescription d;
+  d.name = "NibOwner";
+  d.create = [](NSRect) -> id { return NSObject::alloc<NibOwner>(); };
+  d.outlets["uiView"] = [](NSObject* object, const id& value) {
+    auto* owner = dynamic_cast<NibOwner*>(object);
+    auto view = std::dynamic_pointer_cast<NibTestView>(value);
+    if (!owner || (value && !view)) return false;
+    owner->uiView = view;
+    return true;
+  };
+  d.actions["iaOwnerAction:"] = makeSelector("iaOwnerAction:", &NibOwner::iaOwnerAction);
+  return d;
+});
+
+std::string nib(const std::string& name) { return std::string(APPKIT_NIB_DIR) + "/" + name; }
+
+TEST(Nib, LoadsObjectsPropertiesHierarchyOutletsAndActions) {
+  NSApplication::setHeadless(YES);
+  auto owner = NSObject::alloc<NibOwner>();
+  std::string error;
+  ASSERT_TRUE(KXLoadNibFile(nib("good.nib"), owner, &error)) << error;
+  NibTestView* view = owner->uiView.get();
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->frame(), NSMakeRect(0, 0, 300, 200));
+  EXPECT_TRUE(view->awoke) << "awakeFromNib runs after the outlets are connected";
+  ASSERT_TRUE(view->uiSpeedMatrix);
+  EXPECT_EQ(view->uiSpeedMatrix->superview(), view);
+  EXPECT_EQ(view->uiSpeedMatrix->tag(), 1);
+  EXPECT_EQ(view->uiSpeedMatrix->numberOfRows(), 3);
+  EXPECT_EQ(view->uiSpeedMatrix->selectedRow(), 2);
+  EXPECT_EQ(view->uiSpeedMatrix->frame(), NSMakeRect(10, 100, 80, 60));
+  ASSERT_TRUE(view->uiPitchSlider);
+  EXPECT_EQ(view->uiPitchSlider->intValue(), 440);
+  EXPECT_EQ(view->uiPitchSlider->minValue(), 400);
+  EXPECT_EQ(view->uiPitchSlider->tag(), 7);
+
+  auto* octave = dynamic_cast<NSPopUpButton*>(view->subviews()[2].get());
+  ASSERT_TRUE(octave);
+  EXPECT_EQ(octave->numberOfItems(), 4);
+  EXPECT_EQ(octave->indexOfSelectedItem(), 3);
+  EXPECT_FALSE(octave->isEnabled());
+  auto* soundBack = dynamic_cast<NSButton*>(view->subviews()[3].get());
+  ASSERT_TRUE(soundBack);
+  EXPECT_EQ(soundBack->buttonType(), NSSwitchButton);
+  EXPECT_EQ(soundBack->state(), NSOnState);
+  EXPECT_EQ(soundBack->title(), "Sound back");
+  auto* label = dynamic_cast<NSTextField*>(view->subviews()[4].get());
+  ASSERT_TRUE(label);
+  EXPECT_EQ(label->stringValue(), "A\u266F");
+  EXPECT_EQ(label->font().pointSize(), 24);
+  EXPECT_TRUE(label->font().isBold());
+  EXPECT_EQ(label->alignment(), NSCenterTextAlignment);
+  auto* scroll = dynamic_cast<NSScrollView*>(view->subviews()[5].get());
+  ASSERT_TRUE(scroll);
+  EXPECT_TRUE(scroll->hasHorizontalScroller());
+  ASSERT_TRUE(dynamic_cast<CountedView*>(scroll->documentView()));
+  EXPECT_EQ(scroll->documentView()->autoresizingMask(), NSViewWidthSizable | NSViewHeightSizable);
+
+  // Actions are connected: user changes reach the view and the owner.
+  auto window = makeWindow({300, 200});
+  window->setContentView(owner->uiView);
+  KXSimulateClickAt(view->uiSpeedMatrix, {20, 10});
+  view->uiPitchSlider->performClick(nil);  // a slider ignores clicks that are not drags
+  KXSimulateDrag(view->uiPitchSlider, {20, 10}, {60, 10});
+  ASSERT_GE(view->changes.size(), 2u);
+  EXPECT_EQ(view->changes.front(), view->uiSpeedMatrix);
+  EXPECT_EQ(view->changes.back(), view->uiPitchSlider);
+  soundBack->performClick(nil);
+  EXPECT_EQ(owner->ownerActions, 1);
+  EXPECT_EQ(soundBack->state(), NSOffState);
+}
+
+TEST(Nib, TopLevelObjectsLiveThroughTheOwnersOutletOnly) {
+  gLiveCounted = 0;
+  {
+    auto owner = NSObject::alloc<NibOwner>();
+    ASSERT_TRUE(KXLoadNibFile(nib("good.nib"), owner));
+    EXPECT_EQ(gLiveCounted, 2);  // the top view and the scroll view's document
+  }
+  EXPECT_EQ(gLiveCounted, 0);
+}
+
+struct FailureCase {
+  const char* file;
+  std::vector<std::string> mentions;  // what the logged line must name
+};
+
+class NibFailures : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(NibFailures, AnswerNoWithOneLineAndConnectNothing) {
+  const FailureCase& c = GetParam();
+  gLiveCounted = 0;
+  auto owner = NSObject::alloc<NibOwner>();
+  LogCapture log;
+  std::string error;
+  EXPECT_FALSE(KXLoadNibFile(nib(c.file), owner, &error)) << c.file;
+  ASSERT_EQ(log.lines.size(), 1u) << c.file << ":\n" << log.all();
+  EXPECT_EQ(log.lines[0], error);
+  for (const auto& word : c.mentions)
+    EXPECT_NE(log.lines[0].find(word), std::string::npos) << c.file << ": \"" << word << "\" not in: " << log.lines[0];
+  EXPECT_FALSE(owner->uiView) << c.file << ": the owner's outlet stays unconnected";
+  EXPECT_EQ(gLiveCounted, 0) << c.file << ": every object made is released";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, NibFailures,
+    ::testing::Values(FailureCase{"missing.nib", {"missing.nib", "cannot open"}},
+                      FailureCase{"malformed.nib", {"malformed.nib", "property list"}},
+                      FailureCase{"wrong-format.nib", {"wrong-format.nib", "format"}},
+                      FailureCase{"unknown-class.nib", {"unknown-class.nib", "ghost", "NSGhostView"}},
+                      FailureCase{"unknown-outlet.nib", {"unknown-outlet.nib", "main", "uiNoSuchOutlet"}},
+                      FailureCase{"unknown-action.nib", {"unknown-action.nib", "main", "iaNoSuchAction:"}},
+                      FailureCase{"unknown-id.nib", {"unknown-id.nib", "nobody"}},
+                      FailureCase{"unknown-key.nib", {"unknown-key.nib", "button", "colour"}},
+                      FailureCase{"bad-value.nib", {"bad-value.nib", "button", "title"}},
+                      FailureCase{"wrong-outlet-class.nib", {"wrong-outlet-class.nib", "uiSpeedMatrix"}},
+                      FailureCase{"action-from-plain-view.nib", {"action-from-plain-view.nib", "counted"}}),
+    [](const auto& info) {
+      std::string name = info.param.file;
+      for (char& ch : name)
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      return name;
+    });
+
+TEST(Nib, BundleLookupOfAMissingNibAnswersNoWithALoggedLine) {
+  auto owner = NSObject::alloc<NibOwner>();
+  LogCapture log;
+  EXPECT_FALSE(NSBundle::loadNibNamed("NoSuchNib", owner));
+  ASSERT_EQ(log.lines.size(), 1u) << log.all();
+  EXPECT_NE(log.lines[0].find("NoSuchNib"), std::string::npos) << log.lines[0];
+}
+
+TEST(Nib, AppKitClassesAreRegistered) {
+  for (const char* name : {"NSView", "NSScrollView", "NSButton", "NSMatrix", "NSSlider", "NSPopUpButton",
+                           "NSTextField", "NSBox"}) {
+    EXPECT_TRUE(NSClassRegistry::lookup(name)) << name;
+    auto object = NSClassRegistry::create(name, NSMakeRect(1, 2, 30, 40));
+    auto view = std::dynamic_pointer_cast<NSView>(object);
+    ASSERT_TRUE(view) << name;
+    EXPECT_EQ(view->frame(), NSMakeRect(1, 2, 30, 40)) << name;
+    EXPECT_STREQ(view->className(), name);
+  }
+  EXPECT_TRUE(NSClassRegistry::isSubclass("NSSlider", "NSView"));
+}
+
+}  // namespace

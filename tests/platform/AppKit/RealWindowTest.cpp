@@ -1,0 +1,241 @@
+// A real SDL window under the test X server, operated with xdotool as a person would.
+#include <gtest/gtest.h>
+
+#include "TestViews.h"
+
+#include <SDL.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+class Recorder : public NSObject {
+ public:
+  void buttonPressed(NSButton* sender) { buttonStates.push_back(sender->state()); }
+  void sliderMoved(NSSlider* sender) { sliderValues.push_back(sender->intValue()); }
+  std::vector<NSInteger> buttonStates;
+  std::vector<int> sliderValues;
+};
+
+std::string run(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (fgets(buffer, sizeof buffer, p)) out += buffer;
+    pclose(p);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+// Pumps events until `done` holds or a generous limit passes (a slow machine only waits longer).
+template <class Condition>
+bool pumpUntil(Condition done, double limitSeconds = 30) {
+  auto app = NSApplication::sharedApplication();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    app->kxRunFor(0.02, NSDefaultRunLoopMode);
+  }
+  return true;
+}
+
+void typeIntoAField();
+void saveThroughThePanel();
+
+// One test for the whole session with the pointer, so that two cases never move it at once.
+TEST(RealWindow, ButtonSliderAndFieldOperatedWithXdotool) {
+  const char* display = std::getenv("KANTORIX_TEST_DISPLAY");
+  if (!display || !*display)
+    GTEST_SKIP() << "KANTORIX_TEST_DISPLAY is not set: start the test X server (scripts/services.sh)";
+  if (run("command -v xdotool").empty()) GTEST_SKIP() << "xdotool is not installed";
+  setenv("DISPLAY", display, 1);
+  NSApplication::setHeadless(NO);
+  auto app = NSApplication::sharedApplication();
+  ASSERT_TRUE(app->kxHasDisplay()) << "SDL could not open display " << display;
+
+  const std::string title = "KantorixAppKitTest-" + std::to_string(getpid());
+  auto window = NSObject::alloc<NSWindow>()->initWithContentRect(NSMakeRect(0, 0, 320, 120));
+  window->setTitle(title);
+  auto recorder = NSObject::alloc<Recorder>();
+  auto button = make<NSButton>(NSMakeRect(20, 70, 100, 28));
+  button->setButtonType(NSPushOnPushOffButton);
+  button->setTitle("Pause");
+  button->setTarget(recorder);
+  button->setAction(makeSelector("buttonPressed:", &Recorder::buttonPressed));
+  auto slider = make<NSSlider>(NSMakeRect(20, 20, 214, 24));  // a 200-pixel track
+  slider->setMinValue(0);
+  slider->setMaxValue(200);
+  slider->setIntValue(20);
+  slider->setTarget(recorder);
+  slider->setAction(makeSelector("sliderMoved:", &Recorder::sliderMoved));
+  window->contentView()->addSubview(button);
+  window->contentView()->addSubview(slider);
+  window->makeKeyAndOrderFront(nil);
+  ASSERT_TRUE(window->kxSDLWindow()) << "no SDL window was opened";
+
+  // Find the X window while the event loop keeps running.
+  std::string xid;
+  std::atomic<bool> searched{false};
+  std::thread search([&] {
+    xid = run("timeout 30 xdotool search --sync --onlyvisible --name '" + title + "' 2>/dev/null | head -1");
+    searched = true;
+  });
+  EXPECT_TRUE(pumpUntil([&] { return searched.load(); }));
+  search.join();
+  ASSERT_FALSE(xid.empty()) << "xdotool did not find the window";
+
+  // Window coordinates of xdotool are pixels from the top-left of the content.
+  const NSRect b = button->convertRectToView(button->bounds(), nullptr);
+  const int bx = static_cast<int>(b.origin.x + b.size.width / 2);
+  const int by = static_cast<int>(120 - (b.origin.y + b.size.height / 2));
+  const NSRect knob = slider->convertRectToView(slider->knobRect(), nullptr);
+  const int kx = static_cast<int>(knob.origin.x + knob.size.width / 2);
+  const int ky = static_cast<int>(120 - (knob.origin.y + knob.size.height / 2));
+
+  std::atomic<bool> acted{false};
+  std::thread user([&] {
+    const std::string w = " --window " + xid + " ";
+    run("xdotool mousemove" + w + std::to_string(bx) + " " + std::to_string(by) + " click 1");
+    usleep(200000);
+    std::string drag = "xdotool mousemove" + w + std::to_string(kx) + " " + std::to_string(ky) + " mousedown 1";
+    for (int step = 1; step <= 10; ++step)
+      drag += " sleep 0.03 mousemove" + w + std::to_string(kx + 10 * step) + " " + std::to_string(ky);
+    drag += " sleep 0.05 mouseup 1";
+    run(drag);
+    acted = true;
+  });
+  const bool done = pumpUntil([&] {
+    return acted.load() && !recorder->buttonStates.empty() && !recorder->sliderValues.empty() &&
+           std::abs(recorder->sliderValues.back() - 120) <= 1;
+  });
+  user.join();
+  pumpUntil([] { return false; }, 0.2);  // let the last drawing happen
+
+  EXPECT_TRUE(done) << "the clicks did not arrive in time";
+  ASSERT_EQ(recorder->buttonStates.size(), 1u);
+  EXPECT_EQ(recorder->buttonStates[0], NSOnState);
+  EXPECT_EQ(button->state(), NSOnState);
+  ASSERT_FALSE(recorder->sliderValues.empty());
+  // The pointer is at the centre of its pixel, so the value may be one off the 100 pixels.
+  EXPECT_NEAR(slider->intValue(), 120, 1) << "dragged 100 pixels right from 20";
+  for (size_t i = 1; i < recorder->sliderValues.size(); ++i)
+    EXPECT_NE(recorder->sliderValues[i], recorder->sliderValues[i - 1]);
+
+  const std::string shot = std::string(KANTORIX_BINARY_DIR) + "/appkit-real-window.png";
+  EXPECT_TRUE(window->writePNG(shot));
+  // The screenshot shows the new state: the pressed-on button is filled with the accent.
+  const KXPixels px = window->pixels();
+  const KXRGBA face = KXUnpremultiply(px.at(bx - 30, by));
+  const NSColor& accent = KXTheme::accent();
+  EXPECT_NEAR(face.b, accent.blueComponent() * 255, 3);
+  EXPECT_NEAR(face.r, accent.redComponent() * 255, 3);
+
+  // The window system's close box (SDL's close event) closes the window: the notification is
+  // posted and the content leaves the window, running the views' hooks.
+  class CloseWatcher : public NSObject {
+   public:
+    void willClose(NSNotification*) { ++closes; }
+    int closes = 0;
+  };
+  auto watcher = NSObject::alloc<CloseWatcher>();
+  NSNotificationCenter::defaultCenter()->addObserver(
+      watcher, makeSelector("willClose:", &CloseWatcher::willClose), NSWindowWillCloseNotification, window);
+  SDL_Event close{};
+  close.type = SDL_WINDOWEVENT;
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  close.window.windowID = SDL_GetWindowID(static_cast<SDL_Window*>(window->kxSDLWindow()));
+  ASSERT_EQ(SDL_PushEvent(&close), 1);
+  EXPECT_TRUE(pumpUntil([&] { return watcher->closes > 0; }));
+  EXPECT_EQ(watcher->closes, 1);
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_EQ(button->window(), nullptr);
+  NSNotificationCenter::defaultCenter()->removeObserver(watcher);
+
+  typeIntoAField();
+  saveThroughThePanel();
+}
+
+}  // namespace
+
+namespace {
+
+// Typing into an editable field: SDL's text input and backspace, through the field.
+void typeIntoAField() {
+  const std::string title = "KantorixAppKitTyping-" + std::to_string(getpid());
+  auto window = NSObject::alloc<NSWindow>()->initWithContentRect(NSMakeRect(0, 0, 300, 60));
+  window->setTitle(title);
+  auto field = make<NSTextField>(NSMakeRect(20, 17, 260, 26));
+  field->setEditable(YES);
+  field->setStringValue("take");
+  window->contentView()->addSubview(field);
+  window->makeKeyAndOrderFront(nil);
+
+  std::string xid;
+  std::atomic<bool> done{false};
+  std::thread user([&] {
+    xid = run("timeout 30 xdotool search --sync --onlyvisible --name '" + title + "' 2>/dev/null | head -1");
+    if (!xid.empty()) {
+      run("xdotool mousemove --window " + xid + " 150 30 click 1");
+      usleep(200000);
+      run("xdotool type --delay 30 '12x'");
+      run("xdotool key BackSpace");
+    }
+    done = true;
+  });
+  const bool typed = pumpUntil([&] { return done.load() && field->stringValue() == "take12"; });
+  user.join();
+  ASSERT_FALSE(xid.empty()) << "xdotool did not find the window";
+  EXPECT_TRUE(typed) << "field reads \"" << field->stringValue() << "\"";
+  EXPECT_EQ(window->firstResponder(), field.get());
+  window->close();
+}
+
+// The save panel as a real modal window: the user types a name, ticks "Hide extension" and
+// presses Save.
+void saveThroughThePanel() {
+  KXSavePanelScript::clear();
+  auto panel = NSSavePanel::savePanel();
+  panel->setTitle("KantorixAppKitSave-" + std::to_string(getpid()));
+  panel->setDirectory("/tmp");
+  panel->setRequiredFileType("kxf");
+  panel->setCanSelectHiddenExtension(YES);
+  std::string xid;
+  std::thread user([&] {
+    xid = run("timeout 30 xdotool search --sync --onlyvisible --name 'KantorixAppKitSave-" + std::to_string(getpid()) +
+              "' 2>/dev/null | head -1");
+    if (xid.empty()) return;
+    const std::string w = " --window " + xid + " ";
+    usleep(200000);
+    std::string erase = "xdotool";
+    for (int i = 0; i < 12; ++i) erase += " key BackSpace";  // "Untitled.kxf"
+    run(erase);
+    run("xdotool type --delay 20 'sung'");
+    run("xdotool mousemove" + w + "40 122 click 1");   // the check box
+    usleep(100000);
+    run("xdotool mousemove" + w + "396 122 click 1");  // Save
+  });
+  // Should the user never answer, the panel is given up after a generous wait.
+  class GiveUp : public NSObject {
+   public:
+    void giveUp() { NSApplication::sharedApplication()->abortModal(); }
+  };
+  auto giveUp = NSObject::alloc<GiveUp>();
+  giveUp->performSelector(makeSelector("giveUp", &GiveUp::giveUp), nil, 60,
+                          NSArray::arrayWithObject(NSModalPanelRunLoopMode));
+  const NSInteger answer = panel->runModal();
+  NSObject::cancelPreviousPerformRequestsWithTarget(giveUp);
+  user.join();
+  ASSERT_FALSE(xid.empty()) << "xdotool did not find the save panel";
+  EXPECT_EQ(answer, 1);
+  EXPECT_EQ(panel->filename(), "/tmp/sung.kxf");
+  EXPECT_TRUE(panel->isExtensionHidden());
+}
+
+}  // namespace
