@@ -1,0 +1,84 @@
+#include "KXAU_LevelMeter.h"
+
+#include <AppKit/NSBezierPath.h>
+#include <Foundation/NSArray.h>
+#include <Foundation/NSClassRegistry.h>
+#include <Foundation/NSRunLoop.h>
+
+namespace {
+
+const SEL& decaySelector() {
+  static const SEL selector = makeSelector("decay", &KXAU_LevelMeter::decay);
+  return selector;
+}
+
+// The same list for every meter; made on first use.
+const std::shared_ptr<NSArray>& decayModes() {
+  static const std::shared_ptr<NSArray> modes = NSArray::arrayWithObjects(
+      {NSDefaultRunLoopMode, NSConnectionReplyMode, NSModalPanelRunLoopMode, NSEventTrackingRunLoopMode});
+  return modes;
+}
+
+NSRect segment(const NSRect& bounds, int i) { return NSMakeRect(8.0 * i, 0, 4.0, bounds.size.height); }
+
+}  // namespace
+
+void KXAU_LevelMeter::setLevel(int l) {
+  if (peak <= l) peak = l;
+  level = l;
+  if (l != displayLevel) setNeedsDisplay(YES);
+}
+
+void KXAU_LevelMeter::setDecay(double delay) {
+  performSelector(decaySelector(), nil, delay, decayModes());
+}
+
+void KXAU_LevelMeter::decay() {
+  if (peak != 0) --peak;
+  decayTimer = NO;
+  setNeedsDisplay(YES);
+}
+
+void KXAU_LevelMeter::drawRect(NSRect) {
+  if (!green) {
+    green = NSColor::colorWithCalibratedRed(56.0 / 255.0, 117.0 / 255.0, 215.0 / 255.0, 1.0);
+    red = NSColor::colorWithCalibratedRed(215.0 / 255.0, 56.0 / 255.0, 56.0 / 255.0, 1.0);
+  }
+  const NSRect b = bounds();
+  displayLevel = level;
+
+  green->set();
+  // Segments past the right edge would be clipped anyway; an absurd level must not cost
+  // billions of fills.
+  const int visibleSegments = static_cast<int>(b.size.width / 8.0) + 1;
+  const int lit = level < visibleSegments ? level : visibleSegments;
+  for (int i = 0; i < lit; ++i) NSBezierPath::fillRect(segment(b, i));
+  if (level == 8) {
+    red->set();
+    NSBezierPath::fillRect(segment(b, 7));
+  } else if (peak != level && peak != 0) {
+    (peak == 8 ? red : green)->set();
+    NSBezierPath::fillRect(segment(b, peak - 1));
+  }
+  if (peak == 0) return;
+
+  // While the level stands at the peak every redraw re-arms the decay, so the peak holds
+  // until 0.2 s after the last redraw there.
+  if (peak == level) {
+    decayTimer = NO;
+    NSObject::cancelPreviousPerformRequestsWithTarget(this, decaySelector(), nil);
+  }
+  if (!decayTimer) {
+    decayTimer = YES;
+    setDecay(0.2);
+  }
+}
+
+KX_REGISTER_CLASS(KXAU_LevelMeter, [] {
+  NSClassDescription d;
+  d.name = KXAU_LevelMeter::kClassName;
+  d.superclassName = "NSView";
+  d.create = [](NSRect frame) -> id { return NSObject::alloc<KXAU_LevelMeter>()->initWithFrame(frame); };
+  d.codeAddress = reinterpret_cast<const void*>(+[] {});
+  return d;
+});

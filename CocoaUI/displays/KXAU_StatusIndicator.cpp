@@ -1,0 +1,39 @@
+#include "KXAU_StatusIndicator.h"
+
+#include "BundleImages.h"
+#include "ImageInversion.h"
+
+#include <Foundation/NSClassRegistry.h>
+
+std::shared_ptr<NSView> KXAU_StatusIndicator::initWithFrame(NSRect frame) {
+  if (!NSView::initWithFrame(frame)) return nil;
+  statusImage = tiffImageOfClass(kClassName, "status");
+  return selfAs<NSView>();
+}
+
+void KXAU_StatusIndicator::setStatus(int s) {
+  if (s == status) return;
+  status = s;
+  setNeedsDisplay(YES);
+}
+
+void KXAU_StatusIndicator::increment() {
+  // Wraps at the top of the int range instead of overflowing (undefined for an int).
+  status = static_cast<int>(static_cast<unsigned>(status) + 1u);
+  setNeedsDisplay(YES);
+}
+
+void KXAU_StatusIndicator::drawRect(NSRect) {
+  if (!statusImage) return;
+  // A fresh inverted copy per redraw; redraws happen only when the status changes.
+  negativeImage(*statusImage, inversionStep(status))->compositeToPoint(NSMakePoint(0, 0), NSCompositeSourceOver);
+}
+
+KX_REGISTER_CLASS(KXAU_StatusIndicator, [] {
+  NSClassDescription d;
+  d.name = KXAU_StatusIndicator::kClassName;
+  d.superclassName = "NSView";
+  d.create = [](NSRect frame) -> id { return NSObject::alloc<KXAU_StatusIndicator>()->initWithFrame(frame); };
+  d.codeAddress = reinterpret_cast<const void*>(+[] {});
+  return d;
+});
