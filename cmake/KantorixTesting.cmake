@@ -1,11 +1,12 @@
 # kantorix_add_test(<name> SOURCES <files...> [LIBS <targets...>] [LABELS <labels...>]
-#                   [ENVIRONMENT <VAR=value...>])
+#                   [ENVIRONMENT <VAR=value...>] [PROPERTIES <ctest property value...>])
+# Tests that move the shared X server's pointer should pass PROPERTIES RESOURCE_LOCK x-pointer.
 # One GoogleTest program, its cases registered with ctest when the tests run.
 include(GoogleTest)
 find_package(GTest REQUIRED)
 
 function(kantorix_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENVIRONMENT;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
@@ -20,6 +21,7 @@ function(kantorix_add_test name)
   if(T_ENVIRONMENT)
     list(APPEND properties ENVIRONMENT "${T_ENVIRONMENT}")
   endif()
+  list(APPEND properties ${T_PROPERTIES})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ${properties}
