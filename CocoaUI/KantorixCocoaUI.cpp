@@ -1,0 +1,63 @@
+#include "KantorixCocoaUI.h"
+
+#include "HostQuirks.h"
+#include "KantorixCocoaUIView.h"
+
+#include <Foundation/NSBundle.h>
+#include <Foundation/NSClassRegistry.h>
+#include <Foundation/NSLog.h>
+#include <Foundation/NSString.h>
+
+std::shared_ptr<NSMutableArray> gRetainedViews;
+
+uint32_t KantorixCocoaUI::interfaceVersion() { return 0; }
+
+std::string KantorixCocoaUI::description() const { return "Kantorix Cocoa UI"; }
+
+namespace {
+
+bool mainBundleRetainsViews() {
+  auto main = NSBundle::mainBundle();
+  if (!main) return false;
+  auto identifier = main->bundleIdentifier();
+  auto version = std::dynamic_pointer_cast<NSString>(main->objectForInfoDictionaryKey("CFBundleVersion"));
+  return identifier && version && KantorixHostRetainsViews(identifier->str(), version->str());
+}
+
+}  // namespace
+
+std::shared_ptr<NSView> KantorixCocoaUI::uiViewForAudioUnit(AudioUnit unit, NSSize preferredSize) {
+  if (!NSBundle::loadNibNamed("KantorixUI", self()) || !uiFreshlyLoadedView) {
+    uiFreshlyLoadedView = nullptr;
+    NSLog("Unable to load nib for view.");
+    return nullptr;
+  }
+  // The factory keeps no view, even when binding raises an assertion failure.
+  struct ClearOutlet {
+    std::shared_ptr<KantorixCocoaUIView>& outlet;
+    ~ClearOutlet() { outlet = nullptr; }
+  } clearOutlet{uiFreshlyLoadedView};
+  uiFreshlyLoadedView->setAU(unit);
+  std::shared_ptr<KantorixCocoaUIView> view = uiFreshlyLoadedView;
+  if (mainBundleRetainsViews()) {
+    if (!gRetainedViews) gRetainedViews = NSMutableArray::arrayWithCapacity(1);
+    gRetainedViews->addObject(view);
+  }
+  return view;
+}
+
+KX_REGISTER_CLASS(KantorixCocoaUI, [] {
+  NSClassDescription d;
+  d.name = KantorixCocoaUI::kClassName;
+  d.superclassName = "";
+  d.create = [](NSRect) -> id { return NSObject::alloc<KantorixCocoaUI>(); };
+  d.outlets["uiFreshlyLoadedView"] = [](NSObject* object, const id& value) {
+    auto* owner = dynamic_cast<KantorixCocoaUI*>(object);
+    auto view = std::dynamic_pointer_cast<KantorixCocoaUIView>(value);
+    if (!owner || (value && !view)) return false;
+    owner->uiFreshlyLoadedView = std::move(view);
+    return true;
+  };
+  d.codeAddress = reinterpret_cast<const void*>(+[] {});
+  return d;
+});

@@ -1,0 +1,318 @@
+// The view's life cycle and its binding to the unit: the watchdog timer, the parameter
+// listener, the mirrors, the tap callback registration, the one-shot observation and the
+// teardown.
+#include "KantorixCocoaUIView.h"
+
+#include "EditorFailures.h"
+#include "KXAU_KantorixGraph.h"
+#include "KXAU_LevelMeter.h"
+#include "KXAU_NoteView.h"
+#include "KXAU_StatusIndicator.h"
+#include "KXAU_TunerMeter.h"
+#include "KantorixEditorLink.h"
+
+#include <AppKit/NSButton.h>
+#include <AppKit/NSMatrix.h>
+#include <AppKit/NSPopUpButton.h>
+#include <AppKit/NSSlider.h>
+#include <AppKit/NSTextField.h>
+#include <AppKit/NSWindow.h>
+#include <Foundation/NSClassRegistry.h>
+#include <Foundation/NSException.h>
+#include <Foundation/NSRunLoop.h>
+#include <Foundation/NSTimer.h>
+
+#include <cmath>
+
+namespace {
+
+// Copied into `parameter` by setAU:: IDs 0 to 8, global scope, element 0, no unit yet.
+constexpr AudioUnitParameter kParameterTemplate[kKantorixParameterCount] = {
+    {nullptr, 0, kAudioUnitScope_Global, 0}, {nullptr, 1, kAudioUnitScope_Global, 0},
+    {nullptr, 2, kAudioUnitScope_Global, 0}, {nullptr, 3, kAudioUnitScope_Global, 0},
+    {nullptr, 4, kAudioUnitScope_Global, 0}, {nullptr, 5, kAudioUnitScope_Global, 0},
+    {nullptr, 6, kAudioUnitScope_Global, 0}, {nullptr, 7, kAudioUnitScope_Global, 0},
+    {nullptr, 8, kAudioUnitScope_Global, 0}};
+
+constexpr NSTimeInterval kPollInterval = 0.2;              // seconds
+constexpr Float32 kListenerNotificationInterval = 0.033f;  // seconds
+
+std::string oneShotNotificationName() { return std::string(KANTORIX_BUNDLE_ID) + ".oneshot"; }
+
+// The Float32 truncated toward zero; NaN and values beyond int32 give a defined result
+// instead of undefined behaviour.
+int32_t whole(AudioUnitParameterValue value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0f) return INT32_MAX;
+  if (value <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
+template <class T>
+void setCallbackProperty(AudioUnit unit, AudioUnitPropertyID property, T value) {
+  AudioUnitSetProperty(unit, property, kAudioUnitScope_Global, 0, &value, sizeof value);  // status ignored
+}
+
+}  // namespace
+
+std::shared_ptr<NSView> KantorixCocoaUIView::initWithFrame(NSRect frame) {
+  if (!NSView::initWithFrame(frame)) return nullptr;
+  startPollTimer();
+  return selfAs<NSView>();
+}
+
+void KantorixCocoaUIView::startPollTimer() {
+  if (auto timer = pollTimer_.lock(); timer && timer->isValid()) return;
+  pollTimer_ = NSTimer::scheduledTimerWithTimeInterval(
+      kPollInterval, self(), makeSelector("checkStream", &KantorixCocoaUIView::checkStream), nil, YES);
+}
+
+void KantorixCocoaUIView::stopPollTimer() {
+  if (auto timer = pollTimer_.lock()) timer->invalidate();
+  pollTimer_.reset();
+}
+
+void KantorixCocoaUIView::observeOneShot() {
+  if (observingOneShot_) return;
+  observingOneShot_ = NSNotificationCenter::defaultCenter()->addObserver(
+      self(), makeSelector("oneShotNotification:", &KantorixCocoaUIView::oneShotNotification),
+      oneShotNotificationName(), nil);
+}
+
+void KantorixCocoaUIView::viewWillMoveToWindow(NSWindow* newWindow) {
+  // The timer holds the view: only once it is invalidated can closing the editor free the
+  // view and run its teardown.
+  if (newWindow == nullptr && window() != nullptr) {
+    stopPollTimer();
+    NSNotificationCenter::defaultCenter()->removeObserver(this);
+    observingOneShot_ = false;
+  }
+}
+
+void KantorixCocoaUIView::viewDidMoveToWindow() {
+  // An editor shown again after its window was closed watches the stream again.
+  if (window() != nullptr) {
+    startPollTimer();
+    if (mAU) observeOneShot();
+  }
+}
+
+void KantorixCocoaUIView::setAU(AudioUnit unit) {
+  if (mAU) _removeListeners();
+  mAU = unit;
+  for (int i = 0; i < kKantorixParameterCount; ++i) parameter[i] = kParameterTemplate[i];
+  _addListeners();
+  _synchronizeUIWithParameterValues();
+
+  if (uiLevelMeter) uiLevelMeter->setLevel(0);
+  if (uiTunerMeter) uiTunerMeter->setTune(0, YES);
+  if (uiNoteView) uiNoteView->setNote(9);
+  if (uiActualFrequencyText) uiActualFrequencyText->setStringValue("---");
+  if (uiIdealFrequencyText) uiIdealFrequencyText->setStringValue("---");
+  if (uiNoteText) uiNoteText->setStringValue("A");
+  if (uiAccidentalText) uiAccidentalText->setStringValue(" ");
+  if (uiOctaveText) uiOctaveText->setIntValue(4);
+
+  // Whatever the nib says, the buttons start disabled; the first block enables them.
+  mIsNoteButtonEnabled = YES;
+  enableNoteButtons(NO);
+  mPause = NO;
+
+  // The function before its user data: the unit calls only while both are set.
+  setCallbackProperty<TapCallback>(mAU, kKantorixProperty_Callback, &EditorTapCallback);
+  setCallbackProperty<void*>(mAU, kKantorixProperty_CallbackUserData, static_cast<void*>(this));
+
+  observeOneShot();
+}
+
+void KantorixCocoaUIView::_addListeners() {
+  OSStatus status = AUListenerCreate(&ParameterListenerDispatcher, this, CFRunLoopGetCurrent(),
+                                     kCFRunLoopCommonModes, kListenerNotificationInterval, &mParameterListener);
+  if (status != noErr) ReportEditorFailure(editor_failures::kListenerCreate, this);
+  for (int i = 0; i < kKantorixParameterCount; ++i) {
+    parameter[i].mAudioUnit = mAU;
+    if (AUListenerAddParameter(mParameterListener, this, &parameter[i]) != noErr)
+      ReportEditorFailure(editor_failures::kListenerAddParameter, this);
+  }
+}
+
+void KantorixCocoaUIView::_removeListeners() {
+  if (!mParameterListener) return;
+  for (int i = 0; i < kKantorixParameterCount; ++i) {
+    // A failure here leaves the listener as it is, silently.
+    if (AUListenerRemoveParameter(mParameterListener, nullptr, &parameter[i]) != noErr) return;
+  }
+  if (AUListenerDispose(mParameterListener) != noErr) ReportEditorFailure(editor_failures::kListenerDispose, this);
+  mParameterListener = nullptr;
+}
+
+void KantorixCocoaUIView::_synchronizeUIWithParameterValues() {
+  for (int i = 0; i < kKantorixParameterCount; ++i) {
+    AudioUnitParameterValue value = 0;
+    if (AudioUnitGetParameter(mAU, parameter[i].mParameterID, kAudioUnitScope_Global, 0, &value) != noErr)
+      ReportEditorFailure(editor_failures::kSyncGetParameter, this);
+    if (AUParameterSet(mParameterListener, this, &parameter[i], value, 0) != noErr)
+      ReportEditorFailure(editor_failures::kSyncParameterSet, this);
+    // Reaches the view's own listener too: this is how the mirrors get the unit's values.
+    if (AUParameterListenerNotify(mParameterListener, this, &parameter[i]) != noErr)
+      ReportEditorFailure(editor_failures::kSyncNotify, this);
+  }
+}
+
+void KantorixCocoaUIView::_parameterListener(void* object, const AudioUnitParameter* parameter,
+                                             AudioUnitParameterValue value) {
+  if (parameter == nullptr) return;
+  const int32_t v = whole(value);
+  switch (parameter->mParameterID) {
+    case 0:
+      mDotSize = v;
+      if (uiDotSizeMatrix) uiDotSizeMatrix->selectCellAtRow(v, 0);
+      if (uiKantorixGraph) {
+        uiKantorixGraph->setDotSize(v);
+        uiKantorixGraph->setNeedsDisplay(YES);
+      }
+      break;
+    case 1:
+      mTraceSpeed = v;
+      if (uiTraceSpeedMatrix) uiTraceSpeedMatrix->selectCellAtRow(v, 0);
+      if (uiKantorixGraph) uiKantorixGraph->setTraceSpeed(v);
+      break;
+    case 2:
+      params.pitchSmoothing = v;
+      if (uiPitchSmoothingMatrix) uiPitchSmoothingMatrix->selectCellAtRow(v, 0);
+      break;
+    case 3:
+      mRefreshDisplay = v;
+      if (uiRefreshDisplayMatrix) uiRefreshDisplayMatrix->selectCellAtRow(v, 0);
+      if (uiKantorixGraph) uiKantorixGraph->setRefreshDisplay(v);
+      break;
+    case 4:
+      mSoundBackOnOff = value != 0;  // a NaN counts as on
+      if (uiSoundBackCheckbox) uiSoundBackCheckbox->setState(v);
+      break;
+    case 5:
+      mSoundBackDelay = v;
+      if (uiSoundBackDelaySlider) uiSoundBackDelaySlider->setIntValue(v);
+      break;
+    case 6:
+      mSoundBackThreshold = v;
+      if (uiSoundBackThresholdSlider) uiSoundBackThresholdSlider->setIntValue(v);
+      break;
+    case 7:
+      mReferencePitch = v;
+      if (uiReferencePitchSlider) {
+        uiReferencePitchSlider->setIntValue(v);
+        // The slider's own action writes the whole number back and updates the text.
+        iaSliderChanged(uiReferencePitchSlider);
+      }
+      break;
+    case 8:
+      mOctave = v;
+      if (uiOctavePopUpButton) uiOctavePopUpButton->selectItemAtIndex(7 - static_cast<NSInteger>(v));
+      break;
+    default:
+      break;  // not one of ours
+  }
+}
+
+void KantorixCocoaUIView::oneShotNotification(const std::shared_ptr<NSNotification>& notification) {
+  if (!uiPauseButton || uiPauseButton->state() != 0) return;
+  mNeedsClear = YES;
+  uiPauseButton->setState(1);
+  iaPauseButton(nil);
+}
+
+KantorixCocoaUIView::~KantorixCocoaUIView() {
+  // A destructor must not throw: a failing dispose has been logged by the handler.
+  try {
+    _removeListeners();
+  } catch (const NSException&) {
+  }
+  if (mAU) {
+    // The unit waits for a callback in progress, so none reaches the view after this.
+    setCallbackProperty<TapCallback>(mAU, kKantorixProperty_Callback, nullptr);
+    setCallbackProperty<void*>(mAU, kKantorixProperty_CallbackUserData, nullptr);
+  }
+  NSObject::cancelPreviousPerformRequestsWithTarget(this);
+  NSNotificationCenter::defaultCenter()->removeObserver(this);
+  if (params.reserved) ReleasePitchDetectionState(&params);
+}
+
+extern "C" void ParameterListenerDispatcher(void* userData, void* object, const AudioUnitParameter* parameter,
+                                            AudioUnitParameterValue value) {
+  auto* view = static_cast<KantorixCocoaUIView*>(userData);
+  if (!view) return;
+  // No exception leaves through the platform's C listener call: an assertion failure in
+  // the reference pitch write-back is logged like one in any other callout.
+  callCatchingExceptions("parameter listener", [&] { view->_parameterListener(object, parameter, value); });
+}
+
+namespace {
+
+template <class Field>
+void addOutlet(NSClassDescription& d, const char* name, Field* KantorixCocoaUIView::*field) {
+  d.outlets[name] = [field](NSObject* object, const id& value) {
+    auto* view = dynamic_cast<KantorixCocoaUIView*>(object);
+    auto* target = dynamic_cast<Field*>(value.get());
+    if (!view || (value && !target)) return false;
+    view->*field = target;
+    return true;
+  };
+}
+
+NSClassDescription describeView() {
+  using V = KantorixCocoaUIView;
+  NSClassDescription d;
+  d.name = V::kClassName;
+  d.superclassName = "NSView";
+  d.create = [](NSRect frame) -> id { return NSObject::alloc<V>()->initWithFrame(frame); };
+  addOutlet(d, "uiLevelMeter", &V::uiLevelMeter);
+  addOutlet(d, "uiTunerMeter", &V::uiTunerMeter);
+  addOutlet(d, "uiStatusIndicator", &V::uiStatusIndicator);
+  addOutlet(d, "uiKantorixGraph", &V::uiKantorixGraph);
+  addOutlet(d, "uiPauseButton", &V::uiPauseButton);
+  addOutlet(d, "uiNoteText", &V::uiNoteText);
+  addOutlet(d, "uiAccidentalText", &V::uiAccidentalText);
+  addOutlet(d, "uiOctaveText", &V::uiOctaveText);
+  addOutlet(d, "uiActualFrequencyText", &V::uiActualFrequencyText);
+  addOutlet(d, "uiIdealFrequencyText", &V::uiIdealFrequencyText);
+  addOutlet(d, "uiNoteView", &V::uiNoteView);
+  addOutlet(d, "uiOctavePopUpButton", &V::uiOctavePopUpButton);
+  addOutlet(d, "uiNoteBButton", &V::uiNoteBButton);
+  addOutlet(d, "uiNoteBfButton", &V::uiNoteBfButton);
+  addOutlet(d, "uiNoteAButton", &V::uiNoteAButton);
+  addOutlet(d, "uiNoteGsButton", &V::uiNoteGsButton);
+  addOutlet(d, "uiNoteGButton", &V::uiNoteGButton);
+  addOutlet(d, "uiNoteFsButton", &V::uiNoteFsButton);
+  addOutlet(d, "uiNoteFButton", &V::uiNoteFButton);
+  addOutlet(d, "uiNoteEButton", &V::uiNoteEButton);
+  addOutlet(d, "uiNoteEfButton", &V::uiNoteEfButton);
+  addOutlet(d, "uiNoteDButton", &V::uiNoteDButton);
+  addOutlet(d, "uiNoteCsButton", &V::uiNoteCsButton);
+  addOutlet(d, "uiNoteCButton", &V::uiNoteCButton);
+  addOutlet(d, "uiDotSizeMatrix", &V::uiDotSizeMatrix);
+  addOutlet(d, "uiTraceSpeedMatrix", &V::uiTraceSpeedMatrix);
+  addOutlet(d, "uiPitchSmoothingMatrix", &V::uiPitchSmoothingMatrix);
+  addOutlet(d, "uiRefreshDisplayMatrix", &V::uiRefreshDisplayMatrix);
+  addOutlet(d, "uiSoundBackCheckbox", &V::uiSoundBackCheckbox);
+  addOutlet(d, "uiSoundBackDelaySlider", &V::uiSoundBackDelaySlider);
+  addOutlet(d, "uiSoundBackThresholdSlider", &V::uiSoundBackThresholdSlider);
+  addOutlet(d, "uiReferencePitchSlider", &V::uiReferencePitchSlider);
+  addOutlet(d, "uiReferencePitchText", &V::uiReferencePitchText);
+  addOutlet(d, "uiDefaultButton", &V::uiDefaultButton);
+  d.actions["iaMatrixChanged:"] = makeSelector("iaMatrixChanged:", &V::iaMatrixChanged);
+  d.actions["iaCheckboxChanged:"] = makeSelector("iaCheckboxChanged:", &V::iaCheckboxChanged);
+  d.actions["iaSliderChanged:"] = makeSelector("iaSliderChanged:", &V::iaSliderChanged);
+  d.actions["iaOctaveChanged:"] = makeSelector("iaOctaveChanged:", &V::iaOctaveChanged);
+  d.actions["iaDefaultButton:"] = makeSelector("iaDefaultButton:", &V::iaDefaultButton);
+  d.actions["iaPauseButton:"] = makeSelector("iaPauseButton:", &V::iaPauseButton);
+  d.actions["iaNoteButton:"] = makeSelector("iaNoteButton:", &V::iaNoteButton);
+  d.actions["iaSaveButton:"] = makeSelector("iaSaveButton:", &V::iaSaveButton);
+  d.actions["iaClearButton:"] = makeSelector("iaClearButton:", &V::iaClearButton);
+  d.codeAddress = reinterpret_cast<const void*>(&describeView);
+  return d;
+}
+
+}  // namespace
+
+KX_REGISTER_CLASS(KantorixCocoaUIView, describeView);

@@ -1,0 +1,169 @@
+// The controls' actions: settings sent to the unit through the parameter listener facility
+// and mirrored here, pause, reference notes, save and clear, and the defaults.
+#include "KantorixCocoaUIView.h"
+
+#include "EditorFailures.h"
+#include "KXAU_KantorixGraph.h"
+
+#include <AppKit/NSAlert.h>
+#include <AppKit/NSApplication.h>
+#include <AppKit/NSButton.h>
+#include <AppKit/NSEvent.h>
+#include <AppKit/NSMatrix.h>
+#include <AppKit/NSPopUpButton.h>
+#include <AppKit/NSSavePanel.h>
+#include <AppKit/NSSlider.h>
+#include <AppKit/NSTextField.h>
+#include <Foundation/NSDictionary.h>
+#include <Foundation/NSFileManager.h>
+#include <Foundation/NSLog.h>
+#include <Foundation/NSValue.h>
+
+namespace {
+
+constexpr int kOctaveParameter = 8;
+constexpr int kHighestOctave = 7;  // pop-up item 0
+
+// Sends one parameter change with the view as sending object, so that the view's own
+// listener does not hear it back. Tags outside the table cannot name a parameter.
+void sendParameter(KantorixCocoaUIView* view, NSInteger tag, Float32 value, const EditorFailure& failure) {
+  if (tag < 0 || tag >= kKantorixParameterCount) ReportEditorFailure(failure, view);
+  if (AUParameterSet(view->mParameterListener, view, &view->parameter[tag], value, 0) != noErr)
+    ReportEditorFailure(failure, view);
+}
+
+// A save that did not happen must not look as if it had.
+void reportSaveFailure(const std::string& path, const char* what) {
+  NSLog("Could not save the pitch trace to \"%s\": %s.", path, what);
+  auto alert = NSAlert::alert();
+  alert->setMessageText("The pitch trace could not be saved.");
+  alert->setInformativeText(NSFormat("%s (%s)", what, path));
+  alert->runModal();
+}
+
+}  // namespace
+
+void KantorixCocoaUIView::iaMatrixChanged(NSMatrix* sender) {
+  if (!sender) return;
+  const NSInteger tag = sender->tag();
+  const int32_t row = static_cast<int32_t>(sender->selectedRow());
+  sendParameter(this, tag, static_cast<Float32>(row), editor_failures::kMatrixChanged);
+  switch (tag) {
+    case 0:
+      mDotSize = row;
+      if (uiKantorixGraph) {
+        uiKantorixGraph->setDotSize(row);
+        uiKantorixGraph->setNeedsDisplay(YES);
+      }
+      break;
+    case 1:
+      mTraceSpeed = row;
+      if (uiKantorixGraph) uiKantorixGraph->setTraceSpeed(row);
+      break;
+    case 2:
+      params.pitchSmoothing = row;
+      break;
+    case 3:
+      mRefreshDisplay = row;
+      if (uiKantorixGraph) uiKantorixGraph->setRefreshDisplay(row);
+      break;
+    default:
+      break;
+  }
+}
+
+void KantorixCocoaUIView::iaCheckboxChanged(NSButton* sender) {
+  if (!sender) return;
+  const NSInteger tag = sender->tag();
+  const auto state = static_cast<int8_t>(sender->state() & 0xFF);
+  sendParameter(this, tag, static_cast<Float32>(state), editor_failures::kCheckboxChanged);
+  if (tag == 4) mSoundBackOnOff = state != 0;
+}
+
+void KantorixCocoaUIView::iaSliderChanged(NSSlider* sender) {
+  if (!sender) return;
+  const NSInteger tag = sender->tag();
+  const int v = sender->intValue();
+  sendParameter(this, tag, static_cast<Float32>(v), editor_failures::kSliderChanged);
+  switch (tag) {
+    case 7:
+      mReferencePitch = v;
+      if (uiReferencePitchSlider) uiReferencePitchSlider->setIntValue(v);
+      if (uiReferencePitchText) uiReferencePitchText->setStringValue(NSFormat("%dHz", v));
+      break;
+    case 6:
+      mSoundBackThreshold = v;
+      break;
+    case 5:
+      mSoundBackDelay = v;
+      break;
+    default:
+      break;
+  }
+}
+
+void KantorixCocoaUIView::iaOctaveChanged(NSPopUpButton* sender) {
+  if (!sender) return;
+  const int32_t octave = kHighestOctave - static_cast<int32_t>(sender->indexOfSelectedItem());
+  mOctave = octave;  // written before the parameter is sent, even when sending fails
+  sendParameter(this, kOctaveParameter, static_cast<Float32>(octave), editor_failures::kOctaveChanged);
+}
+
+void KantorixCocoaUIView::iaDefaultButton(const id& sender) {
+  if (uiDotSizeMatrix) uiDotSizeMatrix->selectCellAtRow(1, 0);
+  if (uiTraceSpeedMatrix) uiTraceSpeedMatrix->selectCellAtRow(2, 0);
+  if (uiPitchSmoothingMatrix) uiPitchSmoothingMatrix->selectCellAtRow(0, 0);
+  if (uiRefreshDisplayMatrix) uiRefreshDisplayMatrix->selectCellAtRow(0, 0);
+  if (uiSoundBackCheckbox) uiSoundBackCheckbox->setState(0);
+  if (uiSoundBackDelaySlider) uiSoundBackDelaySlider->setIntValue(10);
+  if (uiSoundBackThresholdSlider) uiSoundBackThresholdSlider->setIntValue(5);
+  if (uiReferencePitchSlider) uiReferencePitchSlider->setIntValue(440);
+  // The octave and the pause state stay as they are.
+  iaMatrixChanged(uiDotSizeMatrix);
+  iaMatrixChanged(uiTraceSpeedMatrix);
+  iaMatrixChanged(uiPitchSmoothingMatrix);
+  iaMatrixChanged(uiRefreshDisplayMatrix);
+  iaCheckboxChanged(uiSoundBackCheckbox);
+  iaSliderChanged(uiSoundBackDelaySlider);
+  iaSliderChanged(uiSoundBackThresholdSlider);
+  iaSliderChanged(uiReferencePitchSlider);
+}
+
+void KantorixCocoaUIView::iaPauseButton(const id& sender) {
+  // Every change of the button's state comes with one call, so mPause follows it.
+  if (mNeedsClear && mPause && uiKantorixGraph) uiKantorixGraph->clear();
+  mPause = !mPause;
+}
+
+void KantorixCocoaUIView::iaNoteButton(NSButton* sender) {
+  if (!sender) return;
+  int32_t note = static_cast<int32_t>(sender->tag());
+  const NSEvent* event = NSApp->currentEvent();
+  const NSUInteger flags = event ? event->modifierFlags() : 0;
+  if (flags & NSShiftKeyMask)
+    note += 12;
+  else if (flags & NSControlKeyMask)
+    note -= 12;
+  play(note);
+}
+
+void KantorixCocoaUIView::iaSaveButton(const id& sender) {
+  auto panel = NSSavePanel::savePanel();
+  panel->setRequiredFileType("kxf");
+  panel->setCanSelectHiddenExtension(YES);
+  if (panel->runModal() != NSFileHandlingPanelOKButton) return;
+  const BOOL hideExtension = panel->isExtensionHidden();
+  const std::string path = panel->filename();
+  std::shared_ptr<NSData> bytes = uiKantorixGraph ? uiKantorixGraph->data() : nullptr;
+  if (!bytes || !bytes->writeToFile(path, YES)) {
+    reportSaveFailure(path, "the file could not be written");
+    return;
+  }
+  auto attributes = NSDictionary::dictionaryWithObject(NSNumber::numberWithBool(hideExtension), NSFileExtensionHidden);
+  if (!NSFileManager::defaultManager()->changeFileAttributes(attributes, path))
+    reportSaveFailure(path, "the file was written, but its hidden-extension setting could not be stored");
+}
+
+void KantorixCocoaUIView::iaClearButton(const id& sender) {
+  if (uiKantorixGraph) uiKantorixGraph->clear();
+}

@@ -1,0 +1,94 @@
+// An in-process host for the editor: loads the effect bundle and, through the unit's
+// Cocoa view property, the editor bundle from the build tree; creates and initializes one
+// unit (mono, 44.1 kHz); opens the editor in an offscreen window; renders on a render
+// thread of its own; and pumps the main run loop until a condition holds.
+#pragma once
+
+#include "KantorixCocoaUIView.h"
+
+#include <AppKit/NSControl.h>
+#include <AppKit/NSWindow.h>
+#include <AudioToolbox/AudioToolbox.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The samples the render thread plays: a sine of `frequency` Hz and peak `amplitude`, or
+// silence for a frequency of 0.
+struct ToneSignal {
+  double frequency = 0;
+  double amplitude = 0.5;
+};
+
+class EditorRig {
+ public:
+  static constexpr Float64 kSampleRate = 44100.0;
+  static constexpr UInt32 kTapFrames = 2004;  // sampleRate / 22
+  static constexpr UInt32 kSliceFrames = 512;
+
+  // Headless: offscreen windows. Otherwise real windows on the display SDL finds.
+  // `effectBundle`: the effect's .component folder (the build tree's when empty).
+  explicit EditorRig(bool headless = true, const std::string& effectBundle = "");
+  ~EditorRig();
+
+  AudioUnit unit() const { return unit_; }
+
+  // Opens an editor view for the unit in a new offscreen window; nullptr on failure.
+  KantorixCocoaUIView* openEditor();
+  // The view the factory gives (nil on failure), without a window.
+  std::shared_ptr<NSView> makeEditorView();
+  NSWindow* window(size_t index = 0) const { return index < windows_.size() ? windows_[index].get() : nullptr; }
+  // Closes the window of editor `index` and drops the rig's reference: the view is freed
+  // unless someone else holds it. The weak reference tells.
+  void closeEditor(size_t index = 0);
+  KantorixCocoaUIView* editor(size_t index = 0) const;
+  std::weak_ptr<NSView> weakEditor(size_t index = 0) const;
+
+  // Renders `blocks` whole tap blocks of `signal` on a render thread and waits for it, then
+  // pumps the main run loop until every block has been delivered to the editors.
+  void renderBlocks(int blocks, ToneSignal signal);
+  // The same without waiting for delivery: the blocks stay queued for the main thread.
+  void renderBlocksUndelivered(int blocks, ToneSignal signal);
+  // Renders continuously on a render thread until stopRendering.
+  void startRendering(ToneSignal signal);
+  void stopRendering();
+  // Lets the main run loop deliver what the render thread handed over so far.
+  void drainHandOffs();
+
+  // Pumps the main run loop (default mode) until `condition` holds or `limit` seconds pass.
+  bool pumpUntil(const std::function<bool()>& condition, double limit = 10.0);
+  void pumpFor(double seconds);
+
+  Float32 parameterValue(AudioUnitParameterID id) const;
+  // A change from the host (automation): through the listener facility, from no listener.
+  void setParameterFromHost(AudioUnitParameterID id, Float32 value);
+  Float32 toneFrequency() const;
+  void setToneFrequency(Float32 frequency);
+  void* callbackProperty() const;
+  void* callbackUserDataProperty() const;
+
+ private:
+  static OSStatus inputProc(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames,
+                            AudioBufferList* data);
+  void renderSlice(UInt32 frames);
+
+  AudioUnit unit_ = nullptr;
+  std::vector<std::shared_ptr<NSWindow>> windows_;
+  std::vector<std::shared_ptr<NSView>> views_;
+  std::vector<std::weak_ptr<NSView>> weakViews_;
+  // [render thread] while rendering; set before the thread starts.
+  ToneSignal signal_;
+  double phase_ = 0;
+  double sampleTime_ = 0;
+  std::vector<Float32> input_;
+  std::vector<Float32> output_;
+  std::thread renderThread_;
+  std::atomic<bool> rendering_{false};
+};
+
+// The text of a text field, for comparisons in failure messages.
+std::string textOf(NSControl* control);
