@@ -1,0 +1,161 @@
+#include "EditorHost.h"
+
+#include "AtomicFile.h"
+#include "EditorLocation.h"
+#include "HostError.h"
+
+#include "AUCocoaUIView.h"
+#include "KXAU_KantorixGraph.h"
+#include "KXAU_StatusIndicator.h"
+#include "KantorixCocoaUIView.h"
+
+#include <AppKit/KXEventSimulation.h>
+#include <AppKit/NSButton.h>
+#include <Foundation/NSData.h>
+
+#include <AppKit/NSApplication.h>
+#include <AppKit/NSSavePanel.h>
+#include <AppKit/NSView.h>
+#include <AppKit/NSWindow.h>
+#include <CoreFoundation/CFHelpers.h>
+#include <Foundation/NSClassRegistry.h>
+#include <Foundation/NSRunLoop.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <exception>
+
+struct EditorHost::Parts {
+  CFRef<CFBundleRef> bundle;  // kept loaded for the life of the process: its objects may outlive us
+  id factory;
+  std::shared_ptr<NSView> view;
+  std::shared_ptr<NSWindow> window;
+};
+
+EditorHost::EditorHost(AudioUnit unit, bool headless) : parts_(std::make_unique<Parts>()), headless_(headless) {
+  EditorLocation where = locateEditor(unit);
+  if (!where.problem.empty()) {
+    reason_ = where.problem;
+    return;
+  }
+  try {
+    NSApplication::setHeadless(headless);
+    auto app = NSApplication::sharedApplication();
+
+    CFRef<CFStringRef> path(KXStringCreateFromUTF8(where.bundlePath));
+    CFRef<CFURLRef> url(CFURLCreateWithFileSystemPath(nullptr, path.get(), kCFURLPOSIXPathStyle, true));
+    parts_->bundle.reset(url ? CFBundleCreate(nullptr, url.get()) : nullptr);
+    // Loading the code enters the editor's classes in the class registry.
+    if (!parts_->bundle || !CFBundleLoadExecutable(parts_->bundle.get())) {
+      reason_ = "the editor bundle '" + where.bundlePath + "' cannot be loaded";
+      return;
+    }
+    parts_->factory = NSClassRegistry::create(where.factoryClass);
+    auto* factory = dynamic_cast<AUCocoaUIBase*>(parts_->factory.get());
+    if (!factory) {
+      reason_ = "the editor bundle has no Cocoa view factory '" + where.factoryClass + "'";
+      return;
+    }
+    parts_->view = factory->uiViewForAudioUnit(unit, NSMakeSize(400, 300));
+    if (!parts_->view) {
+      reason_ = "the editor's factory '" + where.factoryClass + "' gave no view";
+      return;
+    }
+    NSSize size = parts_->view->frame().size;
+    parts_->window = NSObject::alloc<NSWindow>()->initWithContentRect(NSMakeRect(120, 120, size.width, size.height));
+    if (!parts_->window) {
+      reason_ = "no window for the editor";
+      return;
+    }
+    parts_->window->setTitle("Kantorix");
+    parts_->window->setContentView(parts_->view);
+    parts_->window->makeKeyAndOrderFront(nil);
+    headless_ = NSApplication::isHeadless();
+    available_ = true;
+  } catch (const std::exception& e) {
+    reason_ = std::string("the editor failed to open: ") + e.what();
+  }
+}
+
+EditorHost::~EditorHost() {
+  try {
+    if (parts_->window) parts_->window->close();
+    // Deliveries already queued for the view run now, so that it can go before the unit does.
+    if (available_) runFor(0.05);
+  } catch (const std::exception&) {
+  }
+  parts_->window.reset();
+  parts_->view.reset();
+  parts_->factory.reset();
+}
+
+void EditorHost::runFor(double seconds) {
+  if (!available_) {
+    KXRunLoopRunInModeWaiting(kCFRunLoopDefaultMode, seconds, false);
+    return;
+  }
+  NSApplication::sharedApplication()->kxRunFor(seconds, NSDefaultRunLoopMode);
+}
+
+void EditorHost::finishQueuedWork(double quietSeconds, double limitSeconds) {
+  if (!available_) return;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
+  // Each delivery is a run loop source; a slice in which none fires means the queue is empty.
+  while (std::chrono::steady_clock::now() < until &&
+         CFRunLoopRunInMode(kCFRunLoopDefaultMode, quietSeconds, true) == kCFRunLoopRunHandledSource) {
+  }
+}
+
+bool EditorHost::windowClosed() const { return available_ && parts_->window && !parts_->window->isVisible(); }
+
+void EditorHost::writeScreenshot(const std::string& path) {
+  if (!available_) throw HostError("editor not available: " + reason_);
+  if (!parts_->window->writePNG(path)) throw HostError("cannot write the screenshot '" + path + "'");
+}
+
+void EditorHost::saveTrace(const std::string& path) {
+  if (!available_) throw HostError("editor not available: " + reason_);
+  SEL save = NSClassRegistry::action(parts_->view->className(), "iaSaveButton:");
+  if (!save) throw HostError("the editor has no Save action");
+  KXSavePanelScript::clear();
+  KXSavePanelScript::enqueue({path, false, true});
+  save(parts_->view.get(), nil);
+  KXSavePanelScript::clear();
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) throw HostError("the editor did not save the trace to '" + path + "'");
+}
+
+namespace {
+
+// The editor's own view class, reached through its header without linking the bundle: only
+// virtual calls and public fields are used, and the class is told by name, not by RTTI.
+KantorixCocoaUIView* kantorixView(NSView* view) {
+  if (!view || std::string(view->className()) != KantorixCocoaUIView::kClassName) return nullptr;
+  return static_cast<KantorixCocoaUIView*>(view);
+}
+
+}  // namespace
+
+void EditorHost::openTrace(const std::string& path) {
+  if (!available_) throw HostError("editor not available: " + reason_);
+  std::vector<unsigned char> bytes = readWholeFile(path);
+  KantorixCocoaUIView* view = kantorixView(parts_->view.get());
+  if (!view || !view->uiKantorixGraph) throw HostError("the editor has no trace graph to open '" + path + "' in");
+  if (!view->uiKantorixGraph->setData(NSData::dataWithBytes(bytes.data(), bytes.size())))
+    throw HostError("the graph refuses '" + path + "': not a trace file");
+}
+
+void EditorHost::pressNote(int pitchClass, bool shift, bool control) {
+  if (!available_) throw HostError("editor not available: " + reason_);
+  KantorixCocoaUIView* view = kantorixView(parts_->view.get());
+  NSButton* button = view ? view->noteButtonForPitchClass(pitchClass) : nullptr;
+  if (!button) throw HostError("the editor has no note button for pitch class " + std::to_string(pitchClass));
+  // The note buttons read the modifiers of the current event: Shift 0x20000, Control 0x40000.
+  KXSimulateClick(button, (shift ? 0x20000u : 0u) | (control ? 0x40000u : 0u));
+}
+
+long EditorHost::pitchesAccepted() const {
+  KantorixCocoaUIView* view = available_ ? kantorixView(parts_->view.get()) : nullptr;
+  return view && view->uiStatusIndicator ? view->uiStatusIndicator->status : -1;
+}

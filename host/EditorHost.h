@@ -1,0 +1,51 @@
+// The effect's editor in a window: located through the unit's Cocoa view property, its bundle
+// loaded, its factory class made from the class registry and asked for a view bound to the
+// unit, the view put in a window, which is offscreen when headless. The main thread runs the
+// application's loop through runFor(). When any step fails the editor is "not available",
+// with the reason, and the host runs without it. [main thread]
+#pragma once
+
+#include <AudioUnit/AudioUnit.h>
+
+#include <memory>
+#include <string>
+
+class EditorHost {
+ public:
+  // Never throws.
+  EditorHost(AudioUnit unit, bool headless);
+  // Closes the window and lets the view go, before the unit is disposed.
+  ~EditorHost();
+  EditorHost(const EditorHost&) = delete;
+  EditorHost& operator=(const EditorHost&) = delete;
+
+  bool available() const { return available_; }
+  const std::string& reason() const { return reason_; }
+  bool headless() const { return headless_; }
+
+  // Runs the main run loop (with the window's events when there is a window) for up to
+  // `seconds`.
+  void runFor(double seconds);
+  // Runs the main run loop until the work queued for it (the tap blocks the render side
+  // handed over) is done: until `quietSeconds` pass without a delivery, or `limitSeconds`.
+  void finishQueuedWork(double quietSeconds = 0.25, double limitSeconds = 120);
+  // True once the user has closed the window.
+  bool windowClosed() const;
+  // The editor's own count of accepted pitches (its status indicator's), or -1.
+  long pitchesAccepted() const;
+  // Throw HostError, one line.
+  void writeScreenshot(const std::string& path);
+  // Through the editor's own Save button action and its save panel, answered with `path`.
+  void saveTrace(const std::string& path);
+  // Shows a saved trace in the graph (its setData:); a file the graph refuses is an error.
+  void openTrace(const std::string& path);
+  // Clicks the note button of a pitch class, with Shift or Control held.
+  void pressNote(int pitchClass, bool shift, bool control);
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+  bool available_ = false;
+  bool headless_ = true;
+  std::string reason_;
+};

@@ -1,0 +1,248 @@
+#include "HostOptions.h"
+
+#include "HostError.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+namespace {
+
+const char kUsage[] = R"(Usage: kantorix-host [OPTION]...
+Runs the Kantorix effect on audio and shows its editor.
+
+The unit
+  --list                      list the effect components found and exit
+  --component PATH            load the component bundle at PATH instead of searching
+                              (the folders of KANTORIX_PLUGIN_PATH, ~/.local/lib/audio-units,
+                              /usr/local/lib/audio-units, /usr/lib/audio-units, then the
+                              build tree's plugins folder; the first effect found is used)
+  --component none            no unit: the input goes to the output untouched
+                              (a reference rendering to compare against)
+  --entry factory|component   create the unit through its factory function (default)
+                              or its Component Manager entry
+  --param ID=VALUE            set parameter ID before rendering (repeatable); a value
+                              outside the parameter's range is refused, not clamped
+  --preset FILE.aupreset      restore the unit's state from FILE before rendering
+  --save-preset FILE.aupreset save the unit's state to FILE after rendering
+
+Audio
+  --input demo|FILE|jack      the built-in sung phrase (default), an audio file (WAV,
+                              FLAC, OGG ...), or live JACK input ports
+  --output FILE|jack|none|auto
+                              write a file (.wav 32-bit float, .flac 24-bit, .ogg),
+                              play to JACK, or discard; auto (default): JACK when a JACK
+                              server runs, else OUTDIR/kantorix-output.wav
+  --output-dir OUTDIR         folder for outputs that were not named (default .); with
+                              it, a headless editor also writes OUTDIR/kantorix-screenshot.png
+                              and OUTDIR/kantorix-trace.kxf
+  --rate HZ                   sample rate, 8000-192000 (default: the input's; the demo
+                              uses 48000, or the JACK server's rate)
+  --channels N                channels, 1-8 (default: the input's; the demo uses 2)
+  --interleaved               one interleaved buffer instead of one buffer per channel
+  --frames N|random[:SEED]    frames per render call, 1-4096 (default 512), or random
+                              counts in 1-4096 from SEED (default 1)
+  --fast                      render as fast as possible instead of in real time
+  --duration SECONDS          stop after this much audio (default: the whole input;
+                              JACK input runs until interrupted)
+
+The editor
+  --headless                  no window: the editor draws offscreen (also without a
+                              display). In a window the editor stays open after the audio
+                              has ended, until it is closed
+  --screenshot FILE.png       write the editor window at the end
+  --save-trace FILE.kxf       save the trace at the end through the editor's Save button
+  --open-trace FILE.kxf       show a saved trace in the graph
+  --press NOTE[+shift|+control]@SECONDS
+                              press a note button (C, C#, Db, ... B) at a moment of the
+                              audio; +shift an octave up, +control an octave down
+                              (repeatable)
+
+  -h, --help                  show this help and exit
+
+Exit status: 0 success, 1 a refusal (bad file, unknown component, value out of range ...),
+2 a malformed command line.
+)";
+
+[[noreturn]] void usageError(const std::string& message) {
+  throw HostError(message + " (see --help)", kExitUsage);
+}
+
+double parseNumber(const std::string& option, const std::string& text) {
+  errno = 0;
+  char* end = nullptr;
+  double value = std::strtod(text.c_str(), &end);
+  if (text.empty() || end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(value))
+    usageError(option + ": '" + text + "' is not a number");
+  return value;
+}
+
+uint64_t parseUnsigned(const std::string& option, const std::string& text) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+    usageError(option + ": '" + text + "' is not a whole number");
+  errno = 0;
+  unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
+  if (errno == ERANGE) usageError(option + ": '" + text + "' is too large");
+  return value;
+}
+
+FrameSchedule parseFrames(const std::string& text) {
+  if (text.rfind("random", 0) == 0) {
+    std::string rest = text.substr(6);
+    if (rest.empty()) return FrameSchedule::random(1);
+    if (rest[0] != ':') usageError("--frames: '" + text + "' is neither N nor random[:SEED]");
+    return FrameSchedule::random(parseUnsigned("--frames", rest.substr(1)));
+  }
+  uint64_t n = parseUnsigned("--frames", text);
+  if (n < 1 || n > FrameSchedule::kMaxFrames)
+    usageError("--frames: " + text + " is outside 1-4096");
+  return FrameSchedule::fixed(static_cast<uint32_t>(n));
+}
+
+ParameterAssignment parseParam(const std::string& text) {
+  auto eq = text.find('=');
+  if (eq == std::string::npos) usageError("--param: '" + text + "' is not ID=VALUE");
+  ParameterAssignment p;
+  uint64_t id = parseUnsigned("--param", text.substr(0, eq));
+  if (id > UINT32_MAX) usageError("--param: parameter ID " + text.substr(0, eq) + " is too large");
+  p.id = static_cast<uint32_t>(id);
+  p.value = static_cast<float>(parseNumber("--param", text.substr(eq + 1)));
+  p.text = text;
+  return p;
+}
+
+NotePress parsePress(const std::string& text) {
+  auto at = text.rfind('@');
+  if (at == std::string::npos) usageError("--press: '" + text + "' is not NOTE[+shift|+control]@SECONDS");
+  NotePress press;
+  press.text = text;
+  std::string note = text.substr(0, at);
+  auto plus = note.find('+');
+  if (plus != std::string::npos) {
+    std::string modifier = note.substr(plus + 1);
+    note = note.substr(0, plus);
+    if (modifier == "shift") press.shift = true;
+    else if (modifier == "control") press.control = true;
+    else usageError("--press: unknown modifier '+" + modifier + "' (use +shift or +control)");
+  }
+  press.pitchClass = pitchClassFromName(note);
+  if (press.pitchClass < 0) usageError("--press: '" + note + "' is not a note name (C, C#, Db ... B)");
+  press.seconds = parseNumber("--press", text.substr(at + 1));
+  if (press.seconds < 0) usageError("--press: the time " + text.substr(at + 1) + " is negative");
+  return press;
+}
+
+}  // namespace
+
+const char* hostUsage() { return kUsage; }
+
+int pitchClassFromName(const std::string& name) {
+  static const std::map<std::string, int> letters = {{"C", 0}, {"D", 2}, {"E", 4}, {"F", 5},
+                                                     {"G", 7}, {"A", 9}, {"B", 11}};
+  if (name.empty()) return -1;
+  std::string letter(1, static_cast<char>(std::toupper(static_cast<unsigned char>(name[0]))));
+  auto it = letters.find(letter);
+  if (it == letters.end()) return -1;
+  std::string accidental = name.substr(1);
+  int shift = 0;
+  if (accidental.empty()) shift = 0;
+  else if (accidental == "#" || accidental == "s" || accidental == "\u266F") shift = 1;
+  else if (accidental == "b" || accidental == "f" || accidental == "\u266D") shift = -1;
+  else return -1;
+  return (it->second + shift + 12) % 12;
+}
+
+HostOptions parseHostOptions(int argc, const char* const* argv) {
+  HostOptions o;
+  using Handler = std::function<void(const std::string&)>;
+  // Options that take a value; the others are flags.
+  const std::map<std::string, Handler> valued = {
+      {"--component", [&](const std::string& v) { o.component = v; }},
+      {"--entry",
+       [&](const std::string& v) {
+         if (v == "factory") o.entry = EntryPoint::factory;
+         else if (v == "component") o.entry = EntryPoint::component;
+         else usageError("--entry: '" + v + "' is neither factory nor component");
+       }},
+      {"--rate",
+       [&](const std::string& v) {
+         double r = parseNumber("--rate", v);
+         if (r < 8000 || r > 192000) usageError("--rate: " + v + " Hz is outside 8000-192000 Hz");
+         // Audio files and JACK know whole rates only.
+         if (r != std::floor(r)) usageError("--rate: " + v + " is not a whole number of Hz");
+         o.rate = r;
+       }},
+      {"--channels",
+       [&](const std::string& v) {
+         uint64_t n = parseUnsigned("--channels", v);
+         if (n < 1 || n > 8) usageError("--channels: " + v + " is outside 1-8");
+         o.channels = static_cast<uint32_t>(n);
+       }},
+      {"--frames", [&](const std::string& v) { o.frames = parseFrames(v); }},
+      {"--input",
+       [&](const std::string& v) {
+         if (v.empty()) usageError("--input: empty");
+         o.input = v;
+       }},
+      {"--output",
+       [&](const std::string& v) {
+         if (v.empty()) usageError("--output: empty");
+         o.output = v;
+       }},
+      {"--output-dir",
+       [&](const std::string& v) {
+         if (v.empty()) usageError("--output-dir: empty");
+         o.outputDir = v;
+       }},
+      {"--duration",
+       [&](const std::string& v) {
+         double d = parseNumber("--duration", v);
+         if (d <= 0) usageError("--duration: " + v + " is not a positive number of seconds");
+         if (d > 1e7) usageError("--duration: " + v + " s is more than 10^7 s");
+         o.duration = d;
+       }},
+      {"--param", [&](const std::string& v) { o.params.push_back(parseParam(v)); }},
+      {"--preset", [&](const std::string& v) { o.preset = v; }},
+      {"--save-preset", [&](const std::string& v) { o.savePreset = v; }},
+      {"--screenshot", [&](const std::string& v) { o.screenshot = v; }},
+      {"--save-trace", [&](const std::string& v) { o.saveTrace = v; }},
+      {"--open-trace", [&](const std::string& v) { o.openTrace = v; }},
+      {"--press", [&](const std::string& v) { o.presses.push_back(parsePress(v)); }},
+  };
+  const std::map<std::string, bool*> flags = {
+      {"--help", &o.help},         {"-h", &o.help},         {"--list", &o.list},
+      {"--interleaved", &o.interleaved}, {"--fast", &o.fast}, {"--headless", &o.headless},
+  };
+
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    std::string name = arg, value;
+    bool inlineValue = false;
+    if (arg.rfind("--", 0) == 0) {
+      auto eq = arg.find('=');
+      if (eq != std::string::npos) {
+        name = arg.substr(0, eq);
+        value = arg.substr(eq + 1);
+        inlineValue = true;
+      }
+    }
+    if (auto f = flags.find(name); f != flags.end()) {
+      if (inlineValue) usageError("option '" + name + "' takes no value");
+      *f->second = true;
+    } else if (auto v = valued.find(name); v != valued.end()) {
+      if (!inlineValue) {
+        if (i + 1 >= argc) usageError("option '" + name + "' needs a value");
+        value = argv[++i];
+      }
+      v->second(value);
+    } else if (!arg.empty() && arg[0] == '-') {
+      usageError("unknown option '" + name + "'");
+    } else {
+      usageError("unexpected argument '" + arg + "'");
+    }
+  }
+  return o;
+}

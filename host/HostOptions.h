@@ -1,0 +1,71 @@
+// The command line of kantorix-host: what the user asked for, checked for form and range.
+// Whether the input, the unit or a file can give it is decided later, at setup.
+#pragma once
+
+#include "FrameSchedule.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class EntryPoint { factory, component };
+
+struct ParameterAssignment {
+  uint32_t id = 0;
+  float value = 0;
+  std::string text;  // as the user wrote it, for messages
+};
+
+// --press NOTE[+shift|+control]@SECONDS: a note button pressed at a moment of the audio.
+struct NotePress {
+  int pitchClass = 0;   // 0 = C ... 11 = B, the tag of the note button
+  bool shift = false;   // an octave up
+  bool control = false; // an octave down
+  double seconds = 0;   // audio time from the start of the input
+  std::string text;
+};
+
+struct HostOptions {
+  bool help = false;
+  bool list = false;
+
+  std::string component;  // a bundle path; empty: discovery; "none": no unit at all
+  EntryPoint entry = EntryPoint::factory;
+
+  std::optional<double> rate;        // Hz, 8000...192000
+  std::optional<uint32_t> channels;  // 1...8
+  bool interleaved = false;
+  FrameSchedule frames = FrameSchedule::fixed(512);
+
+  std::string input = "demo";   // demo | jack | a file
+  std::string output = "auto";  // auto | jack | none | a file
+  // Where outputs go that were not named. Empty: the default output file goes to the current
+  // folder, and the headless editor writes a screenshot and a trace only when asked.
+  std::string outputDir;
+  bool fast = false;
+  std::optional<double> duration;  // seconds of audio
+
+  std::vector<ParameterAssignment> params;
+  std::string preset;
+  std::string savePreset;
+
+  bool headless = false;
+  std::string screenshot;
+  std::string saveTrace;
+  std::string openTrace;
+  std::vector<NotePress> presses;
+
+  bool inputIsDemo() const { return input == "demo"; }
+  bool inputIsJack() const { return input == "jack"; }
+  bool noUnit() const { return component == "none"; }
+};
+
+// Throws HostError with kExitUsage and one line naming the offending argument.
+HostOptions parseHostOptions(int argc, const char* const* argv);
+
+// The text of --help.
+const char* hostUsage();
+
+// "C", "C#", "Db", ..., "B" (also the signs ♯ and ♭): the pitch class, or -1.
+int pitchClassFromName(const std::string& name);

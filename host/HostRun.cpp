@@ -1,0 +1,287 @@
+#include "HostRun.h"
+
+#include "AudioProcessor.h"
+#include "AtomicFile.h"
+#include "ComponentCatalog.h"
+#include "EditorHost.h"
+#include "FileOutput.h"
+#include "HostError.h"
+#include "HostOptions.h"
+#include "InputSetup.h"
+#include "JackSession.h"
+#include "PacedRenderThread.h"
+#include "RenderEngine.h"
+#include "RunReport.h"
+#include "SafeAudioFileWriter.h"
+#include "UnitProcessor.h"
+#include "UnitPreset.h"
+#include "UnitSetup.h"
+
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace {
+
+// Set by SIGINT / SIGTERM, whichever thread the signal lands on; the main loop stops the
+// render side on it. A lock-free atomic is safe in a signal handler; relaxed, it carries no data.
+std::atomic<bool> gStopSignal{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+void onStopSignal(int) { gStopSignal.store(true, std::memory_order_relaxed); }
+
+int listComponents(const HostOptions& o) {
+  if (!o.component.empty() && !o.noUnit()) chooseEffectComponent(o.component);
+  discoverComponents();
+  auto found = listEffectComponents();
+  if (found.empty()) note("no effect components found");
+  for (const auto& c : found) {
+    const auto& d = c.description;
+    std::printf("%s %s %s  %-24s %-8s %s\n", fourCharText(d.componentType).c_str(),
+                fourCharText(d.componentSubType).c_str(), fourCharText(d.componentManufacturer).c_str(),
+                c.name.c_str(), versionText(c.version).c_str(), c.bundlePath.empty() ? "(in code)" : c.bundlePath.c_str());
+  }
+  return kExitOK;
+}
+
+void checkCombinations(const HostOptions& o) {
+  if (o.noUnit() && (!o.params.empty() || !o.preset.empty() || !o.savePreset.empty()))
+    throw HostError("--param, --preset and --save-preset need a unit, not --component none", kExitUsage);
+  if (o.fast && (o.inputIsJack() || o.output == "jack"))
+    throw HostError("--fast cannot be used with JACK, which sets its own pace", kExitUsage);
+  // Clear refusals before anything is synthesised, loaded or rendered.
+  if (o.output != "auto" && o.output != "jack" && o.output != "none" && !isWritableAudioExtension(o.output))
+    throw HostError("cannot write '" + o.output + "': the name must end in .wav, .flac or .ogg");
+  if (!o.openTrace.empty()) readWholeFile(o.openTrace);
+}
+
+std::string editorOptionsAsked(const HostOptions& o) {
+  if (!o.screenshot.empty()) return "--screenshot";
+  if (!o.saveTrace.empty()) return "--save-trace";
+  if (!o.openTrace.empty()) return "--open-trace";
+  if (!o.presses.empty()) return "--press";
+  return "";
+}
+
+int run(HostOptions o) {
+  if (o.list) return listComponents(o);
+  // From here on an interrupt is a clean stop: temporary files are removed on the way out.
+  std::signal(SIGINT, onStopSignal);
+  std::signal(SIGTERM, onStopSignal);
+  checkCombinations(o);
+
+  // JACK when asked for, or for --output auto when a server runs; else a file.
+  const bool wantJack = o.inputIsJack() || o.output == "jack" || (o.output == "auto" && !o.fast && JackSession::serverIsRunning());
+  const std::string outputDir = o.outputDir.empty() ? "." : o.outputDir;
+  if (o.output == "auto") o.output = wantJack ? "jack" : outputDir + "/kantorix-output.wav";
+  std::unique_ptr<JackSession> jack;
+  if (wantJack) jack = std::make_unique<JackSession>();
+
+  InputPlan input = planInput(o, jack ? std::optional<double>(jack->sampleRate()) : std::nullopt);
+  const StreamFormat& format = input.format;
+  note("input: " + input.description + ", " + format.describe() + ", frames per call " + o.frames.describe());
+
+  // The output: a file written through a ring, JACK's playback ports, or nowhere.
+  const uint64_t limit = o.duration ? static_cast<uint64_t>(std::llround(*o.duration * format.rate)) : RenderEngine::kUnlimited;
+  const bool toJack = o.output == "jack";
+  std::unique_ptr<FileOutput> file;
+  if (!toJack && o.output != "none") {
+    uint64_t total = input.clip ? std::min<uint64_t>(input.clip->frames, limit) : limit;
+    // --fast holds everything so that the render side never outruns the writer; a paced
+    // run needs only a few seconds of slack.
+    uint64_t slack = static_cast<uint64_t>(format.rate * 10);
+    file = std::make_unique<FileOutput>(o.output, format, o.fast ? total : std::min(total, slack));
+  }
+
+  // The unit, or the bare input.
+  std::unique_ptr<UnitProcessor> unit;
+  PassThroughProcessor passThrough;
+  AudioProcessor* processor = &passThrough;
+  if (o.noUnit()) {
+    note("unit: none (--component none), the output is the input");
+  } else {
+    unit = setUpUnit(o, format);
+    processor = unit.get();
+  }
+
+  // Without a display the editor draws offscreen, as with --headless.
+  auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+  };
+  const bool headless = o.headless || (!set("DISPLAY") && !set("WAYLAND_DISPLAY"));
+  EditorHost editor(unit ? unit->unit() : nullptr, headless);
+  if (!editor.available()) {
+    std::string asked = editorOptionsAsked(o);
+    if (!asked.empty()) throw HostError("editor not available (" + editor.reason() + "); " + asked + " needs it");
+    note("editor not available: " + editor.reason());
+  } else {
+    note(std::string("editor: ") + (editor.headless() ? "offscreen (headless)" : "in a window; closing it ends the run"));
+    // The editor learns the unit's parameters through its listener, on the main run loop;
+    // until then it cannot name a note, so its first deliveries run before any audio does.
+    editor.finishQueuedWork(0.1, 5);
+    if (!o.openTrace.empty()) {
+      editor.openTrace(o.openTrace);
+      note("trace opened from " + o.openTrace);
+    }
+    // Headless, the editor's outputs are written where the user will look for them.
+    if (editor.headless() && !o.outputDir.empty()) {
+      if (o.screenshot.empty()) o.screenshot = o.outputDir + "/kantorix-screenshot.png";
+      if (o.saveTrace.empty()) o.saveTrace = o.outputDir + "/kantorix-trace.kxf";
+    }
+  }
+
+  RenderEngine engine(format, o.frames, *processor, input.clip ? &*input.clip : nullptr,
+                      file ? file->ring() : nullptr, limit);
+  if (input.clip && o.duration && limit > input.clip->frames) note("--duration is longer than the input; the input's length is used");
+
+  // Stops the JACK callback before the engine goes away, also when a refusal unwinds.
+  struct JackStopper {
+    JackSession* session;
+    ~JackStopper() {
+      if (session) session->stop();
+    }
+  } jackStopper{jack.get()};
+
+  const auto start = std::chrono::steady_clock::now();
+  std::unique_ptr<PacedRenderThread> paced;
+  if (jack) {
+    jack->start(engine, o.inputIsJack() ? format.channels : 0, toJack ? format.channels : 0);
+  } else {
+    paced = std::make_unique<PacedRenderThread>(engine, o.fast);
+  }
+
+  if (file) note("output: " + file->path() + " (appears when the run is complete)");
+  if (toJack) note("output: JACK client '" + jack->clientName() + "', " + std::to_string(jack->connections()) + " ports connected");
+  note(std::string("rendering ") + (o.fast ? "as fast as possible" : "in real time") +
+         (input.clip ? "" : o.duration ? "" : " until interrupted (Ctrl-C)"));
+
+  // --press: each note button is clicked once the audio has reached its moment.
+  std::vector<NotePress> presses = o.presses;
+  std::sort(presses.begin(), presses.end(), [](const NotePress& a, const NotePress& b) { return a.seconds < b.seconds; });
+  size_t nextPress = 0;
+  auto pressDueNotes = [&] {
+    const double now = static_cast<double>(engine.framesRendered()) / format.rate;
+    for (; nextPress < presses.size() && presses[nextPress].seconds <= now; ++nextPress) {
+      const NotePress& p = presses[nextPress];
+      editor.pressNote(p.pitchClass, p.shift, p.control);
+      note("pressed " + p.text);
+    }
+  };
+
+  bool interrupted = gStopSignal.load(std::memory_order_relaxed);
+  bool serverGone = false;
+  bool windowClosed = false;
+  {
+    ProgressLine progress(engine, o.fast);
+    while (!engine.finished()) {
+      if (gStopSignal.load(std::memory_order_relaxed)) {
+        interrupted = true;
+        engine.requestStop();
+        break;
+      }
+      if (jack && jack->serverGone()) {
+        serverGone = true;
+        engine.requestStop();
+        break;
+      }
+      if (editor.windowClosed()) {
+        windowClosed = true;
+        engine.requestStop();
+        break;
+      }
+      if (file) file->drain();
+      pressDueNotes();
+      progress.update();
+      // The main run loop runs between checks: parameter listeners and, with an editor,
+      // its timers, events and the tap blocks queued to the main thread are delivered there.
+      editor.runFor(o.fast ? 0.005 : 0.02);
+    }
+  }
+  if (jack) jack->stop();
+  if (paced) paced->join();
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // Every tap block the render side handed over is handled before the editor's outputs are
+  // written (with --fast, most of them are still queued when rendering ends).
+  editor.finishQueuedWork();
+  if (!interrupted && !windowClosed) pressDueNotes();
+  // In a window the editor stays up after the audio until the user closes it (or Ctrl-C).
+  if (editor.available() && !editor.headless() && !interrupted && !windowClosed && !serverGone) {
+    note("the audio has ended; close the editor window to quit");
+    while (!editor.windowClosed() && !gStopSignal.load(std::memory_order_relaxed)) editor.runFor(0.05);
+  }
+  for (; nextPress < presses.size(); ++nextPress) note("not pressed, beyond the end of the run: " + presses[nextPress].text);
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+
+  RunTotals totals;
+  totals.frames = engine.framesRendered();
+  totals.renderCalls = engine.renderCalls();
+  totals.renderFailures = engine.renderFailures();
+  totals.rate = format.rate;
+  totals.wallSeconds = wall;
+  totals.jack = static_cast<bool>(jack);
+  totals.xruns = jack ? jack->xruns() : 0;
+  if (editor.available()) {
+    totals.tapBlocksMissing = "the editor does not tell";
+    if (long accepted = editor.pitchesAccepted(); accepted >= 0) totals.pitchesAccepted = accepted;
+  }
+  printSummary(totals);
+
+  // Refusals after rendering leave no output file behind (the writer removes its temporary).
+  if (serverGone) throw HostError("the JACK server went away during the run; output discarded");
+  if (interrupted && input.clip) throw HostError("interrupted before the end of the input; output discarded");
+  if (windowClosed && input.clip && file) {
+    note("window closed before the end of the input: output discarded");
+    file.reset();
+  }
+  if (engine.framesDropped() > 0)
+    throw HostError("the output could not keep up: " + std::to_string(engine.framesDropped()) + " frames lost; output discarded");
+  if (engine.renderFailures() > 0)
+    throw HostError("the unit failed " + std::to_string(engine.renderFailures()) + " render calls (first status " +
+                    std::to_string(unit ? unit->firstRenderError() : 0) + "); output discarded");
+
+  if (file) {
+    file->commit();
+    note("output written to " + file->path());
+  }
+  if (editor.available() && !windowClosed && !o.screenshot.empty()) {
+    editor.writeScreenshot(o.screenshot);
+    note("screenshot written to " + o.screenshot);
+  }
+  if (editor.available() && !o.saveTrace.empty()) {
+    editor.saveTrace(o.saveTrace);
+    note("trace saved to " + o.saveTrace);
+  }
+  if (!o.savePreset.empty()) {
+    savePreset(unit->unit(), o.savePreset);
+    note("preset saved to " + o.savePreset);
+  }
+  return kExitOK;
+}
+
+}  // namespace
+
+int runHost(int argc, const char* const* argv) {
+  try {
+    HostOptions options = parseHostOptions(argc, argv);
+    if (options.help) {
+      std::fputs(hostUsage(), stdout);
+      return kExitOK;
+    }
+    return run(std::move(options));
+  } catch (const HostError& e) {
+    refuse(e.what());
+    return e.exitStatus();
+  } catch (const std::exception& e) {
+    refuse(std::string("unexpected failure: ") + e.what());
+    return kExitFailure;
+  }
+}

@@ -1,0 +1,64 @@
+#include "InputSetup.h"
+
+#include "AudioFileInput.h"
+#include "DemoPhrase.h"
+#include "HostError.h"
+
+#include <cstdio>
+
+namespace {
+
+std::string hz(double rate) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g Hz", rate);
+  return text;
+}
+
+std::string seconds(double s) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f s", s);
+  return text;
+}
+
+}  // namespace
+
+InputPlan planInput(const HostOptions& o, std::optional<double> jackRate) {
+  InputPlan plan;
+  plan.format.interleaved = o.interleaved;
+
+  if (jackRate && o.rate && *o.rate != *jackRate)
+    throw HostError("JACK runs at " + hz(*jackRate) + "; --rate " + hz(*o.rate) + " cannot be given");
+  if (jackRate && (*jackRate < 8000 || *jackRate > 192000))
+    throw HostError("JACK runs at " + hz(*jackRate) + ", outside 8000-192000 Hz");
+
+  if (o.inputIsDemo()) {
+    plan.format.rate = o.rate ? *o.rate : jackRate ? *jackRate : 48000.0;
+    plan.format.channels = o.channels ? *o.channels : 2;
+    plan.clip = synthesizeDemoPhrase(plan.format.rate, plan.format.channels);
+    plan.description = "demo phrase (" + seconds(plan.clip->seconds()) + ")";
+  } else if (o.inputIsJack()) {
+    plan.format.rate = *jackRate;
+    plan.format.channels = o.channels ? *o.channels : 2;
+    plan.description = "JACK capture";
+  } else {
+    AudioClip clip = readAudioFile(o.input);
+    const std::string name = "'" + o.input + "'";
+    if (clip.rate < 8000 || clip.rate > 192000)
+      throw HostError(name + " is at " + hz(clip.rate) + ", outside 8000-192000 Hz");
+    if (clip.channels > 8)
+      throw HostError(name + " has " + std::to_string(clip.channels) + " channels, more than 8");
+    if (o.rate && *o.rate != clip.rate)
+      throw HostError(name + " is at " + hz(clip.rate) + "; --rate " + hz(*o.rate) +
+                      " cannot be given (this host does not resample)");
+    if (jackRate && *jackRate != clip.rate)
+      throw HostError(name + " is at " + hz(clip.rate) + " but JACK runs at " + hz(*jackRate));
+    if (o.channels && *o.channels != clip.channels)
+      throw HostError(name + " has " + std::to_string(clip.channels) + " channel" + (clip.channels == 1 ? "" : "s") +
+                      "; --channels " + std::to_string(*o.channels) + " cannot be given");
+    plan.format.rate = clip.rate;
+    plan.format.channels = clip.channels;
+    plan.description = name + " (" + seconds(clip.seconds()) + ")";
+    plan.clip = std::move(clip);
+  }
+  return plan;
+}

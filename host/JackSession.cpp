@@ -1,0 +1,117 @@
+#include "JackSession.h"
+
+#include "DenormalGuard.h"
+#include "HostError.h"
+
+#include <jack/jack.h>
+
+#include <cstring>
+
+namespace {
+
+// JACK prints its own diagnostics when a connection fails; the host says it in one line.
+void quietJackError(const char*) {}
+
+}  // namespace
+
+bool JackSession::serverIsRunning() {
+  jack_set_error_function(quietJackError);
+  jack_set_info_function(quietJackError);
+  jack_status_t status;
+  jack_client_t* probe = jack_client_open("kantorix-probe", JackNoStartServer, &status);
+  if (!probe) return false;
+  jack_client_close(probe);
+  return true;
+}
+
+JackSession::JackSession(const std::string& clientName) {
+  jack_set_error_function(quietJackError);
+  jack_set_info_function(quietJackError);
+  jack_status_t status;
+  client_ = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
+  if (!client_) throw HostError("no JACK server is running (JACK_DEFAULT_SERVER picks which one)");
+  name_ = jack_get_client_name(client_);
+}
+
+JackSession::~JackSession() {
+  stop();
+  if (client_) jack_client_close(client_);
+}
+
+double JackSession::sampleRate() const { return jack_get_sample_rate(client_); }
+uint32_t JackSession::bufferSize() const { return jack_get_buffer_size(client_); }
+
+void JackSession::start(RenderEngine& engine, uint32_t inputs, uint32_t outputs) {
+  engine_ = &engine;
+  for (uint32_t c = 0; c < inputs; ++c) {
+    std::string port = "in_" + std::to_string(c + 1);
+    jack_port_t* p = jack_port_register(client_, port.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    if (!p) throw HostError("JACK refused the port " + port);
+    inputs_.push_back(p);
+  }
+  for (uint32_t c = 0; c < outputs; ++c) {
+    std::string port = "out_" + std::to_string(c + 1);
+    jack_port_t* p = jack_port_register(client_, port.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+    if (!p) throw HostError("JACK refused the port " + port);
+    outputs_.push_back(p);
+  }
+  const uint32_t channels = engine.format().channels;
+  inBuffers_.reset(new const float*[channels]());
+  outBuffers_.reset(new float*[channels]());
+
+  jack_set_process_callback(client_, &JackSession::process, this);
+  jack_set_xrun_callback(client_, &JackSession::xrun, this);
+  jack_on_shutdown(client_, &JackSession::shutdown, this);
+  jack_set_thread_init_callback(client_, &JackSession::threadInit, this);
+  if (jack_activate(client_) != 0) throw HostError("JACK refused to activate the client");
+  active_ = true;
+
+  // Physical ports: our outputs go to the playback ports, the capture ports to our inputs.
+  // With more channels than physical ports the last ones stay unconnected.
+  auto connect = [&](unsigned long flags, const std::vector<jack_port_t*>& ours, bool ourOutput) {
+    const char** physical = jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | flags);
+    if (!physical) return;
+    for (size_t i = 0; i < ours.size() && physical[i]; ++i) {
+      const char* mine = jack_port_name(ours[i]);
+      int rc = ourOutput ? jack_connect(client_, mine, physical[i]) : jack_connect(client_, physical[i], mine);
+      if (rc == 0) ++connections_;
+    }
+    jack_free(physical);
+  };
+  connect(JackPortIsInput, outputs_, true);
+  connect(JackPortIsOutput, inputs_, false);
+  counting_.store(true, std::memory_order_relaxed);
+}
+
+void JackSession::stop() {
+  if (active_ && client_) jack_deactivate(client_);
+  active_ = false;
+}
+
+int JackSession::process(uint32_t frames, void* arg) {
+  auto* self = static_cast<JackSession*>(arg);
+  const uint32_t channels = self->engine_->format().channels;
+  for (uint32_t c = 0; c < channels; ++c) {
+    self->inBuffers_[c] = c < self->inputs_.size()
+                              ? static_cast<const float*>(jack_port_get_buffer(self->inputs_[c], frames))
+                              : nullptr;
+    self->outBuffers_[c] = c < self->outputs_.size()
+                               ? static_cast<float*>(jack_port_get_buffer(self->outputs_[c], frames))
+                               : nullptr;
+  }
+  self->engine_->renderSpan(frames, self->inBuffers_.get(), self->outBuffers_.get());
+  return 0;
+}
+
+int JackSession::xrun(void* arg) {
+  auto* self = static_cast<JackSession*>(arg);
+  if (self->counting_.load(std::memory_order_relaxed) && !self->engine_->finished())
+    self->xruns_.fetch_add(1, std::memory_order_relaxed);
+  return 0;
+}
+
+void JackSession::shutdown(void* arg) {
+  static_cast<JackSession*>(arg)->serverGone_.store(true, std::memory_order_release);
+}
+
+void JackSession::threadInit(void*) { enableFlushDenormalsToZero(); }

@@ -1,0 +1,40 @@
+// Writes an audio file so that a file under the final name is always complete: the samples
+// go to a temporary file in the same folder, which is renamed into place only by commit().
+// A writer destroyed without commit() (an error, an interrupt) removes its temporary file.
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+typedef struct sf_private_tag SNDFILE;
+
+class SafeAudioFileWriter {
+ public:
+  // The format follows the extension: .wav 32-bit float, .flac 24-bit, .ogg Vorbis.
+  // Throws HostError for an unknown extension or a folder that cannot take the file.
+  SafeAudioFileWriter(std::string path, double rate, uint32_t channels);
+  ~SafeAudioFileWriter();
+  SafeAudioFileWriter(const SafeAudioFileWriter&) = delete;
+  SafeAudioFileWriter& operator=(const SafeAudioFileWriter&) = delete;
+
+  // Interleaved frames. Throws HostError when the disk refuses them.
+  void write(const float* interleaved, uint64_t frames);
+  // Closes, flushes to disk and renames into place. Throws HostError on failure.
+  void commit();
+
+  const std::string& path() const { return path_; }
+  uint64_t framesWritten() const { return written_; }
+
+ private:
+  void discard();
+
+  std::string path_;
+  std::string temporaryPath_;
+  SNDFILE* file_ = nullptr;
+  uint32_t channels_;
+  uint64_t written_ = 0;
+};
+
+// True for the extensions SafeAudioFileWriter knows.
+bool isWritableAudioExtension(const std::string& path);

@@ -1,0 +1,14 @@
+// --param ID=VALUE: each value is checked against the parameter's range and set through
+// AUParameterSet, so that every parameter listener (the editor among them) hears it.
+// A value outside the range is refused, never clamped: a silently different setting would
+// be worse than a clear refusal.
+#pragma once
+
+#include "HostOptions.h"
+
+#include <AudioUnit/AudioUnit.h>
+
+#include <vector>
+
+// [main thread] Throws HostError naming the parameter and its range.
+void applyParameters(AudioUnit unit, const std::vector<ParameterAssignment>& params);

@@ -1,0 +1,132 @@
+// Every kind of bad input gets one clear line on stderr and a non-zero exit, and leaves no
+// output file behind, complete-looking or partial.
+#include "AudioFiles.h"
+#include "HostProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+const std::string kComponent = std::string(KANTORIX_PLUGIN_DIR) + "/KantorixAU.component";
+
+void writeText(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+struct BadCase {
+  const char* name;
+  std::vector<std::string> args;  // "%D" stands for the scratch folder
+  int exitStatus;
+  const char* says;               // part of the one line on stderr
+};
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+
+class HostBadInput : public ::testing::TestWithParam<BadCase> {
+ protected:
+  void SetUp() override {
+    dir = makeScratchFolder(std::string("bad-") + GetParam().name);
+    fixtures = dir + "/fixtures";
+    std::filesystem::create_directories(fixtures);
+    outputs = dir + "/outputs";
+    std::filesystem::create_directories(outputs);
+    writeText(fixtures + "/notes.txt", "these are not samples\n");
+    writeText(fixtures + "/empty.wav", "");
+    writeClip(fixtures + "/mono48k.wav", sungNote(220, 48000, 1, 0.2));
+    writeClip(fixtures + "/stereo4k.wav", sungNote(220, 4000, 2, 0.2));
+    writeText(fixtures + "/garbage.aupreset", "<?xml version=\"1.0\"?><plist><dict><key>x</oops>");
+    writeText(fixtures + "/array.aupreset",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><array><integer>1</integer></array></plist>\n");
+    // A well-formed preset of some other effect ('aufx' 'dely' 'appl').
+    writeText(fixtures + "/other.aupreset",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+              "<key>type</key><integer>1635083896</integer>"
+              "<key>subtype</key><integer>1684368505</integer>"
+              "<key>manufacturer</key><integer>1634758764</integer>"
+              "<key>version</key><integer>0</integer>"
+              "<key>name</key><string>Other</string></dict></plist>\n");
+    std::filesystem::create_directories(fixtures + "/Empty.component");
+  }
+  void TearDown() override { removeFolder(dir); }
+
+  std::vector<std::string> arguments() const {
+    std::vector<std::string> args;
+    for (std::string a : GetParam().args) {
+      if (size_t at = a.find("%D"); at != std::string::npos) a.replace(at, 2, dir);
+      args.push_back(a);
+    }
+    return args;
+  }
+
+  std::string dir, fixtures, outputs;
+};
+
+TEST_P(HostBadInput, OneLineNonZeroExitNoOutput) {
+  const BadCase& c = GetParam();
+  HostResult r = runHostProgram(arguments());
+  EXPECT_EQ(r.exitStatus, c.exitStatus) << c.name << "\nstderr: " << r.err << "\nstdout: " << r.out;
+  EXPECT_NE(r.err.find(c.says), std::string::npos) << c.name << ": stderr was: " << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.name << ": stderr was: " << r.err;
+  EXPECT_TRUE(folderEntries(outputs).empty()) << c.name << " left " << folderEntries(outputs).front();
+}
+
+const std::string out = "%D/outputs/out.wav";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostBadInput,
+    ::testing::Values(
+        BadCase{"missing_file", {"--input", "%D/fixtures/absent.wav", "--component", kComponent, "--output", out}, 1, "cannot read"},
+        BadCase{"input_is_a_folder", {"--input", "%D/fixtures", "--component", kComponent, "--output", out}, 1, "folder"},
+        BadCase{"not_audio", {"--input", "%D/fixtures/notes.txt", "--component", kComponent, "--output", out}, 1, "not an audio file"},
+        BadCase{"empty_file", {"--input", "%D/fixtures/empty.wav", "--component", kComponent, "--output", out}, 1, "not an audio file"},
+        BadCase{"unknown_component_path", {"--component", "%D/fixtures/Nowhere.component", "--output", out, "--fast"}, 1, "unknown component"},
+        BadCase{"component_not_a_bundle", {"--component", "%D/fixtures/Empty.component", "--output", out, "--fast"}, 1, "unknown component"},
+        BadCase{"component_is_a_file", {"--component", "%D/fixtures/notes.txt", "--output", out, "--fast"}, 1, "unknown component"},
+        BadCase{"preset_not_a_plist", {"--component", kComponent, "--preset", "%D/fixtures/garbage.aupreset", "--output", out, "--fast"}, 1, "not a valid property list"},
+        BadCase{"preset_not_a_dictionary", {"--component", kComponent, "--preset", "%D/fixtures/array.aupreset", "--output", out, "--fast"}, 1, "not an Audio Unit preset"},
+        BadCase{"preset_of_another_component", {"--component", kComponent, "--preset", "%D/fixtures/other.aupreset", "--output", out, "--fast"}, 1, "another component"},
+        BadCase{"preset_missing", {"--component", kComponent, "--preset", "%D/fixtures/absent.aupreset", "--output", out, "--fast"}, 1, "cannot read"},
+        BadCase{"unknown_option", {"--colour", "blue", "--output", out}, 2, "unknown option '--colour'"},
+        BadCase{"option_without_value", {"--output", out, "--rate"}, 2, "needs a value"},
+        BadCase{"stray_argument", {"demo.wav", "--output", out}, 2, "unexpected argument"},
+        BadCase{"parameter_above_range", {"--component", kComponent, "--param", "7=500", "--output", out, "--fast"}, 1, "takes 420 to 460; 500 refused"},
+        BadCase{"parameter_below_range", {"--component", kComponent, "--param", "8=0", "--output", out, "--fast"}, 1, "takes 1 to 7; 0 refused"},
+        BadCase{"parameter_nan", {"--component", kComponent, "--param", "7=nan", "--output", out, "--fast"}, 2, "not a number"},
+        BadCase{"parameter_unknown", {"--component", kComponent, "--param", "42=1", "--output", out, "--fast"}, 1, "no parameter 42"},
+        BadCase{"parameter_malformed", {"--component", kComponent, "--param", "7", "--output", out}, 2, "not ID=VALUE"},
+        BadCase{"rate_impossible", {"--rate", "5000", "--output", out}, 2, "outside 8000-192000"},
+        BadCase{"rate_fractional", {"--rate", "44100.5", "--output", out}, 2, "not a whole number of Hz"},
+        BadCase{"rate_not_a_number", {"--rate", "fast", "--output", out}, 2, "not a number"},
+        BadCase{"rate_the_file_cannot_give", {"--input", "%D/fixtures/mono48k.wav", "--rate", "44100", "--component", kComponent, "--output", out}, 1, "cannot be given"},
+        BadCase{"file_rate_outside_range", {"--input", "%D/fixtures/stereo4k.wav", "--component", kComponent, "--output", out}, 1, "outside 8000-192000"},
+        BadCase{"channels_impossible", {"--channels", "9", "--output", out}, 2, "outside 1-8"},
+        BadCase{"channels_zero", {"--channels", "0", "--output", out}, 2, "outside 1-8"},
+        BadCase{"channels_the_file_cannot_give", {"--input", "%D/fixtures/mono48k.wav", "--channels", "2", "--component", kComponent, "--output", out}, 1, "cannot be given"},
+        BadCase{"frames_zero", {"--frames", "0", "--output", out}, 2, "outside 1-4096"},
+        BadCase{"frames_too_many", {"--frames", "4097", "--output", out}, 2, "outside 1-4096"},
+        BadCase{"frames_bad_seed", {"--frames", "random:x", "--output", out}, 2, "not a whole number"},
+        BadCase{"entry_unknown", {"--entry", "main", "--output", out}, 2, "neither factory nor component"},
+        BadCase{"output_unknown_format", {"--component", kComponent, "--output", "%D/outputs/out.mp3", "--fast"}, 1, ".wav, .flac or .ogg"},
+        BadCase{"output_folder_missing", {"--component", kComponent, "--output", "%D/outputs/no/such/out.wav", "--fast"}, 1, "cannot write"},
+        BadCase{"open_trace_missing", {"--component", kComponent, "--open-trace", "%D/fixtures/absent.kxf", "--output", out, "--fast"}, 1, "cannot read"},
+        BadCase{"press_unknown_note", {"--press", "H@1", "--output", out}, 2, "not a note name"},
+        BadCase{"press_bad_modifier", {"--press", "C+alt@1", "--output", out}, 2, "unknown modifier"},
+        BadCase{"duration_negative", {"--duration", "-1", "--output", out}, 2, "not a positive number"},
+        BadCase{"fast_with_jack", {"--fast", "--output", "jack"}, 2, "--fast cannot be used with JACK"},
+        BadCase{"param_without_unit", {"--component", "none", "--param", "7=440", "--output", out}, 2, "need a unit"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(HostBadInputJack, NoServerIsOneLine) {
+  for (const char* io : {"--input", "--output"}) {
+    HostResult r = runHostProgram({io, "jack", "--component", kComponent},
+                                  {"JACK_DEFAULT_SERVER=kantorix-no-such-server"});
+    EXPECT_EQ(r.exitStatus, 1) << io;
+    EXPECT_NE(r.err.find("no JACK server is running"), std::string::npos) << io << ": " << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << io << ": " << r.err;
+  }
+}
+
+}  // namespace

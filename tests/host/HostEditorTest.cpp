@@ -1,0 +1,166 @@
+// The demo through the effect and its editor, offscreen: the run writes a screenshot and,
+// through the editor's own Save button and panel, a trace whose notes follow the melody.
+#include "AudioFiles.h"
+#include "DemoPhrase.h"
+#include "HostProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kComponent = std::string(KANTORIX_PLUGIN_DIR) + "/KantorixAU.component";
+
+// The note of every column of a trace file.
+std::vector<int> traceNotes(const std::vector<unsigned char>& trace) {
+  std::vector<int> notes;
+  for (size_t i = 32; i + 1 < trace.size(); i += 2) notes.push_back(static_cast<signed char>(trace[i]));
+  return notes;
+}
+
+std::vector<unsigned char> slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class HostEditor : public ::testing::Test {
+ protected:
+  void SetUp() override { dir = makeScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()); }
+  void TearDown() override { removeFolder(dir); }
+  std::string dir;
+};
+
+TEST_F(HostEditor, HeadlessDemoWritesScreenshotAndAMelodicTrace) {
+  HostResult r = runHostProgram({"--component", kComponent, "--headless", "--fast", "--output", "none",
+                                 "--output-dir", dir});
+  ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("screenshot written to " + dir + "/kantorix-screenshot.png"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("trace saved to " + dir + "/kantorix-trace.kxf"), std::string::npos) << r.out;
+
+  auto png = slurp(dir + "/kantorix-screenshot.png");
+  ASSERT_GE(png.size(), 8u);
+  EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
+
+  // --fast still hands every tap block to the editor: some 16 s of the 20 are sung, 22 blocks
+  // a second.
+  const std::string key = "pitches accepted: ";
+  size_t at = r.out.find(key);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  EXPECT_GE(std::stol(r.out.substr(at + key.size())), 300) << r.out;
+
+  auto trace = slurp(dir + "/kantorix-trace.kxf");
+  ASSERT_GE(trace.size(), 32u);
+  EXPECT_EQ(std::string(trace.begin(), trace.begin() + 4), "KXFF");
+  // Runs of one note long enough to be a held note (about 1.5 s: some 60 columns at the
+  // default trace speed), not a note the glide passes through (a few columns).
+  std::vector<int> runs;
+  int current = -1000, length = 0;
+  auto close = [&] {
+    if (length >= 30 && (runs.empty() || runs.back() != current)) runs.push_back(current);
+  };
+  for (size_t i = 32; i + 1 < trace.size(); i += 2) {
+    int note = static_cast<signed char>(trace[i]);
+    if (note != current) close(), current = note, length = 0;
+    ++length;
+  }
+  close();
+  // The held notes of the melody, in order; the trace must follow them.
+  std::vector<int> melody;
+  for (const auto& n : demoNotes())
+    if (!n.isGlide() && (melody.empty() || melody.back() != n.note())) melody.push_back(n.note());
+  std::string seen;
+  for (int n : runs) seen += std::to_string(n) + " ";
+  ASSERT_GE(runs.size(), 3u) << "notes in the trace: " << seen;
+  size_t next = 0;
+  for (int n : runs) {
+    while (next < melody.size() && melody[next] != n) ++next;
+    ASSERT_LT(next, melody.size()) << "note " << n << " is not next in the melody; trace notes: " << seen;
+    ++next;
+  }
+}
+
+TEST_F(HostEditor, ScreenshotOfAnExplicitPath) {
+  HostResult r = runHostProgram({"--component", kComponent, "--headless", "--fast", "--duration", "1", "--output",
+                                 "none", "--screenshot", dir + "/shot.png"});
+  ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
+  EXPECT_EQ(folderEntries(dir), std::vector<std::string>{"shot.png"});
+}
+
+// A sung A3 (note 45) at 48 kHz stereo, interleaved, random frames per call: the audio comes
+// out unchanged and the trace holds that note.
+TEST_F(HostEditor, KnownNoteGivesItsTraceAndUnchangedAudio) {
+  AudioClip note = sungNote(220.0, 48000, 2, 2.0);
+  writeClip(dir + "/note.wav", note);
+  HostResult r = runHostProgram({"--input", dir + "/note.wav", "--component", kComponent, "--headless", "--fast",
+                                 "--interleaved", "--frames", "random:5", "--output", dir + "/out.wav",
+                                 "--save-trace", dir + "/note.kxf"});
+  ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
+  EXPECT_EQ(firstDifference(readClip(dir + "/out.wav"), note), -1);
+  std::vector<int> notes = traceNotes(slurp(dir + "/note.kxf"));
+  ASSERT_GE(notes.size(), 40u) << "about 44 detections in 2 s";
+  size_t a3 = std::count(notes.begin(), notes.end(), 45);
+  EXPECT_GE(a3 * 10, notes.size() * 9) << a3 << " of " << notes.size() << " columns are A3";
+}
+
+// A saved trace opened into the graph, and a file the graph refuses.
+TEST_F(HostEditor, OpenTraceShowsASavedTraceAndRefusesOthers) {
+  HostResult saved = runHostProgram({"--component", kComponent, "--headless", "--fast", "--duration", "3",
+                                     "--output", "none", "--save-trace", dir + "/a.kxf"});
+  ASSERT_EQ(saved.exitStatus, 0) << saved.err;
+  HostResult opened = runHostProgram({"--component", kComponent, "--headless", "--fast", "--duration", "0.1",
+                                      "--output", "none", "--open-trace", dir + "/a.kxf", "--screenshot",
+                                      dir + "/shot.png"});
+  ASSERT_EQ(opened.exitStatus, 0) << opened.err;
+  EXPECT_NE(opened.out.find("trace opened from"), std::string::npos) << opened.out;
+
+  std::ofstream(dir + "/bad.kxf") << "KXFX and then some bytes that are no trace header";
+  HostResult refused = runHostProgram({"--component", kComponent, "--headless", "--fast", "--output", "none",
+                                       "--open-trace", dir + "/bad.kxf"});
+  EXPECT_EQ(refused.exitStatus, 1);
+  EXPECT_NE(refused.err.find("the graph refuses"), std::string::npos) << refused.err;
+  EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+}
+
+// A note button pressed during a real-time run mixes the reference tone into the output:
+// not before the press, and from some moment after it.
+TEST_F(HostEditor, PressedNoteSoundsInTheOutput) {
+  AudioClip note = sungNote(220.0, 48000, 1, 3.0);
+  writeClip(dir + "/note.wav", note);
+  HostResult r = runHostProgram({"--input", dir + "/note.wav", "--component", kComponent, "--headless",
+                                 "--output", dir + "/out.wav", "--press", "A@0.5"});
+  ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("pressed A@0.5"), std::string::npos) << r.out;
+  long long first = firstDifference(readClip(dir + "/out.wav"), note);
+  EXPECT_GE(first, 24000) << "the tone starts after the press";
+  EXPECT_NE(first, -1) << "the tone is in the output";
+}
+
+// With a display the editor is a real window that stays up after the audio; Ctrl-C (as well
+// as closing it) ends the run cleanly.
+TEST_F(HostEditor, WindowStaysUpAfterTheAudioUntilTheRunIsEnded) {
+  const char* display = std::getenv("KANTORIX_TEST_DISPLAY");
+  if (!display || !*display)
+    GTEST_SKIP() << "KANTORIX_TEST_DISPLAY is not set: start the test X server "
+                    "(source scripts/services.sh; start_test_services)";
+  HostChild child({"--component", kComponent, "--duration", "1", "--output", dir + "/out.wav", "--screenshot",
+                   dir + "/window.png"},
+                  {std::string("DISPLAY=") + display});
+  ASSERT_TRUE(child.waitForOutput("editor: in a window"));
+  ASSERT_TRUE(child.waitForOutput("close the editor window to quit"));
+  child.signal(SIGINT);
+  HostResult r = child.wait();
+  ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
+  EXPECT_EQ(readClip(dir + "/out.wav").frames, 48000u);
+  auto png = slurp(dir + "/window.png");
+  ASSERT_GE(png.size(), 8u);
+  EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
+}
+
+}  // namespace

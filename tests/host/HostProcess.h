@@ -1,0 +1,37 @@
+// Runs kantorix-host as a child process, the way a user does, and collects what it says.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct HostResult {
+  int exitStatus = -1;  // the exit code, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+// Extra environment entries are "NAME=value".
+HostResult runHostProgram(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+
+// A child that keeps running while the test watches its output.
+class HostChild {
+ public:
+  HostChild(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+  ~HostChild();
+  // Reads stdout until it contains `text` or the child exits; true when found.
+  bool waitForOutput(const std::string& text, double timeoutSeconds = 120);
+  void signal(int sig);
+  HostResult wait();
+
+ private:
+  int pid_ = -1;
+  int outFd_ = -1;
+  int errFd_ = -1;
+  std::string out_, err_;
+  void pump(int timeoutMs);
+};
+
+// The path of a fresh empty folder under the build tree, removed by the caller's fixture.
+std::string makeScratchFolder(const std::string& name);
+void removeFolder(const std::string& path);
+std::vector<std::string> folderEntries(const std::string& path);
