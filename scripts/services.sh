@@ -34,20 +34,30 @@ _kx_start_xvfb() {
   return 1
 }
 
-# A JACK server on the dummy driver under a name of our own.
+# A JACK server on the dummy driver under a name of our own. Real-time scheduling when the
+# system allows it (a loaded machine otherwise makes even the dummy driver miss its periods),
+# else without.
 _kx_start_jack() {
   command -v jackd >/dev/null || { echo "services: jackd is missing" >&2; return 1; }
-  local name="kantorix-test-$$"
-  JACK_NO_AUDIO_RESERVATION=1 jackd --no-realtime -n "$name" -d dummy -r 48000 -p 256 >/dev/null 2>&1 &
-  local pid=$!
-  local i
-  for i in $(seq 50); do
-    if JACK_DEFAULT_SERVER="$name" jack_lsp >/dev/null 2>&1; then break; fi
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
+  local name="kantorix-test-$$" mode
+  for mode in -R --no-realtime; do
+    JACK_NO_AUDIO_RESERVATION=1 jackd "$mode" -n "$name" -d dummy -r 48000 -p 256 >/dev/null 2>&1 &
+    local pid=$!
+    local i
+    for i in $(seq 50); do
+      if JACK_DEFAULT_SERVER="$name" jack_lsp >/dev/null 2>&1; then
+        _kx_pids+=("$pid")
+        export KANTORIX_TEST_JACK_SERVER="$name"
+        return 0
+      fi
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
   done
-  _kx_pids+=("$pid")
-  export KANTORIX_TEST_JACK_SERVER="$name"
+  echo "services: could not start jackd; the JACK tests will be skipped" >&2
+  return 1
 }
 
 start_test_services() {
