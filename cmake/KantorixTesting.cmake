@@ -14,16 +14,24 @@ function(kantorix_add_test name)
     KANTORIX_PLUGIN_DIR="${KANTORIX_PLUGIN_DIR}"
     KANTORIX_BINARY_DIR="${CMAKE_BINARY_DIR}"
     KANTORIX_ARTWORK_DIR="${KANTORIX_ARTWORK_DIR}")
-  set(properties "")
-  if(T_LABELS)
-    list(APPEND properties LABELS "${T_LABELS}")
-  endif()
-  if(T_ENVIRONMENT)
-    list(APPEND properties ENVIRONMENT "${T_ENVIRONMENT}")
-  endif()
-  list(APPEND properties ${T_PROPERTIES})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ${properties}
+    PROPERTIES ${T_PROPERTIES}
     DISCOVERY_TIMEOUT 30)
+  # Labels and environments are lists, which do not survive being passed through
+  # gtest_discover_tests; they are set on the discovered cases by a script that ctest runs
+  # right after the discovery script.
+  if(T_LABELS OR T_ENVIRONMENT)
+    set(script "if(${name}_TESTS)\n")
+    if(T_LABELS)
+      string(APPEND script "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${T_LABELS}\")\n")
+    endif()
+    if(T_ENVIRONMENT)
+      string(APPEND script "  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${T_ENVIRONMENT}\")\n")
+    endif()
+    string(APPEND script "endif()\n")
+    set(script_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+    file(WRITE "${script_file}" "${script}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${script_file}")
+  endif()
 endfunction()

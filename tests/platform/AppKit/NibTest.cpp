@@ -1,10 +1,15 @@
 // The nib loader: a nib that loads and connects, and each way one fails cleanly.
 #include <gtest/gtest.h>
 
+#include "TIFFFixtures.h"
 #include "TestViews.h"
 
 #include <Foundation/NSBundle.h>
 #include <Foundation/NSClassRegistry.h>
+
+#include <unistd.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -195,7 +200,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"unknown-key.nib", {"unknown-key.nib", "button", "colour"}},
                       FailureCase{"bad-value.nib", {"bad-value.nib", "button", "title"}},
                       FailureCase{"wrong-outlet-class.nib", {"wrong-outlet-class.nib", "uiSpeedMatrix"}},
-                      FailureCase{"action-from-plain-view.nib", {"action-from-plain-view.nib", "counted"}}),
+                      FailureCase{"action-from-plain-view.nib", {"action-from-plain-view.nib", "counted"}},
+                      FailureCase{"image-on-button.nib", {"image-on-button.nib", "button", "image"}},
+                      FailureCase{"image-path.nib", {"image-path.nib", "picture", "image"}},
+                      FailureCase{"image-bad-scaling.nib", {"image-bad-scaling.nib", "picture", "sideways"}}),
     [](const auto& info) {
       std::string name = info.param.file;
       for (char& ch : name)
@@ -213,7 +221,7 @@ TEST(Nib, BundleLookupOfAMissingNibAnswersNoWithALoggedLine) {
 
 TEST(Nib, AppKitClassesAreRegistered) {
   for (const char* name : {"NSView", "NSScrollView", "NSButton", "NSMatrix", "NSSlider", "NSPopUpButton",
-                           "NSTextField", "NSBox"}) {
+                           "NSTextField", "NSBox", "NSImageView"}) {
     EXPECT_TRUE(NSClassRegistry::lookup(name)) << name;
     auto object = NSClassRegistry::create(name, NSMakeRect(1, 2, 30, 40));
     auto view = std::dynamic_pointer_cast<NSView>(object);
@@ -222,6 +230,97 @@ TEST(Nib, AppKitClassesAreRegistered) {
     EXPECT_STREQ(view->className(), name);
   }
   EXPECT_TRUE(NSClassRegistry::isSubclass("NSSlider", "NSView"));
+}
+
+// The nib in a folder of its own with the pictures it names beside it, as in a bundle's
+// Resources: "quadrants.tiff" (4 x 2: red, green / blue, white) and "halves.png" (2 x 1:
+// red, blue).
+std::string imageNibFolder() {
+  const std::string folder = tempPath("image-nib-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(nib("image-view.nib"), folder + "/image-view.nib",
+                             std::filesystem::copy_options::overwrite_existing);
+  TIFFLayout quadrants;
+  quadrants.width = 4;
+  quadrants.height = 2;
+  quadrants.samples = 3;
+  quadrants.data = {255, 0, 0, 255, 0, 0, 0, 255, 0, 0, 255, 0,
+                    0, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255, 255};
+  writeTIFF(folder + "/quadrants.tiff", quadrants);
+  KXPixels halves;
+  halves.width = 2;
+  halves.height = 1;
+  halves.argb = {0xFFFF0000u, 0xFF0000FFu};
+  KXWritePixelsPNG(halves, folder + "/halves.png");
+  return folder;
+}
+
+TEST(Nib, ImageViewsShowTheirTIFFOrPNGResourceAndAMissingOneIsLogged) {
+  NSApplication::setHeadless(YES);
+  const std::string folder = imageNibFolder();
+  auto owner = NSObject::alloc<NibOwner>();
+  LogCapture log;
+  std::string error;
+  ASSERT_TRUE(KXLoadNibFile(folder + "/image-view.nib", owner, &error)) << error;
+  ASSERT_TRUE(owner->uiView);
+  ASSERT_EQ(log.lines.size(), 1u) << log.all();
+  for (const char* word : {"image-view.nib", "absent", "image", "noSuchPicture"})
+    EXPECT_NE(log.lines[0].find(word), std::string::npos) << "\"" << word << "\" not in: " << log.lines[0];
+
+  const KXPixels px = KXRenderView(owner->uiView.get());
+  ASSERT_EQ(px.height, 20);
+  auto at = [&](int x, int row) { return KXUnpremultiply(px.at(x, row)); };
+  // The TIFF, unscaled with its lower-left corner at (2, 3): rows 15 (top) and 16 from the top.
+  EXPECT_EQ(at(2, 15), (KXRGBA{255, 0, 0, 255}));
+  EXPECT_EQ(at(5, 15), (KXRGBA{0, 255, 0, 255}));
+  EXPECT_EQ(at(2, 16), (KXRGBA{0, 0, 255, 255}));
+  EXPECT_EQ(at(5, 16), (KXRGBA{255, 255, 255, 255}));
+  EXPECT_EQ(at(6, 15).a, 0);
+  EXPECT_EQ(at(2, 14).a, 0);
+  // The PNG, stretched over 6 x 4 at (20, 0): red on the left, blue on the right.
+  EXPECT_EQ(at(20, 18), (KXRGBA{255, 0, 0, 255}));
+  EXPECT_EQ(at(25, 18), (KXRGBA{0, 0, 255, 255}));
+  // The view whose picture is missing draws nothing.
+  for (int row = 0; row < 10; ++row)
+    for (int x = 30; x < 40; ++x) EXPECT_EQ(at(x, row).a, 0) << x << ", " << row;
+  std::filesystem::remove_all(folder);
+}
+
+TEST(Nib, AnImageViewFindsItsPictureInTheOwnersBundle) {
+  NSApplication::setHeadless(YES);
+  const char* where = std::getenv("KX_APPKIT_TEST_BUNDLE");
+  ASSERT_TRUE(where) << "KX_APPKIT_TEST_BUNDLE names the test bundle";
+  auto bundle = NSBundle::bundleWithPath(where);
+  ASSERT_TRUE(bundle) << where;
+  ASSERT_TRUE(bundle->load()) << where;
+  // "stripes": 2 x 1, white on the left, black on the right; written whole, then renamed, so
+  // that no other test process ever sees half a file.
+  const std::string resources = bundle->resourcePath()->str();
+  TIFFLayout stripes;
+  stripes.width = 2;
+  stripes.height = 1;
+  stripes.samples = 1;
+  stripes.data = {255, 0};
+  const std::string partial = resources + "/stripes-" + std::to_string(::getpid()) + ".part";
+  ASSERT_TRUE(writeTIFF(partial, stripes));
+  std::filesystem::rename(partial, resources + "/stripes.tiff");
+
+  auto owner = std::dynamic_pointer_cast<NSView>(NSClassRegistry::create("KXImageNibOwner", NSMakeRect(0, 0, 8, 4)));
+  ASSERT_TRUE(owner);
+  LogCapture log;
+  ASSERT_TRUE(NSBundle::loadNibNamed("OwnerImages", owner)) << log.all();
+  EXPECT_TRUE(log.lines.empty()) << log.all();
+  ASSERT_EQ(owner->subviews().size(), 1u);
+  auto* picture = dynamic_cast<NSImageView*>(owner->subviews()[0].get());
+  ASSERT_TRUE(picture);
+  ASSERT_TRUE(picture->image());
+  EXPECT_EQ(picture->image()->size(), NSMakeSize(2, 1));
+  // The default scaling never enlarges: the picture sits centred at its own 2 x 1.
+  const KXPixels px = KXRenderView(owner.get());
+  EXPECT_EQ(KXUnpremultiply(px.at(3, 2)), (KXRGBA{255, 255, 255, 255}));
+  EXPECT_EQ(KXUnpremultiply(px.at(4, 2)), (KXRGBA{0, 0, 0, 255}));
+  EXPECT_EQ(KXUnpremultiply(px.at(2, 2)).a, 0);
+  EXPECT_EQ(KXUnpremultiply(px.at(3, 1)).a, 0);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include <AppKit/NSGraphicsContext.h>
 #include <AppKit/NSImage.h>
 #include <AppKit/NSImageRep.h>
+#include <AppKit/NSImageView.h>
 #include <AppKit/NSMatrix.h>
 #include <AppKit/NSNibLoading.h>
 #include <AppKit/NSPopUpButton.h>

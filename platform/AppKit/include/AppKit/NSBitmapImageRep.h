@@ -54,6 +54,8 @@ class NSBitmapImageRep : public NSImageRep {
   std::shared_ptr<NSBitmapImageRep> copy() const;
 
   BOOL drawAtPoint(NSPoint point, NSCompositingOperation operation) const override;
+  BOOL drawInRect(NSRect rect, NSRect fromRect, NSCompositingOperation operation,
+                  CGFloat fraction) const override;
 
  private:
   NSInteger width_ = 0;

@@ -32,6 +32,12 @@ class NSImage : public NSObject {
   // -compositeToPoint:operation: — draws the image unscaled with its lower-left corner at
   // `point` in the current view's coordinates, upright in flipped views too.
   void compositeToPoint(NSPoint point, NSCompositingOperation operation) const;
+  // -drawInRect:fromRect:operation:fraction: — draws the part `fromRect` of the image (in
+  // image points, origin at the lower left; NSZeroRect for the whole image) scaled to fill
+  // `rect` in the current view's coordinates, upright in flipped views too (as with
+  // respectFlipped: YES), its alpha multiplied by `fraction` (clamped to 0...1).
+  void drawInRect(NSRect rect, NSRect fromRect, NSCompositingOperation operation,
+                  CGFloat fraction) const;
 
  private:
   NSSize size_{};

@@ -16,6 +16,14 @@ class NSImageRep : public NSObject {
   virtual BOOL drawAtPoint(NSPoint point, NSCompositingOperation operation) const {
     return NO;
   }
+  // Draws the part `fromRect` of the representation (in its own points, origin at the lower
+  // left; the zero rectangle for all of it) scaled to fill `rect` of the current view's
+  // coordinates, upright whether the view is flipped or not, with its alpha multiplied by
+  // `fraction` (0...1). Returns NO if it cannot draw.
+  virtual BOOL drawInRect(NSRect rect, NSRect fromRect, NSCompositingOperation operation,
+                          CGFloat fraction) const {
+    return NO;
+  }
 
  protected:
   NSSize size_{};

@@ -12,7 +12,9 @@
 // An object is a dict with "id" (unique string), "class" (a registered class), "frame"
 // [x, y, width, height] in its superview's coordinates, optional view and control properties,
 // "subviews" (an array of objects) and, for a scroll view, "documentView" (an object).
-// "File's Owner" names the owner in outlets and actions.
+// "File's Owner" names the owner in outlets and actions. An NSImageView's "image" names a
+// "tiff" (or "png") resource of the bundle the nib came from (KXLoadNibFile: the nib's folder);
+// a missing one is logged and leaves the view without an image.
 //
 // Loading creates every object through its class's registered create (initWithFrame:), sets
 // properties, builds the hierarchy, checks that every outlet and action name resolves, and

@@ -1,6 +1,7 @@
 // The AppKit classes a nib may name, entered in the class registry while AppKit is loaded.
 #include <AppKit/NSBox.h>
 #include <AppKit/NSButton.h>
+#include <AppKit/NSImageView.h>
 #include <AppKit/NSMatrix.h>
 #include <AppKit/NSPopUpButton.h>
 #include <AppKit/NSScrollView.h>
@@ -32,3 +33,4 @@ KX_REGISTER_CLASS(NSTextField, [] { return describeView<NSTextField>("NSControl"
 KX_REGISTER_CLASS(NSScrollView, [] { return describeView<NSScrollView>("NSView"); });
 KX_REGISTER_CLASS(NSClipView, [] { return describeView<NSClipView>("NSView"); });
 KX_REGISTER_CLASS(NSBox, [] { return describeView<NSBox>("NSView"); });
+KX_REGISTER_CLASS(NSImageView, [] { return describeView<NSImageView>("NSControl"); });

@@ -3,6 +3,7 @@
 #include "AppKitPrivate.h"
 #include "TIFFReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -66,22 +67,25 @@ std::shared_ptr<NSBitmapImageRep> NSBitmapImageRep::copy() const {
   return rep;
 }
 
-BOOL NSBitmapImageRep::drawAtPoint(NSPoint point, NSCompositingOperation operation) const {
-  cairo_t* cr = kx::currentCairo();
-  if (!cr || pixels_.empty() || !std::isfinite(point.x) || !std::isfinite(point.y)) return NO;
+namespace {
+
+// Columns `left`... and rows `top`... (rows counted top down) of the bitmap as a
+// premultiplied ARGB32 cairo surface (null if cairo cannot make one); the caller destroys it.
+cairo_surface_t* surfaceOfBitmap(const uint8_t* pixels, NSInteger bitmapWidth, NSInteger samples_,
+                                 NSInteger left, NSInteger top, NSInteger width_, NSInteger height_) {
   cairo_surface_t* surface =
       cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width_),
                                  static_cast<int>(height_));
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
-    return NO;
+    return nullptr;
   }
   cairo_surface_flush(surface);
   unsigned char* dst = cairo_image_surface_get_data(surface);
   const int stride = cairo_image_surface_get_stride(surface);
   for (NSInteger y = 0; y < height_; ++y) {
     auto* row = reinterpret_cast<uint32_t*>(dst + y * stride);
-    const uint8_t* src = pixels_.data() + y * width_ * samples_;
+    const uint8_t* src = pixels + ((top + y) * bitmapWidth + left) * samples_;
     for (NSInteger x = 0; x < width_; ++x, src += samples_) {
       unsigned r, g, b, a;
       switch (samples_) {
@@ -98,6 +102,27 @@ BOOL NSBitmapImageRep::drawAtPoint(NSPoint point, NSCompositingOperation operati
     }
   }
   cairo_surface_mark_dirty(surface);
+  return surface;
+}
+
+cairo_operator_t operatorOf(NSCompositingOperation operation) {
+  return operation == NSCompositeCopy    ? CAIRO_OPERATOR_SOURCE
+         : operation == NSCompositeClear ? CAIRO_OPERATOR_CLEAR
+                                         : CAIRO_OPERATOR_OVER;
+}
+
+bool finite(NSRect r) {
+  return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width) &&
+         std::isfinite(r.size.height);
+}
+
+}  // namespace
+
+BOOL NSBitmapImageRep::drawAtPoint(NSPoint point, NSCompositingOperation operation) const {
+  cairo_t* cr = kx::currentCairo();
+  if (!cr || pixels_.empty() || !std::isfinite(point.x) || !std::isfinite(point.y)) return NO;
+  cairo_surface_t* surface = surfaceOfBitmap(pixels_.data(), width_, samples_, 0, 0, width_, height_);
+  if (!surface) return NO;
 
   // The lower-left corner goes to `point`; the image is drawn unscaled and upright in device
   // space (y down), whichever way the view is flipped.
@@ -105,15 +130,74 @@ BOOL NSBitmapImageRep::drawAtPoint(NSPoint point, NSCompositingOperation operati
   cairo_user_to_device(cr, &dx, &dy);
   cairo_save(cr);
   cairo_identity_matrix(cr);
-  cairo_set_operator(cr, operation == NSCompositeCopy    ? CAIRO_OPERATOR_SOURCE
-                         : operation == NSCompositeClear ? CAIRO_OPERATOR_CLEAR
-                                                         : CAIRO_OPERATOR_OVER);
+  cairo_set_operator(cr, operatorOf(operation));
   cairo_set_source_surface(cr, surface, dx, dy - static_cast<double>(height_));
   cairo_new_path(cr);
   cairo_rectangle(cr, dx, dy - static_cast<double>(height_), static_cast<double>(width_),
                   static_cast<double>(height_));
   cairo_fill(cr);
   cairo_restore(cr);
+  cairo_surface_destroy(surface);
+  return YES;
+}
+
+BOOL NSBitmapImageRep::drawInRect(NSRect rect, NSRect fromRect, NSCompositingOperation operation,
+                                  CGFloat fraction) const {
+  cairo_t* cr = kx::currentCairo();
+  if (!cr || pixels_.empty() || !finite(rect) || !finite(fromRect) || !(fraction > 0) ||
+      !(size_.width > 0) || !(size_.height > 0))
+    return NO;
+  NSRect from = NSIsEmptyRect(fromRect) ? NSMakeRect(0, 0, size_.width, size_.height) : fromRect;
+  from = NSIntersectionRect(from, NSMakeRect(0, 0, size_.width, size_.height));
+  if (NSIsEmptyRect(from) || NSIsEmptyRect(rect)) return YES;  // nothing to draw
+
+  // The destination in device pixels (y down): whichever corner the view's transform puts on
+  // top, the image's top row goes there, so the image stays upright.
+  double x0 = NSMinX(rect), y0 = NSMinY(rect), x1 = NSMaxX(rect), y1 = NSMaxY(rect);
+  cairo_user_to_device(cr, &x0, &y0);
+  cairo_user_to_device(cr, &x1, &y1);
+  const double left = std::min(x0, x1), top = std::min(y0, y1);
+  const double width = std::fabs(x1 - x0), height = std::fabs(y1 - y0);
+  if (width <= 0 || height <= 0) return YES;
+
+  // Points to pixels of the bitmap (they differ when the representation's size was set).
+  const double px = static_cast<double>(width_) / size_.width;
+  const double py = static_cast<double>(height_) / size_.height;
+  double srcLeft = from.origin.x * px;
+  double srcTop = (size_.height - NSMaxY(from)) * py;  // rows run top down
+  const double sx = from.size.width * px / width, sy = from.size.height * py / height;
+  // Only the pixels under `from` go into the surface, so that filtering at its edges repeats
+  // them instead of blending in the rest of the bitmap.
+  const NSInteger cropLeft = std::clamp<NSInteger>(static_cast<NSInteger>(std::floor(srcLeft)), 0, width_ - 1);
+  const NSInteger cropTop = std::clamp<NSInteger>(static_cast<NSInteger>(std::floor(srcTop)), 0, height_ - 1);
+  const NSInteger cropRight = std::clamp<NSInteger>(
+      static_cast<NSInteger>(std::ceil(srcLeft + from.size.width * px)), cropLeft + 1, width_);
+  const NSInteger cropBottom = std::clamp<NSInteger>(
+      static_cast<NSInteger>(std::ceil(srcTop + from.size.height * py)), cropTop + 1, height_);
+  cairo_surface_t* surface = surfaceOfBitmap(pixels_.data(), width_, samples_, cropLeft, cropTop,
+                                             cropRight - cropLeft, cropBottom - cropTop);
+  if (!surface) return NO;
+  srcLeft -= static_cast<double>(cropLeft);
+  srcTop -= static_cast<double>(cropTop);
+
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
+  cairo_matrix_t m;
+  cairo_matrix_init(&m, sx, 0, 0, sy, srcLeft - left * sx, srcTop - top * sy);
+  cairo_pattern_set_matrix(pattern, &m);
+  // Scaled edges repeat the border pixels rather than fading into transparency.
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+  cairo_pattern_set_filter(pattern, sx == 1 && sy == 1 ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_set_operator(cr, operatorOf(operation));
+  cairo_new_path(cr);
+  cairo_rectangle(cr, left, top, width, height);
+  cairo_clip(cr);
+  cairo_set_source(cr, pattern);
+  cairo_paint_with_alpha(cr, std::min<double>(fraction, 1));
+  cairo_restore(cr);
+  cairo_pattern_destroy(pattern);
   cairo_surface_destroy(surface);
   return YES;
 }

@@ -37,3 +37,18 @@ void NSImage::compositeToPoint(NSPoint point, NSCompositingOperation operation) 
     if (rep->drawAtPoint(point, operation)) return;
   }
 }
+
+void NSImage::drawInRect(NSRect rect, NSRect fromRect, NSCompositingOperation operation,
+                         CGFloat fraction) const {
+  if (!(fraction > 0)) return;  // also refuses NaN
+  fraction = std::min<CGFloat>(fraction, 1);
+  for (const auto& rep : reps_) {
+    // The image's points map onto the representation's, which may differ in size.
+    NSRect from = fromRect;
+    if (!NSIsEmptyRect(from) && size_.width > 0 && size_.height > 0) {
+      const CGFloat sx = rep->size().width / size_.width, sy = rep->size().height / size_.height;
+      from = NSMakeRect(from.origin.x * sx, from.origin.y * sy, from.size.width * sx, from.size.height * sy);
+    }
+    if (rep->drawInRect(rect, from, operation, fraction)) return;
+  }
+}

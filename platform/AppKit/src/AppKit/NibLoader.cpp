@@ -1,5 +1,6 @@
 #include <AppKit/NSBox.h>
 #include <AppKit/NSButton.h>
+#include <AppKit/NSImageView.h>
 #include <AppKit/NSMatrix.h>
 #include <AppKit/NSNibLoading.h>
 #include <AppKit/NSPopUpButton.h>
@@ -10,6 +11,7 @@
 #include <Foundation/NSClassRegistry.h>
 
 #include "AppKitPrivate.h"
+#include "ImageResources.h"
 
 #include <plist/plist.h>
 
@@ -134,7 +136,8 @@ struct Action {
 
 class Loader {
  public:
-  Loader(std::string file, id owner) : read_(file), owner_(std::move(owner)) {}
+  Loader(std::string file, id owner, kx::ResourceLookup resources)
+      : file_(file), read_(file), owner_(std::move(owner)), resources_(std::move(resources)) {}
 
   void load(plist_t root) {
     if (!root || plist_get_node_type(root) != PLIST_DICT) read_.fail("", "", "not a property list dictionary");
@@ -188,7 +191,8 @@ class Loader {
               {"id", "class", "frame", "autoresizingMask", "hidden", "subviews", "documentView", "tag", "title",
                "stringValue", "fontSize", "bold", "alignment", "rows", "selectedRow", "minValue", "maxValue", "value",
                "items", "selectedItem", "buttonType", "state", "enabled", "editable", "bezeled", "drawsBackground",
-               "textColor", "backgroundColor", "hasHorizontalScroller", "hasVerticalScroller", "postsFrameChangedNotifications"});
+               "textColor", "backgroundColor", "hasHorizontalScroller", "hasVerticalScroller", "postsFrameChangedNotifications",
+               "image", "imageScaling", "imageAlignment"});
     NSRect frame = NSZeroRect;
     if (plist_t f = plist_dict_get_item(dict, "frame")) frame = read_.rect(f, objectID, "frame");
     if (dryRun_) {
@@ -301,6 +305,35 @@ class Loader {
     if (plist_t v = get("backgroundColor")) as<NSTextField>(view, oid, "backgroundColor")->setBackgroundColor(read_.color(v, oid, "backgroundColor"));
     if (plist_t v = get("hasHorizontalScroller")) as<NSScrollView>(view, oid, "hasHorizontalScroller")->setHasHorizontalScroller(read_.boolean(v, oid, "hasHorizontalScroller"));
     if (plist_t v = get("hasVerticalScroller")) as<NSScrollView>(view, oid, "hasVerticalScroller")->setHasVerticalScroller(read_.boolean(v, oid, "hasVerticalScroller"));
+    if (plist_t v = get("imageScaling")) {
+      const std::string kind = read_.string(v, oid, "imageScaling");
+      static const std::map<std::string, NSImageScaling> kinds = {
+          {"proportionallyDown", NSImageScaleProportionallyDown}, {"axesIndependently", NSImageScaleAxesIndependently},
+          {"none", NSImageScaleNone}, {"proportionallyUpOrDown", NSImageScaleProportionallyUpOrDown}};
+      auto it = kinds.find(kind);
+      if (it == kinds.end()) read_.fail(oid, "imageScaling", "unknown image scaling \"" + kind + "\"");
+      as<NSImageView>(view, oid, "imageScaling")->setImageScaling(it->second);
+    }
+    if (plist_t v = get("imageAlignment")) {
+      const std::string a = read_.string(v, oid, "imageAlignment");
+      static const std::map<std::string, NSImageAlignment> alignments = {
+          {"center", NSImageAlignCenter}, {"top", NSImageAlignTop}, {"topLeft", NSImageAlignTopLeft},
+          {"topRight", NSImageAlignTopRight}, {"left", NSImageAlignLeft}, {"bottom", NSImageAlignBottom},
+          {"bottomLeft", NSImageAlignBottomLeft}, {"bottomRight", NSImageAlignBottomRight}, {"right", NSImageAlignRight}};
+      auto it = alignments.find(a);
+      if (it == alignments.end()) read_.fail(oid, "imageAlignment", "unknown image alignment \"" + a + "\"");
+      as<NSImageView>(view, oid, "imageAlignment")->setImageAlignment(it->second);
+    }
+    if (plist_t v = get("image")) {
+      auto* imageView = as<NSImageView>(view, oid, "image");
+      const std::string name = read_.string(v, oid, "image");
+      if (name.empty() || name.find('/') != std::string::npos) read_.fail(oid, "image", "not a resource name");
+      // A missing picture is not worth losing the whole nib: the view shows nothing, as
+      // AppKit does, and the line says what is missing.
+      kx::ImageResource found = kx::loadImageResource(resources_, name);
+      if (found.image) imageView->setImage(found.image);
+      else kx::log("nib \"" + file_ + "\", object \"" + oid + "\", key \"image\": " + found.error + "; the view shows no image");
+    }
   }
 
   void readConnections(plist_t root) {
@@ -420,8 +453,10 @@ class Loader {
       if (auto view = std::dynamic_pointer_cast<NSView>(object)) view->awakeFromNib();
   }
 
+  std::string file_;
   Reader read_;
   id owner_;
+  kx::ResourceLookup resources_;
   bool dryRun_ = false;
   std::map<std::string, Made> byID_;
   std::vector<id> made_;
@@ -429,6 +464,42 @@ class Loader {
   std::vector<Outlet> outlets_;
   std::vector<Action> actions_;
 };
+
+// Resources beside the nib: the Resources folder of the bundle it came from.
+kx::ResourceLookup resourcesBeside(const std::string& nibPath) {
+  const auto slash = nibPath.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : nibPath.substr(0, slash);
+  return [folder](const std::string& name, const std::string& type) {
+    const std::string path = folder + "/" + name + "." + type;
+    std::ifstream probe(path, std::ios::binary);
+    return probe ? path : std::string();
+  };
+}
+
+bool loadNib(const std::string& path, const id& owner, std::string* error, const kx::ResourceLookup& resources) {
+  std::string failure;
+  try {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw NibError{"nib \"" + path + "\": cannot open the file"};
+    std::ostringstream text;
+    text << in.rdbuf();
+    const std::string xml = text.str();
+    if (xml.empty() || xml.size() > (64u << 20)) throw NibError{"nib \"" + path + "\": empty or too large"};
+    plist_t raw = nullptr;
+    plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &raw);
+    std::unique_ptr<void, PlistDeleter> root(raw);
+    if (!raw) throw NibError{"nib \"" + path + "\": not an XML property list"};
+    Loader(path, owner, resources).load(raw);
+    return true;
+  } catch (const NibError& e) {
+    failure = e.message;
+  } catch (const std::exception& e) {
+    failure = "nib \"" + path + "\": " + e.what();
+  }
+  kx::log(failure);
+  if (error) *error = failure;
+  return false;
+}
 
 BOOL loadNibForBundle(const std::string& nibName, const id& owner) {
   auto bundle = NSBundle::bundleForClass(owner);
@@ -442,7 +513,11 @@ BOOL loadNibForBundle(const std::string& nibName, const id& owner) {
     kx::log("nib \"" + nibName + ".nib\": not found in bundle " + (where ? where->str() : std::string("?")));
     return NO;
   }
-  return KXLoadNibFile(path->str(), owner) ? YES : NO;
+  auto lookup = [bundle](const std::string& name, const std::string& type) {
+    auto found = bundle->pathForResource(name, type);
+    return found ? found->str() : std::string();
+  };
+  return loadNib(path->str(), owner, nullptr, lookup) ? YES : NO;
 }
 
 struct InstallAtLoad {
@@ -452,28 +527,7 @@ struct InstallAtLoad {
 }  // namespace
 
 bool KXLoadNibFile(const std::string& path, const id& owner, std::string* error) {
-  std::string failure;
-  try {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw NibError{"nib \"" + path + "\": cannot open the file"};
-    std::ostringstream text;
-    text << in.rdbuf();
-    const std::string xml = text.str();
-    if (xml.empty() || xml.size() > (64u << 20)) throw NibError{"nib \"" + path + "\": empty or too large"};
-    plist_t raw = nullptr;
-    plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &raw);
-    std::unique_ptr<void, PlistDeleter> root(raw);
-    if (!raw) throw NibError{"nib \"" + path + "\": not an XML property list"};
-    Loader(path, owner).load(raw);
-    return true;
-  } catch (const NibError& e) {
-    failure = e.message;
-  } catch (const std::exception& e) {
-    failure = "nib \"" + path + "\": " + e.what();
-  }
-  kx::log(failure);
-  if (error) *error = failure;
-  return false;
+  return loadNib(path, owner, error, resourcesBeside(path));
 }
 
 void KXInstallNibLoader() { NSBundle::setNibLoader(&loadNibForBundle); }
