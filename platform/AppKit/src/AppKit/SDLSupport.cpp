@@ -32,6 +32,9 @@ bool startWindowSystem(bool headless) {
   // The host handles its own signals; SDL must not turn Ctrl-C into a quit event.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  // Windows show a cairo image that is copied to the window as it is: no GPU context is
+  // needed, and the software GL driver SDL would otherwise bring in costs start-up time.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     log(std::string("NSApplication: no display (") + SDL_GetError() + "); running headless");
     gState = State::Unavailable;
