@@ -8,7 +8,9 @@
 #include <Foundation/NSLog.h>
 #include <Foundation/NSString.h>
 
-std::shared_ptr<NSMutableArray> gRetainedViews;
+// Never destroyed, not even when the process exits: a view in it must never be freed, and
+// a teardown at exit would reach a unit the host has long disposed.
+std::shared_ptr<NSMutableArray>& gRetainedViews = *new std::shared_ptr<NSMutableArray>;
 
 uint32_t KantorixCocoaUI::interfaceVersion() { return 0; }
 

@@ -13,8 +13,8 @@
 class KantorixCocoaUIView;
 
 // Views handed to the one host that must never see them freed (see KantorixCocoaUI.cpp).
-// Made on first need with capacity 1, never emptied. [main thread]
-extern std::shared_ptr<NSMutableArray> gRetainedViews;
+// Made on first need with capacity 1, never emptied, never destroyed. [main thread]
+extern std::shared_ptr<NSMutableArray>& gRetainedViews;
 
 class KantorixCocoaUI : public NSObject, public AUCocoaUIBase {
   KX_CLASS_NAME(KantorixCocoaUI)

@@ -2,6 +2,7 @@
 // watchdog and the reference tones.
 #include "KantorixCocoaUIView.h"
 
+#include "AcceptedFrequency.h"
 #include "HandOffModes.h"
 #include "KXAU_KantorixGraph.h"
 #include "KXAU_LevelMeter.h"
@@ -21,9 +22,6 @@
 
 namespace {
 
-// Pitches outside C0...C8 (Hz, both inclusive) are not shown.
-constexpr double kLowestAcceptedFrequency = 26.716;
-constexpr double kHighestAcceptedFrequency = 4308.669;
 // Blocks whose peak is not above this (-26 dBFS) are too quiet to analyse.
 constexpr float kDetectionGate = 0.048828125f;
 
@@ -64,8 +62,7 @@ void KantorixCocoaUIView::kantorixCallback(const std::shared_ptr<NSData>& data) 
   if (mPause) return;
   params.sampleRate = sampleRate();
   const float f = detectPitch(data);
-  const double wide = f;
-  if (wide >= kLowestAcceptedFrequency && wide <= kHighestAcceptedFrequency) {
+  if (KantorixAcceptsFrequency(f)) {  // widened to double
     setFrequency(f);
     ++gDetectionCount;
     updateStatusUI();

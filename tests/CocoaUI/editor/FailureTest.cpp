@@ -149,6 +149,23 @@ TEST(EditorFailures, SynchronisationFailuresNameTheirStep) {
   }
 }
 
+// The listener disposed from outside: the first removal fails, so the teardown stops there,
+// silently, before the dispose that would report line 628 (which a listener that every
+// removal accepts cannot fail).
+TEST(EditorFailures, AFailingRemovalStopsTheTeardownSilently) {
+  EditorRig rig;
+  KantorixCocoaUIView* view = rig.openEditor();
+  ASSERT_NE(view, nullptr);
+  AUParameterListenerRef listener = view->mParameterListener;
+  ASSERT_NE(listener, nullptr);
+  ASSERT_EQ(AUListenerDispose(listener), noErr);
+  LogCapture log;
+  EXPECT_NO_THROW(view->_removeListeners());
+  const auto lines = log.lines();
+  EXPECT_TRUE(lines.empty()) << lines.front();
+  EXPECT_EQ(view->mParameterListener, listener) << "the listener must be left as it is";
+}
+
 TEST(EditorHostQuirks, OnlyGarageBandOneRetainsViews) {
   const std::tuple<const char*, const char*, bool> table[] = {
       {"com.apple.garageband", "1.0.1", true},   {"com.apple.garageband", "1.", true},
