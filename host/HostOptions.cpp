@@ -52,7 +52,11 @@ Audio
 The editor
   --headless                  no window: the editor draws offscreen (also without a
                               display). In a window the editor stays open after the audio
-                              has ended, until it is closed
+                              has ended, until it is closed. Closing the window ends the
+                              run with status 0: an output file is kept when the audio
+                              had ended, and discarded (never left partly written) when
+                              the window was closed before the end of the input
+  --no-editor                 run the unit without its editor (its tap blocks are dropped)
   --screenshot FILE.png       write the editor window at the end
   --save-trace FILE.kxf       save the trace at the end through the editor's Save button
   --open-trace FILE.kxf       show a saved trace in the graph
@@ -61,7 +65,14 @@ The editor
                               audio; +shift an octave up, +control an octave down
                               (repeatable)
 
+Reporting
+  --cpu-report                at exit, the CPU time of the render thread and of the main
+                              thread, each as percent of one core over the run
   -h, --help                  show this help and exit
+
+At exit a summary gives the audio rendered, the real-time factor, and the tap blocks the
+unit handed to the editor: one per rate/22 frames rendered (2181 at 48 kHz), every one of
+them handled by the editor before the host exits, also with --fast.
 
 Exit status: 0 success, 1 a refusal (bad file, unknown component, value out of range ...),
 2 a malformed command line.
@@ -215,6 +226,7 @@ HostOptions parseHostOptions(int argc, const char* const* argv) {
   const std::map<std::string, bool*> flags = {
       {"--help", &o.help},         {"-h", &o.help},         {"--list", &o.list},
       {"--interleaved", &o.interleaved}, {"--fast", &o.fast}, {"--headless", &o.headless},
+      {"--no-editor", &o.noEditor},      {"--cpu-report", &o.cpuReport},
   };
 
   for (int i = 1; i < argc; ++i) {

@@ -51,6 +51,8 @@ struct HostOptions {
   std::string savePreset;
 
   bool headless = false;
+  bool noEditor = false;   // the unit alone, as a host without a view would run it
+  bool cpuReport = false;  // per-thread CPU use at exit
   std::string screenshot;
   std::string saveTrace;
   std::string openTrace;

@@ -13,6 +13,8 @@
 #include "RenderEngine.h"
 #include "RunReport.h"
 #include "SafeAudioFileWriter.h"
+#include "TapBlockCount.h"
+#include "ThreadCpuTime.h"
 #include "UnitProcessor.h"
 #include "UnitPreset.h"
 #include "UnitSetup.h"
@@ -51,23 +53,25 @@ int listComponents(const HostOptions& o) {
   return kExitOK;
 }
 
-void checkCombinations(const HostOptions& o) {
-  if (o.noUnit() && (!o.params.empty() || !o.preset.empty() || !o.savePreset.empty()))
-    throw HostError("--param, --preset and --save-preset need a unit, not --component none", kExitUsage);
-  if (o.fast && (o.inputIsJack() || o.output == "jack"))
-    throw HostError("--fast cannot be used with JACK, which sets its own pace", kExitUsage);
-  // Clear refusals before anything is synthesised, loaded or rendered.
-  if (o.output != "auto" && o.output != "jack" && o.output != "none" && !isWritableAudioExtension(o.output))
-    throw HostError("cannot write '" + o.output + "': the name must end in .wav, .flac or .ogg");
-  if (!o.openTrace.empty()) readWholeFile(o.openTrace);
-}
-
 std::string editorOptionsAsked(const HostOptions& o) {
   if (!o.screenshot.empty()) return "--screenshot";
   if (!o.saveTrace.empty()) return "--save-trace";
   if (!o.openTrace.empty()) return "--open-trace";
   if (!o.presses.empty()) return "--press";
   return "";
+}
+
+void checkCombinations(const HostOptions& o) {
+  if (o.noUnit() && (!o.params.empty() || !o.preset.empty() || !o.savePreset.empty()))
+    throw HostError("--param, --preset and --save-preset need a unit, not --component none", kExitUsage);
+  if (o.noEditor && !editorOptionsAsked(o).empty())
+    throw HostError("--no-editor and " + editorOptionsAsked(o) + " contradict each other", kExitUsage);
+  if (o.fast && (o.inputIsJack() || o.output == "jack"))
+    throw HostError("--fast cannot be used with JACK, which sets its own pace", kExitUsage);
+  // Clear refusals before anything is synthesised, loaded or rendered.
+  if (o.output != "auto" && o.output != "jack" && o.output != "none" && !isWritableAudioExtension(o.output))
+    throw HostError("cannot write '" + o.output + "': the name must end in .wav, .flac or .ogg");
+  if (!o.openTrace.empty()) readWholeFile(o.openTrace);
 }
 
 int run(HostOptions o) {
@@ -117,8 +121,10 @@ int run(HostOptions o) {
     return value && *value;
   };
   const bool headless = o.headless || (!set("DISPLAY") && !set("WAYLAND_DISPLAY"));
-  EditorHost editor(unit ? unit->unit() : nullptr, headless);
-  if (!editor.available()) {
+  EditorHost editor(unit && !o.noEditor ? unit->unit() : nullptr, headless);
+  if (o.noEditor) {
+    note("editor: none (--no-editor)");
+  } else if (!editor.available()) {
     std::string asked = editorOptionsAsked(o);
     if (!asked.empty()) throw HostError("editor not available (" + editor.reason() + "); " + asked + " needs it");
     note("editor not available: " + editor.reason());
@@ -151,6 +157,8 @@ int run(HostOptions o) {
   } jackStopper{jack.get()};
 
   const auto start = std::chrono::steady_clock::now();
+  const double mainCpuAtStart = callingThreadCpuSeconds();
+  CpuUse cpu;
   std::unique_ptr<PacedRenderThread> paced;
   if (jack) {
     jack->start(engine, o.inputIsJack() ? format.channels : 0, toJack ? format.channels : 0);
@@ -205,12 +213,21 @@ int run(HostOptions o) {
       editor.runFor(o.fast ? 0.005 : 0.02);
     }
   }
-  if (jack) jack->stop();
-  if (paced) paced->join();
+  if (jack) {
+    cpu.renderSeconds = jack->processThreadCpuSeconds();
+    jack->stop();
+  }
+  if (paced) {
+    paced->join();
+    cpu.renderSeconds = paced->cpuSeconds();
+  }
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   // Every tap block the render side handed over is handled before the editor's outputs are
   // written (with --fast, most of them are still queued when rendering ends).
   editor.finishQueuedWork();
+  cpu.renderWallSeconds = wall;
+  cpu.mainSeconds = mainCpuAtStart < 0 ? -1 : callingThreadCpuSeconds() - mainCpuAtStart;
+  cpu.mainWallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!interrupted && !windowClosed) pressDueNotes();
   // In a window the editor stays up after the audio until the user closes it (or Ctrl-C).
   if (editor.available() && !editor.headless() && !interrupted && !windowClosed && !serverGone) {
@@ -229,11 +246,18 @@ int run(HostOptions o) {
   totals.wallSeconds = wall;
   totals.jack = static_cast<bool>(jack);
   totals.xruns = jack ? jack->xruns() : 0;
+  if (unit && engine.renderFailures() > 0) {
+    totals.tapBlocksMissing = "render calls failed, the unit's blocks are not known";
+  } else if (unit) {
+    totals.tapBlocks = tapBlocksInFrames(totals.frames, format.rate);
+    totals.tapBlockFrames = tapBlockFrames(format.rate);
+    totals.tapBlocksToEditor = editor.available();
+  }
   if (editor.available()) {
-    totals.tapBlocksMissing = "the editor does not tell";
     if (long accepted = editor.pitchesAccepted(); accepted >= 0) totals.pitchesAccepted = accepted;
   }
   printSummary(totals);
+  if (o.cpuReport) printCpuReport(cpu);
 
   // Refusals after rendering leave no output file behind (the writer removes its temporary).
   if (serverGone) throw HostError("the JACK server went away during the run; output discarded");

@@ -2,6 +2,7 @@
 
 #include "DenormalGuard.h"
 #include "HostError.h"
+#include "ThreadCpuTime.h"
 
 #include <jack/jack.h>
 
@@ -81,6 +82,11 @@ void JackSession::start(RenderEngine& engine, uint32_t inputs, uint32_t outputs)
   connect(JackPortIsInput, outputs_, true);
   connect(JackPortIsOutput, inputs_, false);
   counting_.store(true, std::memory_order_relaxed);
+}
+
+double JackSession::processThreadCpuSeconds() const {
+  if (!active_ || !client_) return -1;
+  return threadCpuSeconds(jack_client_thread_id(client_));
 }
 
 void JackSession::stop() {

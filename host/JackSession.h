@@ -41,6 +41,9 @@ class JackSession {
   uint64_t xruns() const { return xruns_.load(std::memory_order_relaxed); }
   bool serverGone() const { return serverGone_.load(std::memory_order_acquire); }
   uint32_t connections() const { return connections_; }
+  // [main thread] CPU seconds the process callback's thread has used (JACK's own work in it
+  // included), while active; negative when not known.
+  double processThreadCpuSeconds() const;
 
  private:
   static int process(uint32_t frames, void* self);       // [render thread]

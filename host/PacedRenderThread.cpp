@@ -1,8 +1,16 @@
 #include "PacedRenderThread.h"
 
 #include "DenormalGuard.h"
+#include "ThreadCpuTime.h"
 
 #include <chrono>
+
+namespace {
+
+constexpr std::chrono::milliseconds kAheadHigh{40};
+constexpr std::chrono::milliseconds kAheadLow{10};
+
+}  // namespace
 
 PacedRenderThread::PacedRenderThread(RenderEngine& engine, bool fast)
     : engine_(engine), fast_(fast), thread_([this] { run(); }) {}
@@ -24,9 +32,12 @@ void PacedRenderThread::run() {
   while (!engine_.finished()) {
     engine_.renderCall();
     if (fast_) continue;
-    // Sleep until the audio rendered so far is due; short calls add up before a sleep.
+    // Render ahead of the clock by up to kAheadHigh, then sleep until only kAheadLow is left:
+    // a few render calls per wake-up rather than one, since each wake-up costs the thread more
+    // than a render call does. The audio stays within 40 ms of real time.
     auto due = start + std::chrono::duration_cast<Clock::duration>(
                            std::chrono::duration<double>(static_cast<double>(engine_.framesRendered()) / rate));
-    if (due - Clock::now() > std::chrono::milliseconds(2)) std::this_thread::sleep_until(due);
+    if (due - Clock::now() > kAheadHigh) std::this_thread::sleep_until(due - kAheadLow);
   }
+  cpuSeconds_.store(callingThreadCpuSeconds(), std::memory_order_release);
 }

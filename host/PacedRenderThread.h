@@ -4,6 +4,7 @@
 
 #include "RenderEngine.h"
 
+#include <atomic>
 #include <thread>
 
 class PacedRenderThread {
@@ -14,11 +15,15 @@ class PacedRenderThread {
   PacedRenderThread& operator=(const PacedRenderThread&) = delete;
 
   void join();
+  // CPU seconds the render thread used, known once it has been joined; negative before.
+  double cpuSeconds() const { return cpuSeconds_.load(std::memory_order_acquire); }
 
  private:
   void run();  // [render thread]
 
   RenderEngine& engine_;
   bool fast_;
+  // Stored by the render thread as it ends (release), read by the main thread (acquire).
+  std::atomic<double> cpuSeconds_{-1};
   std::thread thread_;
 };

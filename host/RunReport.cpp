@@ -54,10 +54,32 @@ void printSummary(const RunTotals& t) {
   auto count = [&](const std::optional<uint64_t>& n, const std::string& missing) {
     return n ? std::to_string(*n) : "- (" + missing + ")";
   };
-  note("tap blocks delivered: " + count(t.tapBlocks, t.tapBlocksMissing) +
-       ", pitches accepted: " + count(t.pitchesAccepted, t.pitchesMissing));
+  std::string tap;
+  if (!t.tapBlocks) {
+    tap = "- (" + t.tapBlocksMissing + ")";
+  } else if (t.tapBlocksToEditor) {
+    tap = std::to_string(*t.tapBlocks) + " to the editor, all handled before exit (one per " +
+          std::to_string(t.tapBlockFrames) + " frames rendered)";
+  } else {
+    tap = "0 (no editor: the unit dropped its " + std::to_string(*t.tapBlocks) + " full blocks of " +
+          std::to_string(t.tapBlockFrames) + " frames)";
+  }
+  note("tap blocks delivered: " + tap + ", pitches accepted: " + count(t.pitchesAccepted, t.pitchesMissing));
   if (t.jack) {
     std::snprintf(line, sizeof line, "JACK xruns: %llu", static_cast<unsigned long long>(t.xruns));
     note(line);
   }
+}
+
+void printCpuReport(const CpuUse& u) {
+  auto part = [](const char* name, double cpu, double wall) {
+    char text[160];
+    if (cpu < 0 || wall <= 0)
+      std::snprintf(text, sizeof text, "%s - (not known)", name);
+    else
+      std::snprintf(text, sizeof text, "%s %.3f %% of a core (%.3f s in %.3f s)", name, 100 * cpu / wall, cpu, wall);
+    return std::string(text);
+  };
+  note("cpu: " + part("render thread", u.renderSeconds, u.renderWallSeconds) + ", " +
+       part("main thread", u.mainSeconds, u.mainWallSeconds));
 }

@@ -34,12 +34,27 @@ struct RunTotals {
   double wallSeconds = 0;
   bool jack = false;
   uint64_t xruns = 0;
-  // The editor's counts, when this host can read them; otherwise why not.
+  // Full tap blocks the unit completed (known from the frames rendered, see TapBlockCount.h)
+  // and whether its callback was set, i.e. the editor received them; otherwise why the
+  // count is not known.
   std::optional<uint64_t> tapBlocks;
-  std::string tapBlocksMissing = "no editor";
+  uint64_t tapBlockFrames = 0;
+  bool tapBlocksToEditor = false;
+  std::string tapBlocksMissing = "no unit";
+  // The editor's own count, when this host can read it; otherwise why not.
   std::optional<uint64_t> pitchesAccepted;
   std::string pitchesMissing = "no editor";
 };
 
 // The summary line(s) at exit.
 void printSummary(const RunTotals& totals);
+
+// --cpu-report: CPU seconds of each thread over the wall-clock seconds it was measured for.
+// A negative CPU figure means it could not be read.
+struct CpuUse {
+  double renderSeconds = -1;
+  double renderWallSeconds = 0;  // from the first render call to the last
+  double mainSeconds = -1;
+  double mainWallSeconds = 0;    // the same, and the editor's catch-up after it
+};
+void printCpuReport(const CpuUse& use);

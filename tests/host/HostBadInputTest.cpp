@@ -116,6 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"press_bad_modifier", {"--press", "C+alt@1", "--output", out}, 2, "unknown modifier"},
         BadCase{"duration_negative", {"--duration", "-1", "--output", out}, 2, "not a positive number"},
         BadCase{"fast_with_jack", {"--fast", "--output", "jack"}, 2, "--fast cannot be used with JACK"},
+        BadCase{"no_editor_with_screenshot", {"--no-editor", "--screenshot", "%D/outputs/shot.png", "--output", out, "--fast"}, 2, "--no-editor and --screenshot contradict"},
         BadCase{"param_without_unit", {"--component", "none", "--param", "7=440", "--output", out}, 2, "need a unit"}),
     [](const auto& info) { return std::string(info.param.name); });
 

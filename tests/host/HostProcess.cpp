@@ -25,7 +25,7 @@ HostChild::HostChild(const std::vector<std::string>& args, const std::vector<std
   // In sanitizer builds, the caches fontconfig keeps for the life of a process are no leak.
   std::vector<std::string> settings = {
       "DISPLAY=", "WAYLAND_DISPLAY=",
-      "LSAN_OPTIONS=print_suppressions=0:suppressions=" KANTORIX_HOST_TEST_DIR "/lsan.supp"};
+      "LSAN_OPTIONS=print_suppressions=0:suppressions=" KANTORIX_SOURCE_DIR "/tests/sanitizer/lsan.supp"};
   settings.insert(settings.end(), env.begin(), env.end());
   for (const auto& e : settings) {
     std::string name = e.substr(0, e.find('=') + 1);

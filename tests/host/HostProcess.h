@@ -21,6 +21,7 @@ class HostChild {
   // Reads stdout until it contains `text` or the child exits; true when found.
   bool waitForOutput(const std::string& text, double timeoutSeconds = 120);
   void signal(int sig);
+  int pid() const { return pid_; }
   HostResult wait();
 
  private:

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -183,6 +185,25 @@ TEST_F(HostRender, InterruptedRunLeavesNoOutputFile) {
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_NE(r.err.find("output discarded"), std::string::npos) << r.err;
   EXPECT_TRUE(folderEntries(dir).empty()) << folderEntries(dir).front();
+}
+
+// --cpu-report reads both threads' clocks: two figures, neither "not known". Their values are
+// for the benchmark (bench/host) to judge, not for a test.
+TEST_F(HostRender, CpuReportGivesBothThreads) {
+  HostResult r = runHostProgram({"--component", kComponent, "--no-editor", "--fast", "--duration", "0.5", "--output",
+                                 "none", "--cpu-report"});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  size_t at = r.out.find("cpu: render thread ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+  EXPECT_EQ(line.find("not known"), std::string::npos) << line;
+  for (const char* thread : {"render thread ", "main thread "}) {
+    size_t p = line.find(thread);
+    ASSERT_NE(p, std::string::npos) << line;
+    double percent = std::atof(line.c_str() + p + std::strlen(thread));
+    EXPECT_GE(percent, 0.0) << line;
+    EXPECT_NE(line.find("% of a core", p), std::string::npos) << line;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,102 @@
+// kantorix-host on the demo phrase, run as a user runs it, measuring itself (--cpu-report):
+// CPU use of the render thread and of the main thread, each as percent of one core, at real
+// time with and without the (headless) editor; and the --fast real-time factor.
+// Goals: render thread under 1 % of a core, main thread under 5 %.
+// KANTORIX_BENCH_SECONDS shortens the real-time runs (default: the whole 20 s phrase).
+#include <benchmark/benchmark.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct HostFigures {
+  bool ok = false;
+  std::string output;
+  double renderPercent = -1, mainPercent = -1, realTimeFactor = -1, wallSeconds = -1;
+};
+
+double numberAfter(const std::string& text, const std::string& key) {
+  size_t at = text.find(key);
+  return at == std::string::npos ? -1 : std::atof(text.c_str() + at + key.size());
+}
+
+HostFigures runHost(const std::vector<std::string>& args) {
+  char folder[] = "/tmp/kantorix-host-bench-XXXXXX";
+  HostFigures f;
+  if (!mkdtemp(folder)) return f;
+  // The default output, a file, as a user without JACK gets it; headless either way.
+  std::string command = "DISPLAY= WAYLAND_DISPLAY= '" KANTORIX_HOST_PROGRAM "' --cpu-report --output '" +
+                        std::string(folder) + "/out.wav'";
+  for (const auto& a : args) command += " " + a;
+  command += " 2>&1";
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) f.output.append(buffer, n);
+    int status = pclose(pipe);
+    f.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  std::filesystem::remove_all(folder);
+  f.renderPercent = numberAfter(f.output, "cpu: render thread ");
+  f.mainPercent = numberAfter(f.output, "main thread ");
+  f.realTimeFactor = numberAfter(f.output, "real-time factor ");
+  size_t wall = f.output.find(" s wall clock");
+  if (wall != std::string::npos) {
+    size_t start = f.output.rfind(' ', wall - 1);
+    f.wallSeconds = std::atof(f.output.c_str() + start + 1);
+  }
+  return f;
+}
+
+std::vector<std::string> editorArgs(bool editor) {
+  return editor ? std::vector<std::string>{"--headless"} : std::vector<std::string>{"--no-editor"};
+}
+
+// Runs the host once per iteration; the counters are the means over the iterations.
+void measure(benchmark::State& state, const std::vector<std::string>& args) {
+  double render = 0, main = 0, factor = 0;
+  int runs = 0;
+  for (auto _ : state) {
+    HostFigures f = runHost(args);
+    if (!f.ok || f.renderPercent < 0 || f.mainPercent < 0 || f.wallSeconds < 0) {
+      state.SkipWithError(("kantorix-host failed:\n" + f.output).c_str());
+      return;
+    }
+    state.SetIterationTime(f.wallSeconds);
+    render += f.renderPercent, main += f.mainPercent, factor += f.realTimeFactor, ++runs;
+  }
+  state.counters["render_cpu_pct"] = render / runs;
+  state.counters["main_cpu_pct"] = main / runs;
+  state.counters["realtime_factor"] = factor / runs;
+}
+
+// At real time one run is the measurement: the host averages over the whole run itself.
+void BM_RealTimeDemo(benchmark::State& state) {
+  const bool editor = state.range(0) != 0;
+  std::vector<std::string> args = editorArgs(editor);
+  if (const char* s = std::getenv("KANTORIX_BENCH_SECONDS"); s && *s) args.push_back(std::string("--duration ") + s);
+  measure(state, args);
+  state.SetLabel(editor ? "headless editor" : "no editor");
+}
+BENCHMARK(BM_RealTimeDemo)->ArgName("editor")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// As fast as possible: the real-time factor of the rendering (the editor catches up after it).
+void BM_FastDemo(benchmark::State& state) {
+  const bool editor = state.range(0) != 0;
+  std::vector<std::string> args = editorArgs(editor);
+  args.push_back("--fast");
+  measure(state, args);
+  state.SetLabel(editor ? "headless editor" : "no editor");
+}
+BENCHMARK(BM_FastDemo)->ArgName("editor")->Arg(0)->Arg(1)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
