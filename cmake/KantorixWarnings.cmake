@@ -6,11 +6,16 @@ add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 # double precision: never let the compiler fuse multiply-adds or relax IEEE rules.
 add_compile_options(-ffp-contract=off -fno-fast-math)
 
-# Bundles must resolve everything at link time; an undefined symbol is a build error,
-# not a dlopen failure at run time.
-add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,MODULE_LIBRARY>:-Wl,-z,defs>)
-
 set(KANTORIX_SANITIZE "" CACHE STRING "Sanitizer build: address, thread, realtime or empty")
+
+# Bundles must resolve everything at link time; an undefined symbol is a build error,
+# not a dlopen failure at run time. Not in the RealtimeSanitizer build: its runtime is a
+# static library linked into executables only, so a shared object's __rtsan_* references
+# stay undefined until the program that loads it provides them.
+if(NOT KANTORIX_SANITIZE STREQUAL "realtime")
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,MODULE_LIBRARY>:-Wl,-z,defs>)
+endif()
+
 if(KANTORIX_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

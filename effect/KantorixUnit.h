@@ -7,11 +7,16 @@
 
 #include <AUSDK/AUEffectBase.h>
 
+#include <AUSDK/KXNonblocking.h>
+
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <thread>
 
 #include "KantorixEditorLink.h"
+#include "TapSum.h"
 
 class KantorixUnit : public AUEffectBase {
  public:
@@ -45,7 +50,7 @@ class KantorixUnit : public AUEffectBase {
     void Reset() override;
     // [render thread]
     void Process(const Float32* inSource, Float32* inDestination, UInt32 inFramesToProcess,
-                 UInt32 inStride, bool& ioSilence) override;
+                 UInt32 inStride, bool& ioSilence) KX_NONBLOCKING override;
     virtual void ResetTone();
 
     // For tests and the benchmark: the fade state.
@@ -58,7 +63,7 @@ class KantorixUnit : public AUEffectBase {
     KantorixUnit& Unit() const;
     // Returns the counter candidate: C + frames when the tone was mixed, else C.
     UInt32 MixTone(const Float32* inSource, Float32* inDestination, UInt32 inFrames, UInt32 inStride,
-                   Float32 inFrequency, bool inFirstInThisDestination, UInt32 inCounter);
+                   Float32 inFrequency, bool inFirstInThisDestination, UInt32 inCounter) KX_NONBLOCKING;
 
     Float64 mPhase = 0.0;       // radians, never wrapped
     UInt32 mRampPosition = 0;   // samples, 0 ... mRampLength
@@ -92,14 +97,27 @@ class KantorixUnit : public AUEffectBase {
   // passes never allocates on the render thread.
   void ReserveAccumulator();
   // [render thread] The last kernel's end-of-pass steps, in order.
-  void EndPass(UInt32 inLastRampPosition, UInt32 inCounterCandidate);
-  void DeliverTapFrames(UInt32 inFrames);
-  void CallTapCallback();
+  void EndPass(UInt32 inLastRampPosition, UInt32 inCounterCandidate) KX_NONBLOCKING;
+  void DeliverTapFrames(UInt32 inFrames) KX_NONBLOCKING;
+  // The editor's callback is foreign code: the render thread calls it, but what it does is
+  // the editor's to keep real-time safe.
+  void CallTapCallback() KX_NONBLOCKING;
+  // [render thread] The tap's deferred sum: each distinct input buffer of the pass is
+  // remembered and read once, at the end of the pass, in one sweep that also averages into
+  // the tap block. The sum is taken earlier (into mAccumulator) only when a buffer still to
+  // be read is about to be written, so every value is the one the buffer held when its
+  // kernel ran.
+  void AddTapSource(const Float32* inSource, UInt32 inFrames, UInt32 inStride) KX_NONBLOCKING;
+  // Before a kernel writes inFrames samples inStride apart at inDestination.
+  void BeforeOutputWrite(const Float32* inDestination, UInt32 inFrames, UInt32 inStride) KX_NONBLOCKING;
+  void SumPendingTapSources() KX_NONBLOCKING;
   // [main thread] After a pointer store: returns once no call with the old pointers runs.
   void WaitForCallbackToReturn();
 
-  // [render thread] Pass bookkeeping done by the first kernel of every pass.
-  void BeginPass();
+  // [render thread] Pass bookkeeping done by the first kernel of every pass; also reads the
+  // tone frequency for the whole pass (nothing on the render thread can change it between
+  // the kernels of one pass: the automatic stop and the callback come after the last one).
+  void BeginPass() KX_NONBLOCKING;
   Float32 ReadToneFrequency();                   // any thread
   void StoreToneFrequency(Float32 inFrequency);  // [main thread] an outside write
 
@@ -119,6 +137,17 @@ class KantorixUnit : public AUEffectBase {
   UInt32 mTapFill = 0;    // frames, below mTapLength between passes
   const Float32* mLastSource = nullptr;
   const Float32* mLastDestination = nullptr;
+  // The pass's distinct input buffers not yet summed (AddTapSource); mAccumulator holds the
+  // sum of those before them when mAccumulatorHoldsSum.
+  std::array<TapSource, kAUMaxChannels> mPendingSources{};
+  UInt32 mPendingCount = 0;
+  UInt32 mPendingFrames = 0;
+  // The addresses the pending buffers span together: a write outside needs no closer look.
+  std::uintptr_t mPendingLow = 0;
+  std::uintptr_t mPendingHigh = 0;
+  bool mAccumulatorHoldsSum = false;
+  // The tone frequency read by the first kernel of the pass, through GetProperty.
+  Float32 mPassFrequency = 0.0f;
 
   // [main thread writes, render thread reads] The editor's callback. Stores and the render
   // thread's loads are seq_cst, paired with mCallbackCalls below: a setter that changed a

@@ -37,36 +37,24 @@ void KantorixUnit::TunerKernel::Reset() {
     // kept (and grown if the most frames per slice grew) so that no pass allocates.
     unit.ReserveAccumulator();
     unit.mAccumulatorInUse = false;
+    unit.mPendingCount = 0;
+    unit.mAccumulatorHoldsSum = false;
   }
 }
 
 void KantorixUnit::TunerKernel::Process(const Float32* inSource, Float32* inDestination, UInt32 inFrames,
-                                        UInt32 inStride, bool& ioSilence) {
+                                        UInt32 inStride, bool& ioSilence) KX_NONBLOCKING {
   KantorixUnit& unit = Unit();
   if (GetChannel() == 0) unit.BeginPass();
 
-  // 1. Tap: each distinct input buffer is added once. The accumulator counts as all zeros
-  // at the start of a pass: the first contribution stores 0 + x, so the storage needs no
-  // clearing between passes or when the frame count changes.
+  // 1. Tap: each distinct input buffer is added once. It is only remembered here; the end
+  // of the pass sums all of them (see AddTapSource).
   if (inSource != unit.mLastSource) {
     unit.mContributions += 1;
     if (inFrames > unit.mAccumulatorCapacity) {
       unit.mTapOverflow = true;
     } else {
-      unit.mAccumulatorInUse = true;
-      unit.mAccumulatorLength = inFrames;
-      Float32* accumulator = unit.mAccumulator.get();
-      if (unit.mContributions == 1) {
-        if (inStride == 1) {
-          for (UInt32 i = 0; i < inFrames; ++i) accumulator[i] = 0.0f + inSource[i];
-        } else {
-          for (UInt32 i = 0; i < inFrames; ++i) accumulator[i] = 0.0f + inSource[std::size_t(i) * inStride];
-        }
-      } else if (inStride == 1) {
-        for (UInt32 i = 0; i < inFrames; ++i) accumulator[i] += inSource[i];
-      } else {
-        for (UInt32 i = 0; i < inFrames; ++i) accumulator[i] += inSource[std::size_t(i) * inStride];
-      }
+      unit.AddTapSource(inSource, inFrames, inStride);
     }
   }
   unit.mLastSource = inSource;
@@ -76,16 +64,15 @@ void KantorixUnit::TunerKernel::Process(const Float32* inSource, Float32* inDest
   unit.mLastDestination = inDestination;
   const UInt32 counter = unit.mToneCounter.load(std::memory_order_relaxed);
 
-  // 3. The frequency through the unit's own property operation; a failure counts as 0 Hz.
-  Float32 frequency = 0.0f;
-  if (unit.GetProperty(kKantorixProperty_ToneFrequency, kAudioUnitScope_Global, 0, &frequency) != noErr) {
-    frequency = 0.0f;
-  }
+  // 3. The frequency of this pass (read by the first kernel through the unit's property
+  // operation; a failure counts as 0 Hz).
+  const Float32 frequency = unit.mPassFrequency;
 
   UInt32 counterCandidate = counter;
   if (!(frequency >= kLowestToneFrequency)) {
     // 4. Pass-through (NaN lands here too). In place, there is nothing to copy.
     if (inDestination != inSource) {
+      unit.BeforeOutputWrite(inDestination, inFrames, inStride);
       if (inStride == 1) {
         std::memcpy(inDestination, inSource, sizeof(Float32) * inFrames);
       } else {
@@ -95,7 +82,8 @@ void KantorixUnit::TunerKernel::Process(const Float32* inSource, Float32* inDest
       }
     }
   } else {
-    // 5. The tone.
+    // 5. The tone. It may write into any buffer still to be summed, its own included.
+    unit.SumPendingTapSources();
     counterCandidate = MixTone(inSource, inDestination, inFrames, inStride, frequency,
                                inDestination != previousDestination, counter);
     ioSilence = false;
@@ -107,7 +95,7 @@ void KantorixUnit::TunerKernel::Process(const Float32* inSource, Float32* inDest
 
 UInt32 KantorixUnit::TunerKernel::MixTone(const Float32* inSource, Float32* inDestination, UInt32 inFrames,
                                           UInt32 inStride, Float32 inFrequency, bool inFirstInThisDestination,
-                                          UInt32 inCounter) {
+                                          UInt32 inCounter) KX_NONBLOCKING {
   const Float64 sampleRate = Unit().GetSampleRate();
   if (inFrames == 0) return inCounter;
 

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -157,6 +158,62 @@ void BM_Tone(benchmark::State& state) {
   state.counters["frames"] = benchmark::Counter(Float64(kFrames), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The whole render call as a host makes it (the base's checks, the input pull, the
+// kernels, the notify scan), with an input callback that points the unit at the host's own
+// samples instead of copying them: the same bytes as BM_PassThrough, plus the base's
+// per-call work.
+struct RenderCall {
+  KernelPass pass;
+  std::vector<Float32*> inputs;
+  std::vector<UInt8> listStorage;
+  AudioBufferList* outList;
+  bool interleaved;
+
+  static OSStatus Pull(void* inRefCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 inFrames,
+                       AudioBufferList* ioData) {
+    auto* self = static_cast<RenderCall*>(inRefCon);
+    for (UInt32 b = 0; b < ioData->mNumberBuffers; ++b) ioData->mBuffers[b].mData = self->inputs[b];
+    return noErr;
+  }
+
+  RenderCall(UInt32 channels, bool inInterleaved) : pass(channels, inInterleaved), interleaved(inInterleaved) {
+    const UInt32 buffers = interleaved ? 1 : channels;
+    for (UInt32 b = 0; b < buffers; ++b) inputs.push_back(pass.in.data() + size_t(b) * kFrames);
+    AURenderCallbackStruct input{&RenderCall::Pull, this};
+    pass.unit->DispatchSetProperty(kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &input,
+                                   sizeof input);
+    listStorage.resize(offsetof(AudioBufferList, mBuffers) + sizeof(AudioBuffer) * buffers);
+    outList = reinterpret_cast<AudioBufferList*>(listStorage.data());
+    outList->mNumberBuffers = buffers;
+  }
+  OSStatus Run() {
+    const UInt32 buffers = outList->mNumberBuffers;
+    const UInt32 channels = UInt32(pass.kernels.size());
+    for (UInt32 b = 0; b < buffers; ++b) {
+      outList->mBuffers[b].mNumberChannels = interleaved ? channels : 1;
+      outList->mBuffers[b].mDataByteSize = UInt32(sizeof(Float32) * kFrames * (interleaved ? channels : 1));
+      outList->mBuffers[b].mData = pass.out.data() + size_t(b) * kFrames;
+    }
+    AudioUnitRenderActionFlags flags = 0;
+    AudioTimeStamp ts{};
+    ts.mFlags = kAudioTimeStampSampleTimeValid;
+    return pass.unit->DoRender(flags, ts, 0, kFrames, *outList);
+  }
+};
+
+void BM_RenderCall(benchmark::State& state) {
+  RenderCall call(UInt32(state.range(0)), state.range(1) != 0);
+  if (call.Run() != noErr) {
+    state.SkipWithError("render failed");
+    return;
+  }
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(call.Run());
+    benchmark::ClobberMemory();
+  }
+  state.counters["frames"] = benchmark::Counter(Float64(kFrames), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void Channels(benchmark::internal::Benchmark* b) {
   for (int channels : {1, 2, 8}) b->Arg(channels);
 }
@@ -171,6 +228,7 @@ BENCHMARK(BM_SinLoop)->Apply(Channels);
 BENCHMARK(BM_PassThrough)->Apply(Layouts)->ArgNames({"channels", "interleaved"});
 BENCHMARK(BM_PassThroughInPlace)->Apply(Layouts)->ArgNames({"channels", "interleaved"});
 BENCHMARK(BM_Tone)->Apply(Layouts)->ArgNames({"channels", "interleaved"});
+BENCHMARK(BM_RenderCall)->Apply(Layouts)->ArgNames({"channels", "interleaved"});
 
 }  // namespace
 

@@ -7,7 +7,7 @@ data = json.load(open(sys.argv[1]) if len(sys.argv) > 1 else sys.stdin)
 times = {b["name"]: b["real_time"] for b in data["benchmarks"] if b.get("run_type", "iteration") == "iteration"}
 print(f"{'layout':<46}{'ns/frame':>10}{'x memcpy':>10}{'x sin':>10}")
 for name, t in times.items():
-    if not name.startswith(("BM_PassThrough", "BM_Tone")):  # also BM_PassThroughInPlace
+    if not name.startswith(("BM_PassThrough", "BM_Tone", "BM_RenderCall")):  # also BM_PassThroughInPlace
         continue
     parts = dict(p.split(":") for p in name.split("/")[1:])
     ch = parts["channels"]

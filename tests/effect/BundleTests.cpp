@@ -19,6 +19,7 @@
 
 #include "KantorixEditorLink.h"
 #include "StreamFormat.h"
+#include "TestHarnessMayBlock.h"
 
 namespace {
 
@@ -157,6 +158,7 @@ TEST_P(BundleEntry, UnitFromTheBundleRendersTapsAndTones) {
   struct Blocks {
     std::vector<UInt32> lengths;
     static void Callback(void* self, const float* samples, uint32_t frames) {
+      KX_TEST_HARNESS_MAY_BLOCK;
       static_cast<Blocks*>(self)->lengths.push_back(frames);
       EXPECT_EQ(samples[0], 0.5f);
     }

@@ -214,6 +214,8 @@ struct SelfDetaching {
 };
 
 void SelfDetachingCallback(void* inUserData, const float*, uint32_t) {
+  // The property set tells the unit's property listeners, under their lock.
+  KX_TEST_HARNESS_MAY_BLOCK;
   auto* self = static_cast<SelfDetaching*>(inUserData);
   ++self->calls;
   const TapCallback none = nullptr;

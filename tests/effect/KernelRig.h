@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "KantorixUnit.h"
+#include "TestHarnessMayBlock.h"
 
 class KernelRig {
  public:
@@ -42,6 +43,7 @@ class KernelRig {
 struct TapRecorder {
   std::vector<std::vector<Float32>> blocks;
   static void Callback(void* inUserData, const float* inSamples, uint32_t inFrames) {
+    KX_TEST_HARNESS_MAY_BLOCK;
     static_cast<TapRecorder*>(inUserData)->blocks.emplace_back(inSamples, inSamples + inFrames);
   }
 };

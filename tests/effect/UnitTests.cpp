@@ -12,12 +12,14 @@
 #include "HostRig.h"
 #include "KantorixParameters.h"
 #include "StreamFormat.h"
+#include "TestHarnessMayBlock.h"
 
 namespace {
 
 struct TapCounter {
   std::vector<std::vector<Float32>> blocks;
   static void Callback(void* inUserData, const float* inSamples, uint32_t inFrames) {
+    KX_TEST_HARNESS_MAY_BLOCK;
     static_cast<TapCounter*>(inUserData)->blocks.emplace_back(inSamples, inSamples + inFrames);
   }
 };

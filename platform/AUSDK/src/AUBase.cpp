@@ -172,11 +172,15 @@ OSStatus AUBase::DoAddRenderNotify(AURenderCallback inProc, void* inUserData) {
     RenderNotify* current = slot.load(std::memory_order_relaxed);
     if (current && current->proc == inProc && current->userData == inUserData) return noErr;
   }
-  for (auto& slot : mRenderNotify) {
+  for (UInt32 i = 0; i < kAUMaxRenderNotify; ++i) {
+    std::atomic<RenderNotify*>& slot = mRenderNotify[i];
     if (slot.load(std::memory_order_relaxed) == nullptr) {
       auto record = std::make_unique<RenderNotify>(RenderNotify{inProc, inUserData});
+      mNotifyRecords.reserve(mNotifyRecords.size() + 1);  // before the slot is published
       slot.store(record.get(), std::memory_order_release);
       mNotifyRecords.push_back(std::move(record));
+      if (mRenderNotifyEnd.load(std::memory_order_relaxed) < i + 1)
+        mRenderNotifyEnd.store(i + 1, std::memory_order_release);
       return noErr;
     }
   }
@@ -194,9 +198,10 @@ OSStatus AUBase::DoRemoveRenderNotify(AURenderCallback inProc, void* inUserData)
 }
 
 void AUBase::CallRenderNotify(AudioUnitRenderActionFlags flags, const AudioTimeStamp& ts, UInt32 bus, UInt32 frames,
-                              AudioBufferList& ioData) {
-  for (auto& slot : mRenderNotify) {
-    if (RenderNotify* notify = slot.load(std::memory_order_acquire)) {
+                              AudioBufferList& ioData) KX_NONBLOCKING {
+  const UInt32 end = mRenderNotifyEnd.load(std::memory_order_acquire);
+  for (UInt32 i = 0; i < end; ++i) {
+    if (RenderNotify* notify = mRenderNotify[i].load(std::memory_order_acquire)) {
       AudioUnitRenderActionFlags f = flags;
       notify->proc(notify->userData, &f, &ts, bus, frames, &ioData);
     }

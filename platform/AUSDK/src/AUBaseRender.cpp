@@ -14,7 +14,8 @@ using namespace ausdk_detail;
 
 // ---- Render ----
 
-OSStatus AUBase::ValidateHostBuffers(const AUIOElement& output, UInt32 frames, const AudioBufferList& ioData) const {
+OSStatus AUBase::ValidateHostBuffers(const AUIOElement& output, UInt32 frames, const AudioBufferList& ioData) const
+    KX_NONBLOCKING {
   const UInt32 channels = output.NumberChannels();
   const bool interleaved = output.IsInterleaved();
   const UInt32 buffers = interleaved ? 1 : channels;
@@ -29,7 +30,7 @@ OSStatus AUBase::ValidateHostBuffers(const AUIOElement& output, UInt32 frames, c
 }
 
 OSStatus AUBase::DoRender(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
-                          UInt32 inBusNumber, UInt32 inNumberFrames, AudioBufferList& ioData) {
+                          UInt32 inBusNumber, UInt32 inNumberFrames, AudioBufferList& ioData) KX_NONBLOCKING {
   if (!IsInitialized()) return kAudioUnitErr_Uninitialized;
   AUIOElement* output = mOutputs.GetIOElement(inBusNumber);
   if (output == nullptr) return kAudioUnitErr_InvalidElement;

@@ -3,19 +3,21 @@
 
 #include <cstring>
 
-Float64 AUKernelBase::GetSampleRate() { return mAudioUnit->GetSampleRate(); }
+#include "CAException.h"
+
+Float64 AUKernelBase::GetSampleRate() KX_NONBLOCKING { return mAudioUnit->GetSampleRate(); }
 
 AUEffectBase::AUEffectBase(AudioComponentInstance inAudioUnit, bool inProcessesInPlace)
     : AUBase(inAudioUnit, 1, 1), mProcessInPlace(inProcessesInPlace) {}
 
 AUEffectBase::~AUEffectBase() = default;
 
-Float64 AUEffectBase::GetSampleRate() {
+Float64 AUEffectBase::GetSampleRate() KX_NONBLOCKING {
   AUIOElement* output = Outputs().GetIOElement(0);
   return output ? output->GetStreamFormat().mSampleRate : kAUDefaultSampleRate;
 }
 
-UInt32 AUEffectBase::GetNumberOfChannels() {
+UInt32 AUEffectBase::GetNumberOfChannels() KX_NONBLOCKING {
   AUIOElement* output = Outputs().GetIOElement(0);
   return output ? output->NumberChannels() : 0;
 }
@@ -103,7 +105,7 @@ OSStatus AUEffectBase::SetProperty(AudioUnitPropertyID inID, AudioUnitScope inSc
 }
 
 OSStatus AUEffectBase::Render(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
-                              UInt32 inNumberFrames) {
+                              UInt32 inNumberFrames) KX_NONBLOCKING {
   AUInputElement* input = static_cast<AUInputElement*>(Inputs().GetIOElement(0));
   AUIOElement* output = Outputs().GetIOElement(0);
   if (input == nullptr || output == nullptr) return kAudioUnitErr_NoConnection;
@@ -131,13 +133,34 @@ OSStatus AUEffectBase::Render(AudioUnitRenderActionFlags& ioActionFlags, const A
     return noErr;
   }
   AudioUnitRenderActionFlags flags = pullFlags;
-  const OSStatus status = ProcessBufferLists(flags, inList, outList, inNumberFrames);
+  OSStatus status;
+  // A kernel's exception becomes the status here, as the render entry would make it, with
+  // the flags left as they came: a function marked KX_NONBLOCKING must not be left by an
+  // exception (the RealtimeSanitizer would lose track of the real-time scope).
+  if (output->GetStreamFormat().mFormatFlags & kAudioFormatFlagIsFloat) {
+    try {
+      status = ProcessBufferLists(flags, inList, outList, inNumberFrames);
+    } catch (...) {
+      return StatusFromCurrentException();
+    }
+  } else {
+    // The base's 8.24 and 16-bit kernels refuse by throwing (-4), and a throw allocates: a
+    // render that fails by design, not the steady state, so the RealtimeSanitizer is told
+    // not to count it. The exemption lasts until the exception is freed at the end of the
+    // handler.
+    KX_REALTIME_CHECKS_OFF;
+    try {
+      status = ProcessBufferLists(flags, inList, outList, inNumberFrames);
+    } catch (...) {
+      return StatusFromCurrentException();
+    }
+  }
   ioActionFlags = (ioActionFlags & ~kAudioUnitRenderAction_OutputIsSilence) |
                   (flags & kAudioUnitRenderAction_OutputIsSilence);
   return status;
 }
 
-void AUEffectBase::CopyInputToOutput(const AudioBufferList& in, AudioBufferList& out, UInt32 frames) {
+void AUEffectBase::CopyInputToOutput(const AudioBufferList& in, AudioBufferList& out, UInt32 frames) KX_NONBLOCKING {
   const UInt32 bytes = frames * GetStreamFormat(kAudioUnitScope_Output, 0).mBytesPerFrame;
   for (UInt32 i = 0; i < out.mNumberBuffers && i < in.mNumberBuffers; ++i)
     if (out.mBuffers[i].mData != in.mBuffers[i].mData) std::memmove(out.mBuffers[i].mData, in.mBuffers[i].mData, bytes);

@@ -101,7 +101,8 @@ OSStatus AUMethodReset(void* self, AudioUnitScope scope, AudioUnitElement elem) 
 
 // [render thread]
 OSStatus AUMethodRender(void* self, AudioUnitRenderActionFlags* ioActionFlags, const AudioTimeStamp* inTimeStamp,
-                        UInt32 inOutputBusNumber, UInt32 inNumberFrames, AudioBufferList* ioData) {
+                        UInt32 inOutputBusNumber, UInt32 inNumberFrames, AudioBufferList* ioData)
+    KX_NONBLOCKING {
   KX_UNIT_OR_FAIL(self);
   if (inTimeStamp == nullptr || ioData == nullptr) return kAudio_ParamError;
   AudioUnitRenderActionFlags localFlags = 0;

@@ -69,7 +69,7 @@ void AUIOElement::DeallocateBuffer() {
   mMaxFrames = 0;
 }
 
-void AUIOElement::LayOutBufferList(UInt32 inFrames, bool inWithData) {
+void AUIOElement::LayOutBufferList(UInt32 inFrames, bool inWithData) KX_NONBLOCKING {
   auto& list = GetBufferList();
   const UInt32 channels = NumberChannels();
   const bool interleaved = IsInterleaved();
@@ -84,12 +84,12 @@ void AUIOElement::LayOutBufferList(UInt32 inFrames, bool inWithData) {
   }
 }
 
-AudioBufferList& AUIOElement::PrepareBuffer(UInt32 inFrames) {
+AudioBufferList& AUIOElement::PrepareBuffer(UInt32 inFrames) KX_NONBLOCKING {
   LayOutBufferList(inFrames, true);
   return GetBufferList();
 }
 
-AudioBufferList& AUIOElement::PrepareNullBuffer(UInt32 inFrames) {
+AudioBufferList& AUIOElement::PrepareNullBuffer(UInt32 inFrames) KX_NONBLOCKING {
   LayOutBufferList(inFrames, false);
   return GetBufferList();
 }
@@ -142,7 +142,8 @@ AudioUnitConnection AUInputElement::GetConnection() const {
 }
 
 OSStatus AUInputElement::PullInput(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
-                                   AudioUnitElement inElement, UInt32 inNumberFrames, AudioBufferList& ioBuffers) {
+                                   AudioUnitElement inElement, UInt32 inNumberFrames, AudioBufferList& ioBuffers)
+    KX_NONBLOCKING {
   const Source* source = mSource.load(std::memory_order_acquire);
   if (source == nullptr) return kAudioUnitErr_NoConnection;
   if (source->connection.sourceAudioUnit != nullptr)

@@ -6,6 +6,18 @@
 
 #include "ComponentInternals.h"
 
+// The render call runs on the host's render thread: marked so that clang checks it and the
+// RealtimeSanitizer build reports any allocation, lock or blocking call made inside it
+// (the unit's render included). Nothing for other compilers.
+#if defined(__clang__) && defined(__has_cpp_attribute)
+#if __has_cpp_attribute(clang::nonblocking)
+#define KX_AT_NONBLOCKING [[clang::nonblocking]]
+#endif
+#endif
+#ifndef KX_AT_NONBLOCKING
+#define KX_AT_NONBLOCKING
+#endif
+
 namespace kx_at {
 namespace {
 
@@ -183,7 +195,7 @@ OSStatus AudioUnitReset(AudioUnit inUnit, AudioUnitScope inScope, AudioUnitEleme
 
 OSStatus AudioUnitRender(AudioUnit inUnit, AudioUnitRenderActionFlags* ioActionFlags,
                          const AudioTimeStamp* inTimeStamp, UInt32 inOutputBusNumber, UInt32 inNumberFrames,
-                         AudioBufferList* ioData) {
+                         AudioBufferList* ioData) KX_AT_NONBLOCKING {
   KX_INSTANCE_OR_FAIL(inUnit);
   if (record->kind == kKXEntryComponent)
     return EntryCall(kAudioUnitRenderSelect)

@@ -7,6 +7,18 @@
 
 #include "TestHost.h"
 
+// The RealtimeSanitizer build checks the render call and everything it calls; a test's own
+// recorder that the unit calls from there allocates, which is the test's business.
+#if defined(__has_feature)
+#if __has_feature(realtime_sanitizer)
+#include <sanitizer/rtsan_interface.h>
+#define KX_TEST_HARNESS_MAY_BLOCK __rtsan::ScopedDisabler kxTestHarnessMayBlock
+#endif
+#endif
+#ifndef KX_TEST_HARNESS_MAY_BLOCK
+#define KX_TEST_HARNESS_MAY_BLOCK static_cast<void>(0)
+#endif
+
 using namespace kxtest;
 
 namespace {
@@ -244,6 +256,7 @@ TEST(Render, RenderNotifyIsCalledBeforeAndAfterAndCanBeRemoved) {
   } seen;
   auto notify = [](void* refCon, AudioUnitRenderActionFlags* flags, const AudioTimeStamp*, UInt32, UInt32,
                    AudioBufferList*) -> OSStatus {
+    KX_TEST_HARNESS_MAY_BLOCK;
     static_cast<Seen*>(refCon)->flags.push_back(*flags);
     return noErr;
   };

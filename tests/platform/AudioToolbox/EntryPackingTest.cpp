@@ -7,6 +7,18 @@
 
 #include "TestHost.h"
 
+// The RealtimeSanitizer build checks the render call and everything it calls; a test's own
+// recorder that the unit calls from there allocates, which is the test's business.
+#if defined(__has_feature)
+#if __has_feature(realtime_sanitizer)
+#include <sanitizer/rtsan_interface.h>
+#define KX_TEST_HARNESS_MAY_BLOCK __rtsan::ScopedDisabler kxTestHarnessMayBlock
+#endif
+#endif
+#ifndef KX_TEST_HARNESS_MAY_BLOCK
+#define KX_TEST_HARNESS_MAY_BLOCK static_cast<void>(0)
+#endif
+
 namespace {
 
 struct Recorded {
@@ -20,6 +32,7 @@ std::vector<Recorded> gCalls;
 int gStorageTag = 0;
 
 ComponentResult RecordingEntry(ComponentParameters* p, void* storage) {
+  KX_TEST_HARNESS_MAY_BLOCK;
   Recorded r{p->what, p->paramSize, {}, storage};
   for (unsigned i = 0; i < p->paramSize / sizeof(long); ++i) r.params.push_back(p->params[i]);
   gCalls.push_back(r);

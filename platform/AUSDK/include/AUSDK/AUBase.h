@@ -14,6 +14,7 @@
 #include "AUOutputElement.h"
 #include "AUScopeElement.h"
 #include "ComponentBase.h"
+#include "KXNonblocking.h"
 
 // Limits of what the base accepts (absurd values are refused, not attempted).
 enum : UInt32 {
@@ -70,7 +71,7 @@ class AUBase : public ComponentBase {
   // with a NULL mData get the unit's own (or, in place, the input's) and the host reads
   // the pointers back.
   OSStatus DoRender(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
-                    UInt32 inBusNumber, UInt32 inNumberFrames, AudioBufferList& ioData);
+                    UInt32 inBusNumber, UInt32 inNumberFrames, AudioBufferList& ioData) KX_NONBLOCKING;
 
   // ---- Virtual operations a unit overrides ----
   virtual OSStatus Initialize() { return noErr; }
@@ -117,7 +118,7 @@ class AUBase : public ComponentBase {
   // [render thread] Renders output bus inBusNumber into its element's buffers (GetOutput(bus)
   // ->GetBufferList(), prepared by DoRender).
   virtual OSStatus Render(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
-                          UInt32 inNumberFrames) { return noErr; }
+                          UInt32 inNumberFrames) KX_NONBLOCKING { return noErr; }
   virtual bool CanScheduleParameters() const { return false; }
 
   // ---- Helpers for units ----
@@ -162,9 +163,12 @@ class AUBase : public ComponentBase {
     AudioUnitPropertyListenerProc proc;
     void* userData;
   };
+  // [render thread] The host's notify procedures are its own code: they run inside the
+  // render entry and are checked as part of it.
   void CallRenderNotify(AudioUnitRenderActionFlags flags, const AudioTimeStamp& ts, UInt32 bus, UInt32 frames,
-                        AudioBufferList& ioData);
-  OSStatus ValidateHostBuffers(const AUIOElement& output, UInt32 frames, const AudioBufferList& ioData) const;
+                        AudioBufferList& ioData) KX_NONBLOCKING;
+  OSStatus ValidateHostBuffers(const AUIOElement& output, UInt32 frames, const AudioBufferList& ioData) const
+      KX_NONBLOCKING;
   OSStatus SetStreamFormatProperty(AudioUnitScope inScope, AudioUnitElement inElement,
                                    const AudioStreamBasicDescription& inFormat);
   OSStatus SetSampleRateProperty(AudioUnitScope inScope, AudioUnitElement inElement, Float64 inRate);
@@ -184,6 +188,9 @@ class AUBase : public ComponentBase {
   // Render notifies: fixed slots the render thread scans without a lock; a removed record
   // stays owned (mNotifyRecords) until destruction so a render in flight never sees freed memory.
   std::atomic<RenderNotify*> mRenderNotify[kAUMaxRenderNotify] = {};  // acquire / release
+  // Slots at and above this were never used: the render thread scans only those below.
+  // Only grows; stored (release) after the slot it uncovers.
+  std::atomic<UInt32> mRenderNotifyEnd{0};
   std::mutex mRenderNotifyLock;  // [main thread] serialises add/remove
   std::vector<std::unique_ptr<RenderNotify>> mNotifyRecords;
 

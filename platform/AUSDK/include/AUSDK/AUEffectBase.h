@@ -37,7 +37,7 @@ class AUKernelBase {
     throw CAException(kAudio_UnimplementedError);
   }
 
-  Float64 GetSampleRate();
+  Float64 GetSampleRate() KX_NONBLOCKING;
   void SetChannelNum(UInt32 inChan) { mChannelNum = inChan; }
   UInt32 GetChannel() const { return mChannelNum; }
   AUEffectBase* GetAudioUnit() const { return mAudioUnit; }
@@ -65,18 +65,20 @@ class AUEffectBase : public AUBase {
   OSStatus SetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
                        const void* inData, UInt32 inDataSize) override;
   OSStatus Render(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
-                  UInt32 inNumberFrames) override;
+                  UInt32 inNumberFrames) KX_NONBLOCKING override;
 
   // The unit's kernel for one channel; the base owns and deletes it. NULL: no kernel (the
   // channel is copied through).
   virtual AUKernelBase* NewKernel() { return nullptr; }
-  // [render thread] Runs the kernels in channel order over the two lists.
+  // [render thread] Runs the kernels in channel order over the two lists. Not marked
+  // KX_NONBLOCKING although it runs inside Render (and is checked there): a kernel's
+  // exception passes through it, and a marked function must not be left by one.
   virtual OSStatus ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags, const AudioBufferList& inBuffer,
                                       AudioBufferList& outBuffer, UInt32 inFramesToProcess);
 
   // Of output element 0.
-  Float64 GetSampleRate();
-  UInt32 GetNumberOfChannels();
+  Float64 GetSampleRate() KX_NONBLOCKING;
+  UInt32 GetNumberOfChannels() KX_NONBLOCKING;
 
   bool ProcessesInPlace() const { return mProcessInPlace.load(std::memory_order_relaxed); }
   void SetProcessesInPlace(bool inProcessesInPlace) { mProcessInPlace.store(inProcessesInPlace, std::memory_order_relaxed); }
@@ -96,8 +98,9 @@ class AUEffectBase : public AUBase {
 
  private:
   template <class Sample>
-  void ProcessKernels(const AudioBufferList& in, AudioBufferList& out, UInt32 frames, bool interleaved, bool& silence);
-  void CopyInputToOutput(const AudioBufferList& in, AudioBufferList& out, UInt32 frames);
+  void ProcessKernels(const AudioBufferList& in, AudioBufferList& out, UInt32 frames, bool interleaved,
+                      bool& silence);
+  void CopyInputToOutput(const AudioBufferList& in, AudioBufferList& out, UInt32 frames) KX_NONBLOCKING;
 
   std::atomic<bool> mProcessInPlace;  // [main thread] writes, [render thread] reads; relaxed: one word, no data depends on it
   std::atomic<bool> mBypassEffect{false};  // same

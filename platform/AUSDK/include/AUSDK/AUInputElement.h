@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AUScopeElement.h"
+#include "KXNonblocking.h"
 
 class AUInputElement : public AUIOElement {
  public:
@@ -26,7 +27,7 @@ class AUInputElement : public AUIOElement {
   // [render thread] Fills ioBuffers (prepared by the caller) from the source; NoConnection
   // when there is none. Allocation- and lock-free.
   OSStatus PullInput(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
-                     AudioUnitElement inElement, UInt32 inNumberFrames, AudioBufferList& ioBuffers);
+                     AudioUnitElement inElement, UInt32 inNumberFrames, AudioBufferList& ioBuffers) KX_NONBLOCKING;
 
  private:
   struct Source {

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <vector>
 
+#include "KXNonblocking.h"
+
 class AUBase;
 
 // One element: its parameters (any thread but the render thread; a mutex guards the table).
@@ -20,6 +22,10 @@ class AUElement {
   AUElement& operator=(const AUElement&) = delete;
 
   AUBase* GetAudioUnit() const { return mAudioUnit; }
+  // This element as an input or output element, or NULL: what a dynamic_cast would give,
+  // without the type-name comparisons a cast across the library boundary costs on every
+  // render call.
+  virtual class AUIOElement* AsIOElement() KX_NONBLOCKING { return nullptr; }
 
   // [main thread] Creates the parameter when it does not exist yet.
   void SetParameter(AudioUnitParameterID inID, AudioUnitParameterValue inValue);
@@ -40,6 +46,7 @@ class AUElement {
 class AUIOElement : public AUElement {
  public:
   explicit AUIOElement(AUBase* inAudioUnit);
+  AUIOElement* AsIOElement() KX_NONBLOCKING final { return this; }
 
   // Float32, non-interleaved, 2 channels, 44.1 kHz until set.
   const AudioStreamBasicDescription& GetStreamFormat() const { return mStreamFormat; }
@@ -55,9 +62,9 @@ class AUIOElement : public AUElement {
   void DeallocateBuffer();
   // [render thread] The element's own buffer list with its buffers pointed at the element's
   // storage and byte sizes set for inFrames. Allocation-free.
-  AudioBufferList& PrepareBuffer(UInt32 inFrames);
+  AudioBufferList& PrepareBuffer(UInt32 inFrames) KX_NONBLOCKING;
   // [render thread] A list laid out for this format, with no data pointers set.
-  AudioBufferList& PrepareNullBuffer(UInt32 inFrames);
+  AudioBufferList& PrepareNullBuffer(UInt32 inFrames) KX_NONBLOCKING;
   // The list last prepared.
   AudioBufferList& GetBufferList() { return *reinterpret_cast<AudioBufferList*>(mBufferListStorage.data()); }
 
@@ -69,7 +76,7 @@ class AUIOElement : public AUElement {
   UInt32 mMaxFrames = 0;                          // frames per buffer in mSamples
 
  private:
-  void LayOutBufferList(UInt32 inFrames, bool inWithData);
+  void LayOutBufferList(UInt32 inFrames, bool inWithData) KX_NONBLOCKING;
 };
 
 class AUScope {
@@ -85,10 +92,13 @@ class AUScope {
   AudioUnitScope GetScope() const { return mScope; }
   UInt32 GetNumberOfElements() const { return static_cast<UInt32>(mElements.size()); }
   // NULL when the element does not exist.
-  AUElement* GetElement(UInt32 inIndex) const {
+  AUElement* GetElement(UInt32 inIndex) const KX_NONBLOCKING {
     return inIndex < mElements.size() ? mElements[inIndex].get() : nullptr;
   }
-  AUIOElement* GetIOElement(UInt32 inIndex) const { return dynamic_cast<AUIOElement*>(GetElement(inIndex)); }
+  AUIOElement* GetIOElement(UInt32 inIndex) const KX_NONBLOCKING {
+    AUElement* element = GetElement(inIndex);
+    return element ? element->AsIOElement() : nullptr;
+  }
   // Throws CAException(kAudioUnitErr_InvalidElement) when it does not exist.
   AUElement* SafeGetElement(UInt32 inIndex) const;
 
