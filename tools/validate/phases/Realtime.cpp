@@ -9,10 +9,18 @@
 namespace kxv {
 
 void runRealtime(Context& ctx, PhaseResult& r) {
+#ifdef KANTORIX_REALTIME_SANITIZER
+  // RealtimeSanitizer watches every function marked nonblocking (AudioUnitRender and the
+  // render path under it) and stops the program at the first allocation, lock or sleep:
+  // running the passes is the check.
+  const bool counting = false;
+#else
   if (!interposerAvailable()) {
     r.skip("sanitizer build: the allocation counter is replaced by the sanitizer's");
     return;
   }
+  const bool counting = true;
+#endif
   const int passes = ctx.count(10000);
   for (bool changing : {false, true}) {
     for (UInt32 channels : {1u, 2u, 8u}) {
@@ -65,6 +73,7 @@ void runRealtime(Context& ctx, PhaseResult& r) {
     }
   }
   r.figure("passes per case=" + std::to_string(passes));
+  if (!counting) r.figure("checked by RealtimeSanitizer");
 }
 
 }  // namespace kxv
