@@ -5,6 +5,7 @@
 
 #include <AppKit/NSBezierPath.h>
 #include <AppKit/NSGraphics.h>
+#include <AppKit/NSGraphicsContext.h>
 #include <AppKit/NSScrollView.h>
 #include <Foundation/NSClassRegistry.h>
 
@@ -192,7 +193,26 @@ void KXAU_KantorixGraph::drawRect(NSRect r, NSPoint q) {
   path->stroke();
 }
 
+void KXAU_KantorixGraph::kxSetBackgroundCacheEnabled(BOOL enabled) {
+  backgroundCacheEnabled_ = enabled;
+  // No redisplay: both ways give the same pixels.
+  if (!enabled) backgroundCache_.reset();
+}
+
 void KXAU_KantorixGraph::drawBackground(NSRect r, NSPoint q) {
+  auto context = NSGraphicsContext::currentContext();
+  if (backgroundCacheEnabled_ && context &&
+      backgroundCache_.paint(context->cairoContext(), r, q,
+                             [this](NSRect rect, NSPoint point) { drawBackgroundDirectly(rect, point); })) {
+    // Leave the colour as the direct drawing does.
+    static const std::shared_ptr<NSColor> gridGrey = NSColor::colorWithDeviceWhite(1.0 / 3.0, 1.0);
+    gridGrey->set();
+    return;
+  }
+  drawBackgroundDirectly(r, q);
+}
+
+void KXAU_KantorixGraph::drawBackgroundDirectly(NSRect r, NSPoint q) {
   r.origin = q;
   NSColor::whiteColor()->set();
   NSRectFill(r);

@@ -7,6 +7,7 @@
 // object without linking the class.
 #pragma once
 
+#include "GraphBackgroundCache.h"
 #include "KantorixDataFrame.h"
 #include "TraceFile.h"
 
@@ -61,6 +62,9 @@ class KXAU_KantorixGraph : public NSView {
   // its origin moved to `point`.
   virtual void drawRect(NSRect rect, NSPoint point);
   virtual void drawBackground(NSRect rect, NSPoint point);
+  // Ours: the background is copied from a cached image where that gives the same pixels
+  // (on by default); off, every redraw draws it with cairo.
+  virtual void kxSetBackgroundCacheEnabled(BOOL enabled);
 
   // The one-shot notification's name: the effect's bundle identifier + ".oneshot".
   static std::string oneShotNotificationName() { return std::string(KANTORIX_BUNDLE_ID) + ".oneshot"; }
@@ -84,4 +88,9 @@ class KXAU_KantorixGraph : public NSView {
   void freeStorage();
   // The visible document rectangle of the enclosing scroll view, zero without one.
   NSRect visibleDocumentRect() const;
+  // The background drawn with paths, as the cache's image is made.
+  void drawBackgroundDirectly(NSRect rect, NSPoint point);
+
+  kantorix::graph::BackgroundCache backgroundCache_;
+  bool backgroundCacheEnabled_ = true;
 };

@@ -361,4 +361,37 @@ TEST(DrawingBadInput, AbsurdGeometryIsRefusedOrClamped) {
   EXPECT_EQ(px.height, 1);
 }
 
+// The first label in a font looks the font up; later ones reuse what that found. Both must
+// give the same pixels, in flipped and unflipped views, bold or not, for every alignment.
+TEST(Text, ALabelDrawsTheSameWhenItsFontWasUsedBefore) {
+  struct Case {
+    const char* name;
+    CGFloat size;  // sizes no other test uses, so that the first drawing is the first use
+    bool bold;
+    bool flipped;
+    NSTextAlignment alignment;
+  };
+  const Case cases[] = {
+      {"regular, left, unflipped", 13.25, false, false, NSLeftTextAlignment},
+      {"bold, centred, flipped", 17.5, true, true, NSCenterTextAlignment},
+      {"regular, right, flipped", 9.75, false, true, NSRightTextAlignment},
+  };
+  for (const Case& c : cases) {
+    auto draw = [&] {
+      const auto font = c.bold ? NSFont::boldSystemFontOfSize(c.size) : NSFont::systemFontOfSize(c.size);
+      KXDrawText("Kantorix 440 Hz", NSMakeRect(3, 2, 110, 26), *font, *NSColor::blackColor(), c.alignment);
+    };
+    const KXPixels first = render(NSMakeSize(120, 30), c.flipped, draw);
+    const KXPixels again = render(NSMakeSize(120, 30), c.flipped, draw);
+    int inked = 0, differing = 0;
+    for (int y = 0; y < first.height; ++y)
+      for (int x = 0; x < first.width; ++x) {
+        inked += first.at(x, y) != 0;
+        differing += first.at(x, y) != again.at(x, y);
+      }
+    EXPECT_GT(inked, 50) << c.name << ": the text was drawn";
+    EXPECT_EQ(differing, 0) << c.name;
+  }
+}
+
 }  // namespace

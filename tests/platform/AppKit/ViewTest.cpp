@@ -65,6 +65,42 @@ TEST(Views, MarksOfTwoViewsAreDrawnInOnePass) {
   EXPECT_FALSE(window->displayIfNeeded());
 }
 
+// Marks far apart are redrawn as separate parts: what lies between them is not drawn, and
+// the window ends up exactly as a full redraw leaves it, translucent box and all.
+TEST(Views, DistantMarksRedrawOnlyTheirPartsWithTheSamePixels) {
+  auto window = makeWindow({240, 120});
+  auto root = window->contentView();
+  auto box = make<NSBox>(NSMakeRect(4, 4, 232, 112));
+  box->setTitle("Tuning");
+  root->addSubview(box);
+  auto left = make<NSTextField>(NSMakeRect(10, 10, 60, 20));
+  auto right = make<NSTextField>(NSMakeRect(170, 70, 60, 20));
+  auto between = makeDrawingView(NSMakeRect(90, 10, 60, 80));
+  between->draw = [](NSRect r) {
+    NSColor::colorWithDeviceWhite(0.5, 0.5)->set();
+    NSRectFillUsingOperation(r, NSCompositeSourceOver);
+  };
+  box->addSubview(left);
+  box->addSubview(between);
+  box->addSubview(right);
+  left->setStringValue("A4");
+  right->setStringValue("440.0 Hz");
+  window->display();
+
+  between->draws = 0;
+  left->setStringValue("C#5");
+  right->setStringValue("554.4 Hz");
+  ASSERT_TRUE(window->displayIfNeeded());
+  EXPECT_EQ(between->draws, 0) << "a view between the marks was drawn";
+  const KXPixels partial = window->pixels();
+  window->display();
+  const KXPixels full = window->pixels();
+  int differing = 0;
+  for (int y = 0; y < full.height; ++y)
+    for (int x = 0; x < full.width; ++x) differing += full.at(x, y) != partial.at(x, y);
+  EXPECT_EQ(differing, 0);
+}
+
 TEST(Views, AViewMarkedOutsideAWindowIsDrawnWhenItJoinsOne) {
   auto window = makeWindow({20, 20});
   window->display();

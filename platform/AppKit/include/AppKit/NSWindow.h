@@ -118,7 +118,10 @@ class NSWindow : public NSResponder {
   NSResponder* firstResponder_ = nullptr;
   std::weak_ptr<NSView> mouseView_;
   std::shared_ptr<NSColor> background_;
-  NSRect dirtyPixels_{};
+  NSRect dirtyPixels_{};  // the bounding box of dirtyParts_
+  // Disjoint whole-pixel rectangles to redraw, so that two small marks far apart do not
+  // redraw everything between them.
+  std::vector<NSRect> dirtyParts_;
   void* surface_ = nullptr;    // cairo_surface_t
   void* sdlWindow_ = nullptr;  // SDL_Window
   std::function<void(void*)> overlay_;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace {
 
@@ -11,6 +12,61 @@ void selectFont(cairo_t* cr, CGFloat size, bool bold) {
   cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
                          bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, size);
+}
+
+// Looking the scaled font up again for every label is most of a label's cost, so each
+// one made for drawing is kept and handed back to cairo. A scaled font is fixed by the face,
+// the size, the transform (always the identity here) and the target's font options, which
+// follow the kind and format of the surface. [main thread]
+struct ScaledFontKey {
+  CGFloat size;
+  bool bold;
+  cairo_surface_type_t surfaceType;
+  int format;
+  bool operator==(const ScaledFontKey&) const = default;
+};
+
+struct ScaledFontEntry {
+  ScaledFontKey key;
+  cairo_scaled_font_t* font;
+  cairo_font_extents_t extents;
+};
+
+// A handful of fonts are in use; any past this are drawn without being kept.
+constexpr size_t kMaxCachedFonts = 16;
+
+// The references are given back at exit, leaving the fonts to cairo's own cache.
+struct ScaledFonts {
+  std::vector<ScaledFontEntry> entries;
+  ~ScaledFonts() {
+    for (const ScaledFontEntry& e : entries) cairo_scaled_font_destroy(e.font);
+  }
+};
+
+std::vector<ScaledFontEntry>& scaledFonts() {
+  static ScaledFonts fonts;
+  return fonts.entries;
+}
+
+// Sets the font into `cr` (identity transform) and gives its extents.
+cairo_font_extents_t useFont(cairo_t* cr, CGFloat size, bool bold) {
+  cairo_surface_t* target = cairo_get_target(cr);
+  const cairo_surface_type_t type = cairo_surface_get_type(target);
+  const int format = type == CAIRO_SURFACE_TYPE_IMAGE ? int(cairo_image_surface_get_format(target)) : -1;
+  const ScaledFontKey key{size, bold, type, format};
+  for (const ScaledFontEntry& e : scaledFonts()) {
+    if (e.key == key) {
+      cairo_set_scaled_font(cr, e.font);
+      return e.extents;
+    }
+  }
+  selectFont(cr, size, bold);
+  cairo_font_extents_t fe;
+  cairo_font_extents(cr, &fe);
+  cairo_scaled_font_t* font = cairo_get_scaled_font(cr);
+  if (cairo_scaled_font_status(font) == CAIRO_STATUS_SUCCESS && scaledFonts().size() < kMaxCachedFonts)
+    scaledFonts().push_back({key, cairo_scaled_font_reference(font), fe});
+  return fe;
 }
 
 // cairo puts a context into a permanent error state when it is given text that is not
@@ -75,9 +131,7 @@ void drawTextInRect(const std::string& rawText, NSRect rect, CGFloat size, bool 
   const double left = std::fmin(ax, bx), right = std::fmax(ax, bx);
   const double top = std::fmin(ay, by), bottom = std::fmax(ay, by);
   cairo_identity_matrix(cr);
-  selectFont(cr, size, bold);
-  cairo_font_extents_t fe;
-  cairo_font_extents(cr, &fe);
+  const cairo_font_extents_t fe = useFont(cr, size, bold);
   cairo_text_extents_t te;
   cairo_text_extents(cr, text.c_str(), &te);
   double x = left;

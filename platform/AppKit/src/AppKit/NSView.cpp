@@ -351,8 +351,10 @@ void NSView::setNeedsDisplayInRect(NSRect rect) {
   needsDisplay_ = YES;
   if (window_ && window_->contentView()) {
     const NSView* root = window_->contentView();
+    // The whole of this view's marks, so that the window redraws them as one part and
+    // the view is drawn once.
     window_->kxMarkDirtyPixels(
-        kxTransformTo(root, root->frame().size.height).apply(rect));
+        kxTransformTo(root, root->frame().size.height).apply(dirty_));
   }
 }
 

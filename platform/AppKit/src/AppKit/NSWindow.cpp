@@ -81,6 +81,7 @@ void NSWindow::createSurface() {
   surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, surfaceSide(frame_.size.width),
                                         surfaceSide(frame_.size.height));
   dirtyPixels_ = NSMakeRect(0, 0, frame_.size.width, frame_.size.height);
+  dirtyParts_.assign(1, dirtyPixels_);
 }
 
 void NSWindow::setContentView(std::shared_ptr<NSView> view) {
@@ -217,10 +218,37 @@ void NSWindow::kxViewWillLeave(NSView* view) {
 
 // ---- Drawing ----
 
+namespace {
+
+// Beyond this many separate parts one pass redraws their bounding box.
+constexpr size_t kMaxDirtyParts = 6;
+
+NSRect wholePixels(NSRect r) {
+  const CGFloat x0 = std::floor(r.origin.x), y0 = std::floor(r.origin.y);
+  return NSMakeRect(x0, y0, std::ceil(NSMaxX(r)) - x0, std::ceil(NSMaxY(r)) - y0);
+}
+
+}  // namespace
+
 void NSWindow::kxMarkDirtyPixels(NSRect rect) {
   rect = NSIntersectionRect(rect, NSMakeRect(0, 0, frame_.size.width, frame_.size.height));
   if (NSIsEmptyRect(rect)) return;
+  rect = wholePixels(rect);
   dirtyPixels_ = NSUnionRect(dirtyPixels_, rect);
+  // Every pixel is redrawn from the window's background up, so a part may be redrawn on
+  // its own; overlapping parts become one, keeping them disjoint.
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (size_t i = 0; i < dirtyParts_.size(); ++i) {
+      if (NSIsEmptyRect(NSIntersectionRect(dirtyParts_[i], rect))) continue;
+      rect = NSUnionRect(rect, dirtyParts_[i]);
+      dirtyParts_.erase(dirtyParts_.begin() + static_cast<std::ptrdiff_t>(i));
+      merged = true;
+      break;
+    }
+  }
+  dirtyParts_.push_back(rect);
+  if (dirtyParts_.size() > kMaxDirtyParts) dirtyParts_.assign(1, dirtyPixels_);
 }
 
 void NSWindow::drawPixels(NSRect r) {
@@ -245,13 +273,13 @@ void NSWindow::drawPixels(NSRect r) {
 
 BOOL NSWindow::displayIfNeeded() {
   if (NSIsEmptyRect(dirtyPixels_)) return NO;
-  NSRect r = dirtyPixels_;
-  const CGFloat x0 = std::floor(r.origin.x), y0 = std::floor(r.origin.y);
-  r = NSMakeRect(x0, y0, std::ceil(NSMaxX(r)) - x0, std::ceil(NSMaxY(r)) - y0);
   // Marks made while drawing belong to the next pass.
+  std::vector<NSRect> parts;
+  parts.swap(dirtyParts_);
+  if (parts.empty()) parts.push_back(wholePixels(dirtyPixels_));
   dirtyPixels_ = NSZeroRect;
   if (content_) content_->kxClearNeedsDisplay();
-  drawPixels(r);
+  for (const NSRect& r : parts) drawPixels(r);
   kxPresent();
   return YES;
 }
