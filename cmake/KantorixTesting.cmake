@@ -9,6 +9,7 @@ function(kantorix_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS;ENVIRONMENT;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}/tests/support")
   target_compile_definitions(${name} PRIVATE
     KANTORIX_TEST_DATA_DIR="${KANTORIX_TEST_DATA_DIR}"
     KANTORIX_PLUGIN_DIR="${KANTORIX_PLUGIN_DIR}"

@@ -7,6 +7,8 @@
 #include <AppKit/NSMatrix.h>
 #include <gtest/gtest.h>
 
+#include "CommandOutput.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -14,17 +16,6 @@
 #include <thread>
 
 namespace {
-
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, p)) out += buffer;
-    pclose(p);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
 
 // The centre of a view in xdotool's window coordinates (pixels from the content's top left).
 std::string centreOf(NSView* view, NSView* content) {
@@ -38,7 +29,7 @@ TEST(EditorRealWindow, PauseAndTraceSpeedOperatedWithTheMouse) {
   const char* display = std::getenv("KANTORIX_TEST_DISPLAY");
   if (!display || !*display)
     GTEST_SKIP() << "KANTORIX_TEST_DISPLAY is not set: start the test X server (scripts/services.sh)";
-  if (run("command -v xdotool").empty()) GTEST_SKIP() << "xdotool is not installed";
+  if (commandOutput("command -v xdotool").empty()) GTEST_SKIP() << "xdotool is not installed";
   setenv("DISPLAY", display, 1);
   EditorRig rig(false);
   ASSERT_TRUE(NSApp->kxHasDisplay()) << "SDL could not open display " << display;
@@ -54,7 +45,7 @@ TEST(EditorRealWindow, PauseAndTraceSpeedOperatedWithTheMouse) {
   std::string xid;
   std::atomic<bool> searched{false};
   std::thread search([&] {
-    xid = run("timeout 30 xdotool search --sync --onlyvisible --name '" + title + "' 2>/dev/null | head -1");
+    xid = commandOutput("timeout 30 xdotool search --sync --onlyvisible --name '" + title + "' 2>/dev/null | head -1");
     searched = true;
   });
   EXPECT_TRUE(rig.pumpUntil([&] { return searched.load(); }, 40));
@@ -70,8 +61,8 @@ TEST(EditorRealWindow, PauseAndTraceSpeedOperatedWithTheMouse) {
   std::atomic<bool> acted{false};
   std::thread user([&] {
     const std::string w = " --window " + xid + " ";
-    run("xdotool mousemove" + w + pause + " click 1");
-    run("sleep 0.2; xdotool mousemove" + w + fastPoint + " click 1");
+    commandOutput("xdotool mousemove" + w + pause + " click 1");
+    commandOutput("sleep 0.2; xdotool mousemove" + w + fastPoint + " click 1");
     acted = true;
   });
   const bool done = rig.pumpUntil([&] { return acted.load() && view->mPause && view->mTraceSpeed == 0; }, 30);

@@ -1,6 +1,8 @@
 // A real SDL window under the test X server, operated with xdotool as a person would.
 #include <gtest/gtest.h>
 
+#include "CommandOutput.h"
+
 #include "TestViews.h"
 
 #include <SDL.h>
@@ -23,17 +25,6 @@ class Recorder : public NSObject {
   std::vector<int> sliderValues;
 };
 
-std::string run(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[256];
-    while (fgets(buffer, sizeof buffer, p)) out += buffer;
-    pclose(p);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
-
 // Pumps events until `done` holds or a generous limit passes (a slow machine only waits longer).
 template <class Condition>
 bool pumpUntil(Condition done, double limitSeconds = 30) {
@@ -54,7 +45,7 @@ TEST(RealWindow, ButtonSliderAndFieldOperatedWithXdotool) {
   const char* display = std::getenv("KANTORIX_TEST_DISPLAY");
   if (!display || !*display)
     GTEST_SKIP() << "KANTORIX_TEST_DISPLAY is not set: start the test X server (scripts/services.sh)";
-  if (run("command -v xdotool").empty()) GTEST_SKIP() << "xdotool is not installed";
+  if (commandOutput("command -v xdotool").empty()) GTEST_SKIP() << "xdotool is not installed";
   setenv("DISPLAY", display, 1);
   NSApplication::setHeadless(NO);
   auto app = NSApplication::sharedApplication();
@@ -84,7 +75,7 @@ TEST(RealWindow, ButtonSliderAndFieldOperatedWithXdotool) {
   std::string xid;
   std::atomic<bool> searched{false};
   std::thread search([&] {
-    xid = run("timeout 30 xdotool search --sync --onlyvisible --name '" + title + "' 2>/dev/null | head -1");
+    xid = commandOutput("timeout 30 xdotool search --sync --onlyvisible --name '" + title + "' 2>/dev/null | head -1");
     searched = true;
   });
   EXPECT_TRUE(pumpUntil([&] { return searched.load(); }));
@@ -102,13 +93,13 @@ TEST(RealWindow, ButtonSliderAndFieldOperatedWithXdotool) {
   std::atomic<bool> acted{false};
   std::thread user([&] {
     const std::string w = " --window " + xid + " ";
-    run("xdotool mousemove" + w + std::to_string(bx) + " " + std::to_string(by) + " click 1");
+    commandOutput("xdotool mousemove" + w + std::to_string(bx) + " " + std::to_string(by) + " click 1");
     usleep(200000);
     std::string drag = "xdotool mousemove" + w + std::to_string(kx) + " " + std::to_string(ky) + " mousedown 1";
     for (int step = 1; step <= 10; ++step)
       drag += " sleep 0.03 mousemove" + w + std::to_string(kx + 10 * step) + " " + std::to_string(ky);
     drag += " sleep 0.05 mouseup 1";
-    run(drag);
+    commandOutput(drag);
     acted = true;
   });
   const bool done = pumpUntil([&] {
@@ -180,12 +171,12 @@ void typeIntoAField() {
   std::string xid;
   std::atomic<bool> done{false};
   std::thread user([&] {
-    xid = run("timeout 30 xdotool search --sync --onlyvisible --name '" + title + "' 2>/dev/null | head -1");
+    xid = commandOutput("timeout 30 xdotool search --sync --onlyvisible --name '" + title + "' 2>/dev/null | head -1");
     if (!xid.empty()) {
-      run("xdotool mousemove --window " + xid + " 150 30 click 1");
+      commandOutput("xdotool mousemove --window " + xid + " 150 30 click 1");
       usleep(200000);
-      run("xdotool type --delay 30 '12x'");
-      run("xdotool key BackSpace");
+      commandOutput("xdotool type --delay 30 '12x'");
+      commandOutput("xdotool key BackSpace");
     }
     done = true;
   });
@@ -208,18 +199,18 @@ void saveThroughThePanel() {
   panel->setCanSelectHiddenExtension(YES);
   std::string xid;
   std::thread user([&] {
-    xid = run("timeout 30 xdotool search --sync --onlyvisible --name 'KantorixAppKitSave-" + std::to_string(getpid()) +
+    xid = commandOutput("timeout 30 xdotool search --sync --onlyvisible --name 'KantorixAppKitSave-" + std::to_string(getpid()) +
               "' 2>/dev/null | head -1");
     if (xid.empty()) return;
     const std::string w = " --window " + xid + " ";
     usleep(200000);
     std::string erase = "xdotool";
     for (int i = 0; i < 12; ++i) erase += " key BackSpace";  // "Untitled.kxf"
-    run(erase);
-    run("xdotool type --delay 20 'sung'");
-    run("xdotool mousemove" + w + "40 122 click 1");   // the check box
+    commandOutput(erase);
+    commandOutput("xdotool type --delay 20 'sung'");
+    commandOutput("xdotool mousemove" + w + "40 122 click 1");   // the check box
     usleep(100000);
-    run("xdotool mousemove" + w + "396 122 click 1");  // Save
+    commandOutput("xdotool mousemove" + w + "396 122 click 1");  // Save
   });
   // Should the user never answer, the panel is given up after a generous wait.
   class GiveUp : public NSObject {

@@ -101,6 +101,8 @@ class NSEvent : public NSObject {
                                                    CGFloat deltaY);
 
  private:
+  static std::shared_ptr<NSEvent> kxEvent(NSEventType type, NSPoint location, NSUInteger modifierFlags,
+                                          NSTimeInterval timestamp, NSInteger windowNumber);
   NSEventType type_ = NSApplicationDefined;
   NSPoint location_{};
   NSUInteger modifiers_ = 0;

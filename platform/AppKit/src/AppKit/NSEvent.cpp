@@ -1,18 +1,25 @@
 #include <AppKit/NSEvent.h>
 #include <AppKit/NSWindow.h>
 
-std::shared_ptr<NSEvent> NSEvent::mouseEventWithType(NSEventType type, NSPoint location,
-                                                     NSUInteger modifierFlags,
-                                                     NSTimeInterval timestamp,
-                                                     NSInteger windowNumber, std::nullptr_t,
-                                                     NSInteger eventNumber, NSInteger clickCount,
-                                                     float pressure) {
+// The fields every kind of event carries.
+std::shared_ptr<NSEvent> NSEvent::kxEvent(NSEventType type, NSPoint location, NSUInteger modifierFlags,
+                                          NSTimeInterval timestamp, NSInteger windowNumber) {
   auto e = alloc<NSEvent>();
   e->type_ = type;
   e->location_ = location;
   e->modifiers_ = modifierFlags;
   e->timestamp_ = timestamp;
   e->windowNumber_ = windowNumber;
+  return e;
+}
+
+std::shared_ptr<NSEvent> NSEvent::mouseEventWithType(NSEventType type, NSPoint location,
+                                                     NSUInteger modifierFlags,
+                                                     NSTimeInterval timestamp,
+                                                     NSInteger windowNumber, std::nullptr_t,
+                                                     NSInteger eventNumber, NSInteger clickCount,
+                                                     float pressure) {
+  auto e = kxEvent(type, location, modifierFlags, timestamp, windowNumber);
   e->clickCount_ = clickCount;
   return e;
 }
@@ -24,12 +31,7 @@ std::shared_ptr<NSEvent> NSEvent::keyEventWithType(NSEventType type, NSPoint loc
                                                    const std::string& characters,
                                                    const std::string& charactersIgnoringModifiers,
                                                    BOOL isARepeat, unsigned short keyCode) {
-  auto e = alloc<NSEvent>();
-  e->type_ = type;
-  e->location_ = location;
-  e->modifiers_ = modifierFlags;
-  e->timestamp_ = timestamp;
-  e->windowNumber_ = windowNumber;
+  auto e = kxEvent(type, location, modifierFlags, timestamp, windowNumber);
   e->characters_ = characters;
   e->charactersIgnoringModifiers_ = charactersIgnoringModifiers;
   e->repeat_ = isARepeat;
@@ -48,11 +50,7 @@ std::shared_ptr<NSEvent> NSEvent::applicationDefinedEvent(NSInteger windowNumber
 std::shared_ptr<NSEvent> NSEvent::scrollWheelEvent(NSPoint location, NSUInteger modifierFlags,
                                                    NSInteger windowNumber, CGFloat deltaX,
                                                    CGFloat deltaY) {
-  auto e = alloc<NSEvent>();
-  e->type_ = NSScrollWheel;
-  e->location_ = location;
-  e->modifiers_ = modifierFlags;
-  e->windowNumber_ = windowNumber;
+  auto e = kxEvent(NSScrollWheel, location, modifierFlags, 0, windowNumber);
   e->deltaX_ = deltaX;
   e->deltaY_ = deltaY;
   return e;
