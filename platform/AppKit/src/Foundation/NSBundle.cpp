@@ -1,5 +1,7 @@
 #include <Foundation/NSBundle.h>
 
+#include "PropertyListObjects.h"
+
 #include <CoreFoundation/CFHelpers.h>
 #include <Foundation/NSArray.h>
 #include <Foundation/NSClassRegistry.h>
@@ -31,54 +33,6 @@ std::shared_ptr<NSString> pathOf(CFURLRef url) {
   if (!url) return nil;
   CFRef<CFStringRef> path(CFURLCopyFileSystemPath(url, kCFURLPOSIXPathStyle));
   return path ? NSStr(KXStringFromCF(path.get())) : nil;
-}
-
-// Property-list values as Foundation objects; nil for what a property list cannot hold.
-id objectFromCF(CFTypeRef value, int depth = 0) {
-  if (!value || depth > 64) return nil;
-  CFTypeID type = CFGetTypeID(value);
-  if (type == CFStringGetTypeID()) return NSStr(KXStringFromCF(static_cast<CFStringRef>(value)));
-  if (type == CFBooleanGetTypeID()) return NSNumber::numberWithBool(CFBooleanGetValue(static_cast<CFBooleanRef>(value)));
-  if (type == CFNumberGetTypeID()) {
-    auto number = static_cast<CFNumberRef>(value);
-    CFNumberType kind = CFNumberGetType(number);
-    if (kind == kCFNumberFloat32Type || kind == kCFNumberFloat64Type || kind == kCFNumberFloatType ||
-        kind == kCFNumberDoubleType || kind == kCFNumberCGFloatType) {
-      double d = 0;
-      CFNumberGetValue(number, kCFNumberFloat64Type, &d);
-      return NSNumber::numberWithDouble(d);
-    }
-    long long v = 0;
-    CFNumberGetValue(number, kCFNumberLongLongType, &v);
-    return NSNumber::numberWithLongLong(v);
-  }
-  if (type == CFArrayGetTypeID()) {
-    auto array = static_cast<CFArrayRef>(value);
-    auto out = NSMutableArray::array();
-    for (CFIndex i = 0, n = CFArrayGetCount(array); i < n; ++i)
-      if (id element = objectFromCF(CFArrayGetValueAtIndex(array, i), depth + 1)) out->addObject(element);
-    return out;
-  }
-  if (type == CFDictionaryGetTypeID()) {
-    auto dict = static_cast<CFDictionaryRef>(value);
-    CFIndex n = CFDictionaryGetCount(dict);
-    std::vector<const void*> keys(static_cast<size_t>(n)), values(static_cast<size_t>(n));
-    if (n > 0) CFDictionaryGetKeysAndValues(dict, keys.data(), values.data());
-    auto out = NSMutableDictionary::dictionary();
-    for (CFIndex i = 0; i < n; ++i) {
-      id key = objectFromCF(keys[i], depth + 1);
-      id object = objectFromCF(values[i], depth + 1);
-      if (key && object) out->setObject(object, key);
-    }
-    return out;
-  }
-  if (type == CFDataGetTypeID()) {
-    auto data = static_cast<CFDataRef>(value);
-    return NSData::dataWithBytes(CFDataGetBytePtr(data), static_cast<NSUInteger>(CFDataGetLength(data)));
-  }
-  if (type == CFDateGetTypeID())
-    return NSDate::dateWithTimeIntervalSinceReferenceDate(CFDateGetAbsoluteTime(static_cast<CFDateRef>(value)));
-  return nil;
 }
 
 }  // namespace
@@ -140,7 +94,7 @@ std::shared_ptr<NSString> NSBundle::bundleIdentifier() const {
 std::shared_ptr<NSDictionary> NSBundle::infoDictionary() const {
   std::lock_guard lock(bundlesMutex());
   if (!info_) {
-    info_ = std::dynamic_pointer_cast<NSDictionary>(objectFromCF(CFBundleGetInfoDictionary(bundle_)));
+    info_ = std::dynamic_pointer_cast<NSDictionary>(KXObjectFromPropertyList(CFBundleGetInfoDictionary(bundle_)));
     if (!info_) info_ = NSDictionary::dictionary();
   }
   return info_;
