@@ -2,7 +2,7 @@
 // bound to one effect unit, loaded from the nib "KantorixUI". [main thread]
 #pragma once
 
-#include "AUCocoaUIView.h"
+#include <CoreAudioKit/AUCocoaUIView.h>
 
 #include <Foundation/NSArray.h>
 #include <Foundation/NSObject.h>

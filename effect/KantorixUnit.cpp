@@ -27,7 +27,7 @@ KantorixUnit::KantorixUnit(AudioComponentInstance inComponentInstance)
     : AUEffectBase(inComponentInstance, true) {
   CreateElements();
   for (AudioUnitParameterID id = 0; id < kKantorixNumberOfParameters; ++id) {
-    AUEffectBase::SetParameter(id, kKantorixParameters[id].defaultValue);
+    AUEffectBase::SetParameter(id, KantorixParameterDefault(id));
   }
   // The sample rate here is the output element's default format (44.1 kHz): 2004 frames
   // until the first Reset.
@@ -166,10 +166,10 @@ OSStatus KantorixUnit::GetParameterInfo(AudioUnitScope inScope, AudioUnitParamet
   if (inScope != kAudioUnitScope_Global || inParameterID >= kKantorixNumberOfParameters) {
     return kAudioUnitErr_InvalidParameter;
   }
-  const KantorixParameterDescription& row = kKantorixParameters[inParameterID];
+  const KantorixParameterDescription& row = kKantorixParameterTable[inParameterID];
   AUBase::FillInParameterName(outParameterInfo, KantorixParameterName(inParameterID), false);
   outParameterInfo.flags |= kAudioUnitParameterFlag_HasCFNameString;
-  outParameterInfo.unit = row.unit;
+  outParameterInfo.unit = static_cast<AudioUnitParameterUnit>(row.unit);
   outParameterInfo.minValue = row.minValue;
   outParameterInfo.maxValue = row.maxValue;
   outParameterInfo.defaultValue = row.defaultValue;

@@ -15,7 +15,7 @@
 #include <memory>
 #include <thread>
 
-#include "KantorixEditorLink.h"
+#include "KantorixContract.h"
 #include "TapSum.h"
 
 class KantorixUnit : public AUEffectBase {

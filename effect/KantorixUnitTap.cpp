@@ -8,23 +8,8 @@
 
 #include "KantorixUnit.h"
 
-namespace {
-
-// 1/22 as a double: tap blocks of sampleRate / 22 frames (2004 at 44.1 kHz).
-constexpr Float64 kTapBlockSeconds = 0.045454545454545456;
-
-// Frames of a block, truncated toward zero; 0 for a rate whose block would not fit (the
-// base refuses such rates before they reach the unit).
-UInt32 TapLengthFor(Float64 inSampleRate) {
-  const Float64 frames = inSampleRate * kTapBlockSeconds;
-  if (!(frames >= 0.0) || frames >= 4294967296.0) return 0;
-  return static_cast<UInt32>(frames);
-}
-
-}  // namespace
-
 void KantorixUnit::SetUpTap() {
-  const UInt32 length = TapLengthFor(GetSampleRate());
+  const UInt32 length = KantorixTapLength(GetSampleRate());
   // Allocate before touching the state, so that a failure leaves the old block in use.
   if (length != mTapLength || !mTapBlock) {
     auto block = std::make_unique<Float32[]>(length > 0 ? length : 1);

@@ -4,7 +4,7 @@
 #include "EditorLocation.h"
 #include "HostError.h"
 
-#include "AUCocoaUIView.h"
+#include <CoreAudioKit/AUCocoaUIView.h>
 #include "KXAU_KantorixGraph.h"
 #include "KXAU_StatusIndicator.h"
 #include "KantorixCocoaUIView.h"

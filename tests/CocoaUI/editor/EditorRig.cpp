@@ -1,6 +1,6 @@
 #include "EditorRig.h"
 
-#include "AUCocoaUIView.h"
+#include <CoreAudioKit/AUCocoaUIView.h>
 #include "KantorixEditorLink.h"
 
 #include <AppKit/NSApplication.h>

@@ -2,7 +2,7 @@
 // resting state, and the mirrors that the parameter listener fills.
 #include "EditorRig.h"
 
-#include "AUCocoaUIView.h"
+#include <CoreAudioKit/AUCocoaUIView.h>
 #include "KXAU_KantorixGraph.h"
 #include "KXAU_LevelMeter.h"
 #include "KXAU_NoteView.h"
