@@ -4,6 +4,7 @@
 #include "CommandOutput.h"
 
 #include "TestViews.h"
+#include "WindowSession.h"
 
 #include <SDL.h>
 
@@ -16,26 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-class Recorder : public NSObject {
- public:
-  void buttonPressed(NSButton* sender) { buttonStates.push_back(sender->state()); }
-  void sliderMoved(NSSlider* sender) { sliderValues.push_back(sender->intValue()); }
-  std::vector<NSInteger> buttonStates;
-  std::vector<int> sliderValues;
-};
-
-// Pumps events until `done` holds or a generous limit passes (a slow machine only waits longer).
-template <class Condition>
-bool pumpUntil(Condition done, double limitSeconds = 30) {
-  auto app = NSApplication::sharedApplication();
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    app->kxRunFor(0.02, NSDefaultRunLoopMode);
-  }
-  return true;
-}
 
 void typeIntoAField();
 void saveThroughThePanel();
@@ -92,14 +73,9 @@ TEST(RealWindow, ButtonSliderAndFieldOperatedWithXdotool) {
 
   std::atomic<bool> acted{false};
   std::thread user([&] {
-    const std::string w = " --window " + xid + " ";
-    commandOutput("xdotool mousemove" + w + std::to_string(bx) + " " + std::to_string(by) + " click 1");
+    commandOutput(xdotoolClick(xid, bx, by));
     usleep(200000);
-    std::string drag = "xdotool mousemove" + w + std::to_string(kx) + " " + std::to_string(ky) + " mousedown 1";
-    for (int step = 1; step <= 10; ++step)
-      drag += " sleep 0.03 mousemove" + w + std::to_string(kx + 10 * step) + " " + std::to_string(ky);
-    drag += " sleep 0.05 mouseup 1";
-    commandOutput(drag);
+    commandOutput(xdotoolDragRight(xid, kx, ky, 100));
     acted = true;
   });
   const bool done = pumpUntil([&] {

@@ -3,6 +3,7 @@
 // as PNG or read as pixels.
 #pragma once
 
+#include <AppKit/KXWindowBackend.h>
 #include <AppKit/NSColor.h>
 #include <AppKit/NSResponder.h>
 #include <AppKit/NSView.h>
@@ -97,6 +98,9 @@ class NSWindow : public NSResponder {
   void kxViewWillLeave(NSView* view);
   void* kxSurface() const { return surface_; }
   void* kxSDLWindow() const { return sdlWindow_; }
+  // Shows the window through `backend` instead of an SDL window (KXWindowBackend.h); the
+  // window owns it until it closes.
+  void kxSetBackend(std::unique_ptr<KXWindowBackend> backend);
   void kxPresent();
   // Extra drawing over the content (an open pop-up menu), in window pixels.
   void kxSetOverlay(std::function<void(void* cairo)> overlay);
@@ -124,5 +128,6 @@ class NSWindow : public NSResponder {
   std::vector<NSRect> dirtyParts_;
   void* surface_ = nullptr;    // cairo_surface_t
   void* sdlWindow_ = nullptr;  // SDL_Window
+  std::unique_ptr<KXWindowBackend> backend_;
   std::function<void(void*)> overlay_;
 };

@@ -3,6 +3,7 @@
 #include <Foundation/NSRunLoop.h>
 
 #include "AppKitPrivate.h"
+#include "ForeignWindows.h"
 #include "SDLSupport.h"
 
 #include <SDL.h>
@@ -47,7 +48,9 @@ std::shared_ptr<NSApplication> NSApplication::sharedApplication() {
 
 void NSApplication::setHeadless(BOOL headless) { gHeadless = headless; }
 
-BOOL NSApplication::isHeadless() { return gHeadless || !kx::windowSystemRunning(); }
+BOOL NSApplication::isHeadless() {
+  return gHeadless || (!kx::windowSystemRunning() && !kx::foreignWindowsOpen());
+}
 
 BOOL NSApplication::kxHasDisplay() { return kx::startWindowSystem(gHeadless); }
 
@@ -66,8 +69,8 @@ void NSApplication::postEvent(std::shared_ptr<NSEvent> event, BOOL atStart) {
 }
 
 BOOL NSApplication::pumpWindowSystem() {
-  if (!kx::windowSystemRunning()) return NO;
-  BOOL any = NO;
+  BOOL any = kx::pumpForeignWindows() ? YES : NO;
+  if (!kx::windowSystemRunning()) return any;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     const NSTimeInterval t = now();

@@ -1,3 +1,4 @@
+#include <AppKit/KXWindowBackend.h>
 #include <AppKit/NSApplication.h>
 #include <AppKit/NSControl.h>
 #include <AppKit/NSWindow.h>
@@ -125,6 +126,7 @@ void NSWindow::setContentSize(NSSize size) {
   if (size == frame_.size) return;
   frame_.size = size;
   createSurface();
+  if (backend_) backend_->resize(size);
   if (sdlWindow_)
     SDL_SetWindowSize(static_cast<SDL_Window*>(sdlWindow_), static_cast<int>(size.width),
                       static_cast<int>(size.height));
@@ -144,7 +146,9 @@ void NSWindow::makeKeyAndOrderFront(const id&) {
   if (content_ && content_->window() != this) setContentView(content_);
   visible_ = YES;
   app->kxSetKeyWindow(this);
-  if (!sdlWindow_ && app->kxHasDisplay()) {
+  if (backend_) {
+    backend_->show();
+  } else if (!sdlWindow_ && app->kxHasDisplay()) {
     SDL_Window* w = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                      static_cast<int>(frame_.size.width),
                                      static_cast<int>(frame_.size.height), SDL_WINDOW_SHOWN);
@@ -162,6 +166,7 @@ void NSWindow::makeKeyAndOrderFront(const id&) {
 
 void NSWindow::orderOut(const id&) {
   visible_ = NO;
+  if (backend_) backend_->hide();
   if (sdlWindow_) SDL_HideWindow(static_cast<SDL_Window*>(sdlWindow_));
   auto app = NSApplication::sharedApplication();
   if (app->keyWindow() == this) app->kxSetKeyWindow(nullptr);
@@ -170,6 +175,12 @@ void NSWindow::orderOut(const id&) {
 void NSWindow::destroySDLWindow() {
   if (sdlWindow_) SDL_DestroyWindow(static_cast<SDL_Window*>(sdlWindow_));
   sdlWindow_ = nullptr;
+  backend_.reset();
+}
+
+void NSWindow::kxSetBackend(std::unique_ptr<KXWindowBackend> backend) {
+  destroySDLWindow();
+  backend_ = std::move(backend);
 }
 
 void NSWindow::close() {
@@ -295,6 +306,7 @@ void NSWindow::kxSetOverlay(std::function<void(void*)> overlay) {
 }
 
 void NSWindow::kxPresent() {
+  if (backend_ && visible_) backend_->present(surface_);
   if (!sdlWindow_ || !visible_) return;
   kx::presentSurface(sdlWindow_, surface_);
 }

@@ -1,0 +1,192 @@
+// Windows inside another program's X11 window: the test plays the other program with an X
+// window of its own on the test X server; the content is clicked, dragged and typed into with
+// xdotool, as an LV2 host's user would.
+#include <gtest/gtest.h>
+
+#include "CommandOutput.h"
+#include "TestViews.h"
+#include "WindowSession.h"
+
+#include <AppKit/KXForeignWindow.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+CGFloat midX(NSRect r) { return r.origin.x + r.size.width / 2; }
+CGFloat midY(NSRect r) { return r.origin.y + r.size.height / 2; }
+
+// The other program: a top-level window of its own on its own connection.
+struct ForeignProgram {
+  Display* display = nullptr;
+  Window window = 0;
+  int errors = 0;
+
+  explicit ForeignProgram(int width, int height) {
+    display = XOpenDisplay(nullptr);
+    if (!display) return;
+    window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, width, height, 0, 0,
+                                 WhitePixel(display, DefaultScreen(display)));
+    XStoreName(display, window, ("KantorixForeignParent-" + std::to_string(getpid())).c_str());
+    XSelectInput(display, window, StructureNotifyMask);
+    XMapWindow(display, window);
+    XSync(display, False);
+  }
+  ~ForeignProgram() {
+    if (!display) return;
+    if (window) XDestroyWindow(display, window);
+    XCloseDisplay(display);
+  }
+  std::vector<Window> children() {
+    Window root = 0, parent = 0, *kids = nullptr;
+    unsigned int n = 0;
+    std::vector<Window> out;
+    if (XQueryTree(display, window, &root, &parent, &kids, &n)) out.assign(kids, kids + n);
+    if (kids) XFree(kids);
+    return out;
+  }
+  // The colour the server shows at (x, y) of this window, 0xRRGGBB.
+  unsigned long pixelAt(int x, int y) {
+    XImage* image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return ~0UL;
+    const unsigned long p = XGetPixel(image, 0, 0) & 0xFFFFFF;
+    XDestroyImage(image);
+    return p;
+  }
+};
+
+bool useTestDisplay() {
+  const char* display = std::getenv("KANTORIX_TEST_DISPLAY");
+  if (!display || !*display) return false;
+  setenv("DISPLAY", display, 1);
+  return true;
+}
+
+TEST(ForeignWindow, RefusesWhatItCannotEmbedIn) {
+  if (!useTestDisplay()) GTEST_SKIP() << "KANTORIX_TEST_DISPLAY is not set: start the test X server (scripts/services.sh)";
+  struct Case {
+    const char* name;
+    unsigned long parent;
+    const char* display;
+    const char* problem;
+  } cases[] = {
+      {"no parent", 0, nullptr, "no parent window"},
+      {"a parent that does not exist", 0x1fffff0, nullptr, "does not exist"},
+      {"a display that does not exist", 1, ":9999", "cannot open the X display ':9999'"},
+  };
+  for (const Case& c : cases) {
+    KXForeignWindowResult r = KXCreateWindowInForeignParent(c.parent, NSMakeSize(100, 100), c.display);
+    EXPECT_EQ(r.window, nullptr) << c.name;
+    EXPECT_NE(r.problem.find(c.problem), std::string::npos) << c.name << ": " << r.problem;
+  }
+}
+
+// One session with the pointer, so that no two cases move it at once.
+TEST(ForeignWindow, ShowsDrawsAndTakesEventsInsideTheParent) {
+  if (!useTestDisplay()) GTEST_SKIP() << "KANTORIX_TEST_DISPLAY is not set: start the test X server (scripts/services.sh)";
+  if (commandOutput("command -v xdotool").empty()) GTEST_SKIP() << "xdotool is not installed";
+  ForeignProgram host(400, 200);
+  ASSERT_TRUE(host.display && host.window);
+
+  KXForeignWindowResult r = KXCreateWindowInForeignParent(host.window, NSMakeSize(320, 150));
+  ASSERT_TRUE(r.window) << r.problem;
+  EXPECT_FALSE(NSApplication::isHeadless()) << "an embedded window is on a screen";
+  EXPECT_EQ(KXForeignChildWindow(r.window.get()), r.childWindow);
+  EXPECT_EQ(host.children(), std::vector<Window>{r.childWindow}) << "the editor is a child of the parent";
+
+  auto recorder = NSObject::alloc<Recorder>();
+  auto red = makeDrawingView(NSMakeRect(250, 100, 60, 40));
+  red->draw = [](NSRect) {
+    NSColor::colorWithCalibratedRed(1, 0, 0, 1)->set();
+    NSRectFill(NSMakeRect(0, 0, 60, 40));
+  };
+  auto button = make<NSButton>(NSMakeRect(20, 100, 100, 28));
+  button->setButtonType(NSPushOnPushOffButton);
+  button->setTitle("Pause");
+  button->setTarget(recorder);
+  button->setAction(makeSelector("buttonPressed:", &Recorder::buttonPressed));
+  auto slider = make<NSSlider>(NSMakeRect(20, 60, 214, 24));
+  slider->setMinValue(0);
+  slider->setMaxValue(200);
+  slider->setIntValue(20);
+  slider->setTarget(recorder);
+  slider->setAction(makeSelector("sliderMoved:", &Recorder::sliderMoved));
+  auto field = make<NSTextField>(NSMakeRect(20, 15, 260, 26));
+  field->setEditable(YES);
+  field->setStringValue("take");
+  for (auto v : std::initializer_list<std::shared_ptr<NSView>>{red, button, slider, field})
+    r.window->contentView()->addSubview(v);
+
+  // The drawing reaches the server: the red view at its place in the parent (top-left origin).
+  EXPECT_TRUE(pumpUntil([&] { return host.pixelAt(280, 30) == 0xFF0000; }, 10))
+      << std::hex << host.pixelAt(280, 30);
+  EXPECT_EQ(host.pixelAt(360, 30), 0xFFFFFFu) << "outside the child the parent shows itself";
+
+  const NSRect b = button->convertRectToView(button->bounds(), nullptr);
+  const int bx = static_cast<int>(b.origin.x + b.size.width / 2), by = static_cast<int>(150 - midY(b));
+  const NSRect knob = slider->convertRectToView(slider->knobRect(), nullptr);
+  const int kx = static_cast<int>(midX(knob)), ky = static_cast<int>(150 - midY(knob));
+  const NSRect f = field->convertRectToView(field->bounds(), nullptr);
+  const int fx = static_cast<int>(midX(f)), fy = static_cast<int>(150 - midY(f));
+  const std::string xid = std::to_string(host.window);
+  std::atomic<bool> acted{false};
+  std::thread user([&] {
+    commandOutput(xdotoolClick(xid, bx, by));
+    usleep(200000);
+    commandOutput(xdotoolDragRight(xid, kx, ky, 100));
+    usleep(100000);
+    commandOutput(xdotoolClick(xid, fx, fy));
+    usleep(200000);
+    commandOutput("xdotool type --delay 30 '12x'");
+    commandOutput("xdotool key BackSpace");
+    acted = true;
+  });
+  const bool done = pumpUntil([&] {
+    return acted.load() && !recorder->buttonStates.empty() && std::abs(slider->intValue() - 120) <= 1 &&
+           field->stringValue() == "take12";
+  });
+  user.join();
+  EXPECT_TRUE(done) << "the clicks, the drag and the typing did not all arrive";
+  ASSERT_EQ(recorder->buttonStates.size(), 1u);
+  EXPECT_EQ(recorder->buttonStates[0], NSOnState);
+  EXPECT_NEAR(slider->intValue(), 120, 1) << "dragged 100 pixels right from 20";
+  EXPECT_EQ(field->stringValue(), "take12");
+
+  // Closing takes the view out and the child window away; the parent stays.
+  r.window->close();
+  EXPECT_EQ(button->window(), nullptr);
+  EXPECT_EQ(KXForeignChildWindow(r.window.get()), 0u);
+  XSync(host.display, False);
+  EXPECT_TRUE(host.children().empty());
+}
+
+// The other program may destroy its window, and our child with it, before the window is
+// closed: nothing of it is touched again, and no X error ends the process.
+TEST(ForeignWindow, ParentDestroyedFirst) {
+  if (!useTestDisplay()) GTEST_SKIP() << "KANTORIX_TEST_DISPLAY is not set: start the test X server (scripts/services.sh)";
+  ForeignProgram host(200, 100);
+  ASSERT_TRUE(host.display && host.window);
+  KXForeignWindowResult r = KXCreateWindowInForeignParent(host.window, NSMakeSize(200, 100));
+  ASSERT_TRUE(r.window) << r.problem;
+  XDestroyWindow(host.display, host.window);
+  XSync(host.display, False);
+  host.window = 0;
+  auto field = make<NSTextField>(NSMakeRect(0, 0, 100, 20));
+  r.window->contentView()->addSubview(field);  // drawn after the child is gone
+  pumpUntil([] { return false; }, 0.2);
+  r.window->setContentSize(NSMakeSize(300, 120));
+  r.window->close();
+  EXPECT_EQ(KXForeignChildWindow(r.window.get()), 0u);
+  r.window.reset();
+  SUCCEED() << "no X error ended the process";
+}
+
+}  // namespace
