@@ -112,6 +112,9 @@ void KantorixCocoaUIView::setAU(AudioUnit unit) {
   if (uiNoteText) uiNoteText->setStringValue("A");
   if (uiAccidentalText) uiAccidentalText->setStringValue(" ");
   if (uiOctaveText) uiOctaveText->setIntValue(4);
+  showCentsAtRest();
+  showSoundBackSettings();
+  quietWatchStreamStopped();
 
   // Whatever the nib says, the buttons start disabled; the first block enables them.
   mIsNoteButtonEnabled = YES;
@@ -193,10 +196,12 @@ void KantorixCocoaUIView::_parameterListener(void* object, const AudioUnitParame
     case 5:
       mSoundBackDelay = v;
       if (uiSoundBackDelaySlider) uiSoundBackDelaySlider->setIntValue(v);
+      showSoundBackSettings();
       break;
     case 6:
       mSoundBackThreshold = v;
       if (uiSoundBackThresholdSlider) uiSoundBackThresholdSlider->setIntValue(v);
+      showSoundBackSettings();
       break;
     case 7:
       mReferencePitch = v;
@@ -300,6 +305,10 @@ NSClassDescription describeView() {
   addOutlet(d, "uiReferencePitchSlider", &V::uiReferencePitchSlider);
   addOutlet(d, "uiReferencePitchText", &V::uiReferencePitchText);
   addOutlet(d, "uiDefaultButton", &V::uiDefaultButton);
+  addOutlet(d, "uiCentsText", &V::uiCentsText);
+  addOutlet(d, "uiSoundBackDelayText", &V::uiSoundBackDelayText);
+  addOutlet(d, "uiSoundBackThresholdText", &V::uiSoundBackThresholdText);
+  addOutlet(d, "uiQuietHintText", &V::uiQuietHintText);
   d.actions["iaMatrixChanged:"] = makeSelector("iaMatrixChanged:", &V::iaMatrixChanged);
   d.actions["iaCheckboxChanged:"] = makeSelector("iaCheckboxChanged:", &V::iaCheckboxChanged);
   d.actions["iaSliderChanged:"] = makeSelector("iaSliderChanged:", &V::iaSliderChanged);

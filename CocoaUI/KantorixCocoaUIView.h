@@ -166,6 +166,13 @@ class KantorixCocoaUIView : public NSView {
   AudioUnitParameter parameter[kKantorixParameterCount]{};
   int32_t mStreamCount = 0;
 
+  // ---- Readouts beside the displays (KantorixCocoaUIViewReadouts.cpp). Outlets into the
+  // view's own hierarchy; any of them may be missing. [main thread]
+  NSTextField* uiCentsText = nullptr;               // cents of the last accepted pitch
+  NSTextField* uiSoundBackDelayText = nullptr;      // "10 blocks · 0.45 s"
+  NSTextField* uiSoundBackThresholdText = nullptr;  // "5 ¢"
+  NSTextField* uiQuietHintText = nullptr;           // shown while the input is too quiet
+
   // The twelve note buttons by pitch class, C (0) first: the order in which
   // enableNoteButtons: sends setEnabled:.
   NSButton* noteButtonForPitchClass(int pitchClass) const {
@@ -176,6 +183,17 @@ class KantorixCocoaUIView : public NSView {
   }
 
  private:
+  // The readouts: the cents number follows the tuning meter, "—" at rest; the slider texts
+  // follow the mirrors; the hint follows the blocks' levels.
+  void showCents(int32_t cents, BOOL inTune);
+  void showCentsAtRest();
+  void showSoundBackSettings();
+  void watchInputLevel(float peak, bool passedGate);
+  void quietWatchStreamStopped();
+  struct Readouts;
+  Readouts& readouts();
+  std::shared_ptr<Readouts> readouts_;
+
   // The watchdog and the one-shot observation; both end when the view leaves its window.
   void startPollTimer();
   void stopPollTimer();

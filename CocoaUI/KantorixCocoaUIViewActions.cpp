@@ -93,9 +93,11 @@ void KantorixCocoaUIView::iaSliderChanged(NSSlider* sender) {
       break;
     case 6:
       mSoundBackThreshold = v;
+      showSoundBackSettings();
       break;
     case 5:
       mSoundBackDelay = v;
+      showSoundBackSettings();
       break;
     default:
       break;

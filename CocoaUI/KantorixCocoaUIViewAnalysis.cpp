@@ -59,6 +59,7 @@ void KantorixCocoaUIView::kantorixCallback(const std::shared_ptr<NSData>& data) 
   ++mStreamCount;
   mPeak = peakWithData(data);
   updateLevelUI(mPeak);
+  watchInputLevel(mPeak, mPeak > kDetectionGate);
   if (mPause) return;
   params.sampleRate = sampleRate();
   const float f = detectPitch(data);
@@ -121,6 +122,7 @@ void KantorixCocoaUIView::setFrequency(float frequency) {
   // Before the listener has delivered the reference pitch (0 Hz) no note can be named.
   if (!note.valid) return;
   if (uiTunerMeter) uiTunerMeter->setTune(note.cents, note.inTune);
+  showCents(note.cents, note.inTune);
   if (uiNoteView) uiNoteView->setNote(note.pitchClass);
   if (uiActualFrequencyText) uiActualFrequencyText->setStringValue(NSFormat("%.1f", frequency));
   if (uiIdealFrequencyText) uiIdealFrequencyText->setStringValue(NSFormat("%.1f", note.idealFrequency));
@@ -153,6 +155,8 @@ void KantorixCocoaUIView::checkStream() {
     enableNoteButtons(NO);
     if (uiLevelMeter) uiLevelMeter->setLevel(0);
     writeToneFrequency(mAU, 0);
+    showCentsAtRest();
+    quietWatchStreamStopped();
   }
 }
 

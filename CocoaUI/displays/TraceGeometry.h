@@ -13,6 +13,12 @@ inline constexpr int kSemitoneHeight = 31;
 // of absurd width or a trace file with absurdly many records is refused, not allocated.
 inline constexpr int kMaxColumns = 1 << 22;
 
+// The dotted line of pitch class k (0 = C ... 11 = B) in the graph's flipped coordinates,
+// for a graph `height` pixels high: on half-pixel rows, C lowest.
+inline constexpr double gridLineY(double height, int pitchClass) {
+  return height - 20.5 - kSemitoneHeight * pitchClass;
+}
+
 // Columns one accepted pitch adds, by the Trace Speed index 0, 1, 2.
 int columnsPerPitch(int traceSpeed);
 // Thickness of the trace in pixels, by the Dot Size index 0, 1, 2.

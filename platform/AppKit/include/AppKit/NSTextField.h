@@ -28,6 +28,8 @@ class NSTextField : public NSControl {
   void setDrawsBackground(BOOL flag);
   void setBackgroundColor(std::shared_ptr<NSColor> color);
   void setTextColor(std::shared_ptr<NSColor> color);
+  // nil: the theme's text colour.
+  const std::shared_ptr<NSColor>& textColor() const { return textColor_; }
 
   BOOL acceptsFirstResponder() override { return editable_ && enabled_; }
   BOOL becomeFirstResponder() override;

@@ -1,0 +1,63 @@
+#include "KantorixLaneLabels.h"
+
+#include "KXAU_KantorixGraph.h"
+#include "NoteNames.h"
+#include "TraceGeometry.h"
+
+#include <AppKit/NSColor.h>
+#include <AppKit/NSFont.h>
+#include <AppKit/NSText.h>
+#include <Foundation/NSClassRegistry.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+constexpr CGFloat kFontSize = 10;
+constexpr CGFloat kRightPadding = 4;  // pixels between a name and the graph
+
+const NSColor& labelColor() {
+  static const auto colour = NSColor::colorWithCalibratedWhite(1.0 / 3.0, 1.0);  // the grid's grey
+  return *colour;
+}
+
+}  // namespace
+
+CGFloat KantorixLaneLabels::laneCentreY(int pitchClass) const {
+  if (!graph) return NAN;
+  const double line = kantorix::trace::gridLineY(graph->bounds().size.height, pitchClass);
+  // Through the window's coordinates: the graph is flipped and sits in a clip view.
+  const NSPoint inWindow = graph->convertPointToView(NSMakePoint(0, line), nullptr);
+  return convertPoint(inWindow, nullptr).y;
+}
+
+void KantorixLaneLabels::drawRect(NSRect) {
+  if (!graph) return;
+  static const auto font = NSFont::systemFontOfSize(kFontSize);
+  const NSRect b = bounds();
+  const CGFloat lineHeight = kFontSize + 4;
+  for (int k = 0; k < 12; ++k) {
+    const CGFloat y = laneCentreY(k);
+    if (!std::isfinite(y)) continue;
+    const std::string name(kantorix::analysis::NoteDisplayNameUTF8(k));
+    KXDrawText(name, NSMakeRect(0, y - lineHeight / 2, b.size.width - kRightPadding, lineHeight), *font,
+               labelColor(), NSRightTextAlignment);
+  }
+}
+
+KX_REGISTER_CLASS(KantorixLaneLabels, [] {
+  NSClassDescription d;
+  d.name = KantorixLaneLabels::kClassName;
+  d.superclassName = "NSView";
+  d.create = [](NSRect frame) -> id { return NSObject::alloc<KantorixLaneLabels>()->initWithFrame(frame); };
+  d.outlets["graph"] = [](NSObject* object, const id& value) {
+    auto* strip = dynamic_cast<KantorixLaneLabels*>(object);
+    auto* graph = dynamic_cast<KXAU_KantorixGraph*>(value.get());
+    if (!strip || (value && !graph)) return false;
+    strip->graph = graph;
+    return true;
+  };
+  d.codeAddress = reinterpret_cast<const void*>(+[] {});
+  return d;
+});
