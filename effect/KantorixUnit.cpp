@@ -8,10 +8,11 @@
 #include <cstring>
 
 #include "KantorixParameters.h"
+#include "KantorixVersion.h"
 
 namespace {
 
-constexpr UInt32 kKantorixVersion = 0x00020201;  // 2.2.1
+constexpr UInt32 kKantorixVersion = KANTORIX_VERSION_CODE;  // the project version, 0xMMmmpp
 
 // The effect bundle's resource of that name and type, a new reference; NULL (and -43 for
 // the caller) when the bundle is not loaded under our identifier or lacks the resource.

@@ -69,6 +69,7 @@ Reporting
   --cpu-report                at exit, the CPU time of the render thread and of the main
                               thread, each as percent of one core over the run
   -h, --help                  show this help and exit
+  --version                   show the version and exit
 
 At exit a summary gives the audio rendered, the real-time factor, and the tap blocks the
 unit handed to the editor: one per rate/22 frames rendered (2181 at 48 kHz), every one of
@@ -224,7 +225,7 @@ HostOptions parseHostOptions(int argc, const char* const* argv) {
       {"--press", [&](const std::string& v) { o.presses.push_back(parsePress(v)); }},
   };
   const std::map<std::string, bool*> flags = {
-      {"--help", &o.help},         {"-h", &o.help},         {"--list", &o.list},
+      {"--help", &o.help},         {"-h", &o.help},         {"--version", &o.version},         {"--list", &o.list},
       {"--interleaved", &o.interleaved}, {"--fast", &o.fast}, {"--headless", &o.headless},
       {"--no-editor", &o.noEditor},      {"--cpu-report", &o.cpuReport},
   };

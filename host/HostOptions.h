@@ -28,6 +28,7 @@ struct NotePress {
 
 struct HostOptions {
   bool help = false;
+  bool version = false;
   bool list = false;
 
   std::string component;  // a bundle path; empty: discovery; "none": no unit at all

@@ -9,6 +9,7 @@
 #include "HostOptions.h"
 #include "InputSetup.h"
 #include "JackSession.h"
+#include "KantorixVersion.h"
 #include "PacedRenderThread.h"
 #include "RenderEngine.h"
 #include "RunReport.h"
@@ -298,6 +299,10 @@ int runHost(int argc, const char* const* argv) {
     HostOptions options = parseHostOptions(argc, argv);
     if (options.help) {
       std::fputs(hostUsage(), stdout);
+      return kExitOK;
+    }
+    if (options.version) {
+      std::printf("kantorix-host %s\n", KANTORIX_VERSION);
       return kExitOK;
     }
     return run(std::move(options));

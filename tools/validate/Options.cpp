@@ -24,6 +24,7 @@ every phase run passes.
                        2: also recommended-but-optional behaviour
   --list-phases        print the phases and exit
   --help               this text
+  --version            the version, and exit
 
 Discovery scans KANTORIX_PLUGIN_PATH, ~/.local/lib/audio-units, /usr/local/lib/audio-units,
 /usr/lib/audio-units and the build tree's plugins folder.
@@ -52,6 +53,8 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
     long long n = 0;
     if (a == "--help" || a == "-h") {
       o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
     } else if (a == "--list-phases") {
       o.listPhases = true;
     } else if (a == "--component") {

@@ -20,6 +20,7 @@ struct Options {
   Profile profile = Profile::Full;
   bool listPhases = false;
   bool help = false;
+  bool version = false;
 };
 
 // Parses argv; on a bad argument returns nullopt and sets `error` to one line.

@@ -1,4 +1,5 @@
 // kantorix-validate: loads an effect and runs the validation phases on it.
+#include "KantorixVersion.h"
 #include "Options.h"
 #include "Phase.h"
 
@@ -72,6 +73,10 @@ int main(int argc, char** argv) {
   }
   if (options->help) {
     std::fputs(kxv::usageText(), stdout);
+    return 0;
+  }
+  if (options->version) {
+    std::printf("kantorix-validate %s\n", KANTORIX_VERSION);
     return 0;
   }
   const auto& phases = kxv::allPhases();
