@@ -1,23 +1,15 @@
-// Finding the effect: discovery over the plug-in folders, or one bundle given by path.
+// Finding the effect: discovery over the plug-in folders, or one bundle given by path
+// (both through the Audio Unit host library).
 #pragma once
 
-#include <AudioUnit/AudioUnit.h>
+#include <AUHost/AUHost.h>
 
 #include <string>
 #include <vector>
 
-struct ComponentListing {
-  AudioComponent component = nullptr;
-  AudioComponentDescription description{};
-  std::string name;
-  UInt32 version = 0;
-  std::string bundlePath;  // empty for a component registered in code
-};
-
-// "aufx" from a four-character code.
-std::string fourCharText(OSType code);
-// "2.2.1" from an Audio Unit version word.
-std::string versionText(UInt32 version);
+using ComponentListing = auhost::ComponentInfo;
+using auhost::fourCharText;
+using auhost::versionText;
 
 // Registers the components of every plug-in folder: KANTORIX_PLUGIN_PATH, the per-user and
 // system folders, then the build tree's plugins folder. Once per process.

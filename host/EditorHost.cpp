@@ -1,14 +1,13 @@
 #include "EditorHost.h"
 
 #include "AtomicFile.h"
-#include "EditorLocation.h"
 #include "HostError.h"
 
-#include <CoreAudioKit/AUCocoaUIView.h>
 #include "KXAU_KantorixGraph.h"
 #include "KXAU_StatusIndicator.h"
 #include "KantorixCocoaUIView.h"
 
+#include <AUHost/AUHostEditor.h>
 #include <AppKit/KXEventSimulation.h>
 #include <AppKit/NSButton.h>
 #include <Foundation/NSData.h>
@@ -27,41 +26,25 @@
 #include <exception>
 
 struct EditorHost::Parts {
-  CFRef<CFBundleRef> bundle;  // kept loaded for the life of the process: its objects may outlive us
-  id factory;
   std::shared_ptr<NSView> view;
   std::shared_ptr<NSWindow> window;
 };
 
 EditorHost::EditorHost(AudioUnit unit, bool headless) : parts_(std::make_unique<Parts>()), headless_(headless) {
-  EditorLocation where = locateEditor(unit);
-  if (!where.problem.empty()) {
+  // Only a unit that names an editor brings up the application.
+  if (auhost::EditorLocation where = auhost::locateEditor(unit); !where.problem.empty()) {
     reason_ = where.problem;
     return;
   }
   try {
     NSApplication::setHeadless(headless);
     auto app = NSApplication::sharedApplication();
-
-    CFRef<CFStringRef> path(KXStringCreateFromUTF8(where.bundlePath));
-    CFRef<CFURLRef> url(CFURLCreateWithFileSystemPath(nullptr, path.get(), kCFURLPOSIXPathStyle, true));
-    parts_->bundle.reset(url ? CFBundleCreate(nullptr, url.get()) : nullptr);
-    // Loading the code enters the editor's classes in the class registry.
-    if (!parts_->bundle || !CFBundleLoadExecutable(parts_->bundle.get())) {
-      reason_ = "the editor bundle '" + where.bundlePath + "' cannot be loaded";
+    auhost::EditorView editor = auhost::openEditorView(unit, NSMakeSize(400, 300));
+    if (!editor) {
+      reason_ = editor.problem;
       return;
     }
-    parts_->factory = NSClassRegistry::create(where.factoryClass);
-    auto* factory = dynamic_cast<AUCocoaUIBase*>(parts_->factory.get());
-    if (!factory) {
-      reason_ = "the editor bundle has no Cocoa view factory '" + where.factoryClass + "'";
-      return;
-    }
-    parts_->view = factory->uiViewForAudioUnit(unit, NSMakeSize(400, 300));
-    if (!parts_->view) {
-      reason_ = "the editor's factory '" + where.factoryClass + "' gave no view";
-      return;
-    }
+    parts_->view = editor.view;
     NSSize size = parts_->view->frame().size;
     parts_->window = NSObject::alloc<NSWindow>()->initWithContentRect(NSMakeRect(120, 120, size.width, size.height));
     if (!parts_->window) {
@@ -87,7 +70,6 @@ EditorHost::~EditorHost() {
   }
   parts_->window.reset();
   parts_->view.reset();
-  parts_->factory.reset();
 }
 
 void EditorHost::runFor(double seconds) {

@@ -122,7 +122,7 @@ int run(HostOptions o) {
     return value && *value;
   };
   const bool headless = o.headless || (!set("DISPLAY") && !set("WAYLAND_DISPLAY"));
-  EditorHost editor(unit && !o.noEditor ? unit->unit() : nullptr, headless);
+  EditorHost editor(unit && !o.noEditor ? unit->unit().get() : nullptr, headless);
   if (o.noEditor) {
     note("editor: none (--no-editor)");
   } else if (!editor.available()) {

@@ -2,9 +2,8 @@
 
 #include "HostError.h"
 
-#include <AudioToolbox/AudioUnitUtilities.h>
+#include <AUHost/AUHost.h>
 
-#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -16,16 +15,8 @@ std::string number(float v) {
   return text;
 }
 
-std::string parameterIDs(AudioUnit unit) {
-  UInt32 size = 0;
-  Boolean writable = false;
-  if (AudioUnitGetPropertyInfo(unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, &size, &writable) !=
-          noErr ||
-      size == 0)
-    return "none";
-  std::vector<AudioUnitParameterID> ids(size / sizeof(AudioUnitParameterID));
-  if (AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, ids.data(), &size) != noErr)
-    return "unknown";
+std::string parameterIDs(const std::vector<AudioUnitParameterID>& ids) {
+  if (ids.empty()) return "none";
   std::string text;
   for (auto id : ids) text += (text.empty() ? "" : ", ") + std::to_string(id);
   return text;
@@ -33,22 +24,19 @@ std::string parameterIDs(AudioUnit unit) {
 
 }  // namespace
 
-void applyParameters(AudioUnit unit, const std::vector<ParameterAssignment>& params) {
+void applyParameters(auhost::Unit& unit, const std::vector<ParameterAssignment>& params) {
   for (const auto& p : params) {
     AudioUnitParameterInfo info{};
-    UInt32 size = sizeof info;
-    OSStatus status = AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, p.id, &info, &size);
+    OSStatus status = unit.parameterInfo(p.id, &info);
     if (status != noErr)
       throw HostError("--param " + p.text + ": the unit has no parameter " + std::to_string(p.id) +
-                      " (its parameters: " + parameterIDs(unit) + ")");
-    if ((info.flags & kAudioUnitParameterFlag_CFNameRelease) && info.cfNameString) CFRelease(info.cfNameString);
+                      " (its parameters: " + parameterIDs(unit.parameterList()) + ")");
     std::string name = info.name[0] ? std::string(" (") + info.name + ")" : "";
     if (!(p.value >= info.minValue && p.value <= info.maxValue))
       throw HostError("--param " + p.text + ": parameter " + std::to_string(p.id) + name + " takes " +
                       number(info.minValue) + " to " + number(info.maxValue) + "; " + number(p.value) +
                       " refused, not clamped");
-    AudioUnitParameter parameter{unit, p.id, kAudioUnitScope_Global, 0};
-    status = AUParameterSet(nullptr, nullptr, &parameter, p.value, 0);
+    status = unit.setParameterNotifying(p.id, p.value);
     if (status != noErr)
       throw HostError("--param " + p.text + ": the unit refuses the value (status " + std::to_string(status) + ")");
   }

@@ -6,9 +6,9 @@
 
 #include "HostOptions.h"
 
-#include <AudioUnit/AudioUnit.h>
+#include <AUHost/AUHost.h>
 
 #include <vector>
 
 // [main thread] Throws HostError naming the parameter and its range.
-void applyParameters(AudioUnit unit, const std::vector<ParameterAssignment>& params);
+void applyParameters(auhost::Unit& unit, const std::vector<ParameterAssignment>& params);

@@ -8,7 +8,7 @@
 #include "HostOptions.h"
 #include "StreamFormat.h"
 
-#include <AudioUnit/AudioUnit.h>
+#include <AUHost/AUHost.h>
 
 #include <atomic>
 #include <memory>
@@ -18,7 +18,8 @@ class UnitProcessor final : public AudioProcessor {
   // Creates the instance and sets its formats, frame limit and input callback; not yet
   // initialised, so that state and parameters can be set first. Throws HostError.
   UnitProcessor(const ComponentListing& component, EntryPoint entry, const StreamFormat& format);
-  ~UnitProcessor() override;  // uninitialises and disposes
+  // Uninitialises and disposes (the unit's destructor).
+  ~UnitProcessor() override = default;
   UnitProcessor(const UnitProcessor&) = delete;
   UnitProcessor& operator=(const UnitProcessor&) = delete;
 
@@ -28,24 +29,15 @@ class UnitProcessor final : public AudioProcessor {
   // [render thread]
   bool process(uint32_t frames, const StreamBuffer& input, StreamBuffer& output) override;
 
-  AudioUnit unit() const { return unit_; }
+  auhost::Unit& unit() { return unit_; }
   const ComponentListing& component() const { return component_; }
   // The status of the first failed render, 0 while none failed. [main thread]
   OSStatus firstRenderError() const { return firstRenderError_.load(std::memory_order_relaxed); }
 
  private:
-  // [render thread] The unit pulls its input here.
-  static OSStatus supplyInput(void* refCon, AudioUnitRenderActionFlags* flags, const AudioTimeStamp* time,
-                              UInt32 bus, UInt32 frames, AudioBufferList* data);
-
   ComponentListing component_;
   StreamFormat format_;
-  AudioUnit unit_ = nullptr;
-  bool initialized_ = false;
-  // The output buffer list, with room for one buffer per channel. [render thread]
-  std::unique_ptr<unsigned char[]> bufferListStorage_;
-  AudioBufferList* bufferList_ = nullptr;
-  const StreamBuffer* currentInput_ = nullptr;  // [render thread] during AudioUnitRender only
-  AudioTimeStamp timeStamp_{};                  // [render thread]
-  std::atomic<OSStatus> firstRenderError_{0};   // relaxed: only reported
+  auhost::Unit unit_;
+  std::unique_ptr<auhost::Renderer> renderer_;
+  std::atomic<OSStatus> firstRenderError_{0};  // relaxed: only reported
 };

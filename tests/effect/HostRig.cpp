@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 
 #include "KantorixEntryPoints.h"
 #include "StreamFormat.h"
@@ -22,73 +21,51 @@ AudioComponent KantorixComponentForTests(KXEntryKind inKind) {
 
 HostRig::HostRig(AudioComponent inComponent, KXEntryKind inKind, const HostLayout& inLayout, bool inInitialize)
     : mLayout(inLayout) {
-  mCreationStatus = KXAudioComponentInstanceNewWithEntry(inComponent, inKind, &mUnit);
+  mCreationStatus =
+      mUnit.open(inComponent, inKind == kKXEntryComponent ? auhost::EntryPoint::component : auhost::EntryPoint::factory);
   if (mCreationStatus != noErr) return;
-  const AudioStreamBasicDescription format = FloatFormat(inLayout.sampleRate, inLayout.channels, inLayout.interleaved);
-  EXPECT_EQ(AudioUnitSetProperty(mUnit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &format,
-                                 sizeof format),
-            noErr);
-  EXPECT_EQ(AudioUnitSetProperty(mUnit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format,
-                                 sizeof format),
-            noErr);
-  EXPECT_EQ(AudioUnitSetProperty(mUnit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0,
-                                 &inLayout.maxFrames, sizeof inLayout.maxFrames),
-            noErr);
-  AURenderCallbackStruct input{&HostRig::InputProc, this};
-  EXPECT_EQ(AudioUnitSetProperty(mUnit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &input,
-                                 sizeof input),
-            noErr);
+  EXPECT_EQ(mUnit.setFormat(FloatFormat(inLayout.sampleRate, inLayout.channels, inLayout.interleaved)), noErr);
+  EXPECT_EQ(mUnit.setMaximumFrames(inLayout.maxFrames), noErr);
+  mRenderer = std::make_unique<auhost::Renderer>(
+      mUnit.get(), auhost::RenderLayout{inLayout.channels, inLayout.interleaved, inLayout.maxFrames,
+                                        inLayout.sharedInput && !inLayout.interleaved});
+  EXPECT_EQ(mRenderer->attach(), noErr);
   mInput.assign(inLayout.channels, std::vector<Float32>(inLayout.maxFrames, 0.0f));
   mInterleavedInput.assign(size_t(inLayout.channels) * inLayout.maxFrames, 0.0f);
   const UInt32 buffers = inLayout.interleaved ? 1 : inLayout.channels;
   const UInt32 perBuffer = inLayout.interleaved ? inLayout.channels * inLayout.maxFrames : inLayout.maxFrames;
   mOutput.assign(buffers, std::vector<Float32>(perBuffer, 0.0f));
-  mOutputList.assign(KXAudioBufferListSize(buffers), 0);
+  mInputPointers.reserve(inLayout.channels);
+  mOutputPointers.reserve(inLayout.channels);
   if (inInitialize) {
-    EXPECT_EQ(AudioUnitInitialize(mUnit), noErr);
+    EXPECT_EQ(mUnit.initialize(), noErr);
   }
 }
 
 HostRig::~HostRig() {
-  if (mUnit != nullptr) {
-    AudioUnitUninitialize(mUnit);
-    AudioComponentInstanceDispose(mUnit);
-  }
-}
-
-OSStatus HostRig::InputProc(void* inRefCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32,
-                            UInt32 inNumberFrames, AudioBufferList* ioData) {
-  auto* self = static_cast<HostRig*>(inRefCon);
-  const UInt32 channels = self->mLayout.channels;
-  if (self->mLayout.interleaved) {
-    for (UInt32 k = 0; k < inNumberFrames; ++k) {
-      for (UInt32 c = 0; c < channels; ++c) self->mInterleavedInput[size_t(k) * channels + c] = self->mInput[c][k];
-    }
-    ioData->mBuffers[0].mData = self->mInterleavedInput.data();
-    ioData->mBuffers[0].mDataByteSize = inNumberFrames * channels * 4;
-  } else {
-    for (UInt32 c = 0; c < ioData->mNumberBuffers; ++c) {
-      ioData->mBuffers[c].mData = self->mInput[self->mLayout.sharedInput ? 0 : c].data();
-      ioData->mBuffers[c].mDataByteSize = inNumberFrames * 4;
-    }
-  }
-  return noErr;
+  // Tests may have initialised the unit themselves.
+  if (mUnit) AudioUnitUninitialize(mUnit.get());
 }
 
 OSStatus HostRig::Render(UInt32 inFrames) {
-  auto* list = reinterpret_cast<AudioBufferList*>(mOutputList.data());
-  list->mNumberBuffers = UInt32(mOutput.size());
-  for (UInt32 b = 0; b < mOutput.size(); ++b) {
-    list->mBuffers[b].mNumberChannels = mLayout.interleaved ? mLayout.channels : 1;
-    list->mBuffers[b].mDataByteSize = inFrames * 4 * list->mBuffers[b].mNumberChannels;
-    list->mBuffers[b].mData = mOutput[b].data();
+  if (!mRenderer) return kAudioUnitErr_Uninitialized;
+  // Pointers taken afresh each call (a test may replace Input()'s vectors), into storage
+  // sized at construction: rendering allocates nothing here either.
+  std::vector<const Float32*>& in = mInputPointers;
+  std::vector<Float32*>& out = mOutputPointers;
+  in.clear();
+  out.clear();
+  if (mLayout.interleaved) {
+    const UInt32 channels = mLayout.channels;
+    for (UInt32 k = 0; k < inFrames && k < mLayout.maxFrames; ++k) {
+      for (UInt32 c = 0; c < channels; ++c) mInterleavedInput[size_t(k) * channels + c] = mInput[c][k];
+    }
+    in.push_back(mInterleavedInput.data());
+  } else {
+    for (const auto& channel : mInput) in.push_back(channel.data());
   }
-  AudioTimeStamp ts{};
-  ts.mSampleTime = mSampleTime;
-  ts.mFlags = kAudioTimeStampSampleTimeValid;
-  mSampleTime += inFrames;
-  AudioUnitRenderActionFlags flags = 0;
-  return AudioUnitRender(mUnit, &flags, &ts, 0, inFrames, list);
+  for (auto& buffer : mOutput) out.push_back(buffer.data());
+  return mRenderer->render(inFrames, in.data(), out.data());
 }
 
 Float32 HostRig::Output(UInt32 inChannel, UInt32 inFrame) const {
@@ -97,22 +74,17 @@ Float32 HostRig::Output(UInt32 inChannel, UInt32 inFrame) const {
 }
 
 OSStatus HostRig::SetTone(Float32 inFrequency) {
-  return AudioUnitSetProperty(mUnit, kKantorixProperty_ToneFrequency, kAudioUnitScope_Global, 0, &inFrequency,
-                              sizeof inFrequency);
+  return mUnit.setProperty(kKantorixProperty_ToneFrequency, inFrequency);
 }
 
 Float32 HostRig::Tone() const {
   Float32 frequency = -1;
-  UInt32 size = sizeof frequency;
-  EXPECT_EQ(AudioUnitGetProperty(mUnit, kKantorixProperty_ToneFrequency, kAudioUnitScope_Global, 0, &frequency, &size),
-            noErr);
+  EXPECT_EQ(mUnit.getProperty(kKantorixProperty_ToneFrequency, &frequency), noErr);
   return frequency;
 }
 
 OSStatus HostRig::SetCallback(TapCallback inCallback, void* inUserData) {
-  OSStatus status = AudioUnitSetProperty(mUnit, kKantorixProperty_Callback, kAudioUnitScope_Global, 0, &inCallback,
-                                         sizeof inCallback);
+  OSStatus status = mUnit.setProperty(kKantorixProperty_Callback, inCallback);
   if (status != noErr) return status;
-  return AudioUnitSetProperty(mUnit, kKantorixProperty_CallbackUserData, kAudioUnitScope_Global, 0, &inUserData,
-                              sizeof inUserData);
+  return mUnit.setProperty(kKantorixProperty_CallbackUserData, inUserData);
 }

@@ -3,12 +3,12 @@
 #ifndef KANTORIX_TESTS_EFFECT_HOSTRIG_H
 #define KANTORIX_TESTS_EFFECT_HOSTRIG_H
 
-#include <AudioToolbox/AudioToolbox.h>
-#include <AudioUnit/KXComponentManager.h>
+#include <AUHost/AUHost.h>
 
+#include <memory>
 #include <vector>
 
-#include "KantorixEditorLink.h"
+#include "KantorixContract.h"
 
 // The component as the test registers it in-process (the unit linked directly): one
 // registration with the factory, one with the Component Manager entry.
@@ -30,7 +30,7 @@ class HostRig {
   HostRig(const HostRig&) = delete;
   HostRig& operator=(const HostRig&) = delete;
 
-  AudioUnit Unit() const { return mUnit; }
+  AudioUnit Unit() const { return mUnit.get(); }
   OSStatus CreationStatus() const { return mCreationStatus; }
 
   // Input sample of channel c at frame k of the next render (non-interleaved layout; for
@@ -45,18 +45,15 @@ class HostRig {
   OSStatus SetCallback(TapCallback inCallback, void* inUserData);
 
  private:
-  static OSStatus InputProc(void* inRefCon, AudioUnitRenderActionFlags* ioActionFlags,
-                            const AudioTimeStamp* inTimeStamp, UInt32 inBusNumber, UInt32 inNumberFrames,
-                            AudioBufferList* ioData);
-
   HostLayout mLayout;
-  AudioUnit mUnit = nullptr;
+  auhost::Unit mUnit;
+  std::unique_ptr<auhost::Renderer> mRenderer;
   OSStatus mCreationStatus = noErr;
   std::vector<std::vector<Float32>> mInput;       // per channel
   std::vector<Float32> mInterleavedInput;
   std::vector<std::vector<Float32>> mOutput;      // per buffer
-  std::vector<unsigned char> mOutputList;
-  Float64 mSampleTime = 0;
+  std::vector<const Float32*> mInputPointers;
+  std::vector<Float32*> mOutputPointers;
 };
 
 #endif

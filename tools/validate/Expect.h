@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "KantorixContract.h"
+
 namespace kxv {
 
-// Frames of one tap block at `rate`: the rate times 1/22 as a double, truncated.
-inline uint32_t tapLength(double rate) { return static_cast<uint32_t>(rate * 0.045454545454545456); }
+// Frames of one tap block at `rate`, as the effect's contract gives it.
+inline uint32_t tapLength(double rate) { return KantorixTapLength(rate); }
 
 // The mono tap: the distinct input channels summed in channel order in single precision, then
 // divided by their count.

@@ -5,70 +5,7 @@
 
 namespace kxv {
 
-AudioStreamBasicDescription makeFormat(double rate, UInt32 channels, bool interleaved, SampleFormat format) {
-  AudioStreamBasicDescription f{};
-  f.mSampleRate = rate;
-  f.mFormatID = kAudioFormatLinearPCM;
-  UInt32 bytes = 4;
-  switch (format) {
-    case SampleFormat::Float32:
-      f.mFormatFlags = kAudioFormatFlagsNativeFloatPacked;
-      break;
-    case SampleFormat::Fixed824:
-      f.mFormatFlags = kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked |
-                       (24u << kLinearPCMFormatFlagsSampleFractionShift);
-      break;
-    case SampleFormat::Int16:
-      f.mFormatFlags = kAudioFormatFlagIsSignedInteger | kAudioFormatFlagIsPacked;
-      bytes = 2;
-      break;
-  }
-  if (!interleaved) f.mFormatFlags |= kAudioFormatFlagIsNonInterleaved;
-  f.mChannelsPerFrame = channels;
-  f.mBitsPerChannel = bytes * 8;
-  f.mFramesPerPacket = 1;
-  f.mBytesPerFrame = interleaved ? bytes * channels : bytes;
-  f.mBytesPerPacket = f.mBytesPerFrame;
-  return f;
-}
-
 std::string statusText(OSStatus status) { return std::to_string(status); }
-
-Unit::~Unit() { close(); }
-
-OSStatus Unit::open(AudioComponent component, KXEntryKind kind) {
-  close();
-  return KXAudioComponentInstanceNewWithEntry(component, kind, &unit_);
-}
-
-void Unit::close() {
-  if (unit_) AudioComponentInstanceDispose(unit_);
-  unit_ = nullptr;
-}
-
-OSStatus Unit::setFormat(const AudioStreamBasicDescription& format) {
-  OSStatus s = AudioUnitSetProperty(unit_, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0,
-                                    &format, sizeof format);
-  if (s != noErr) return s;
-  return AudioUnitSetProperty(unit_, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format,
-                              sizeof format);
-}
-
-OSStatus Unit::setMaximumFrames(UInt32 frames) {
-  return setUInt32(kAudioUnitProperty_MaximumFramesPerSlice, frames);
-}
-
-UInt32 Unit::maximumFrames() const {
-  UInt32 frames = 0, size = sizeof frames;
-  if (AudioUnitGetProperty(unit_, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &frames,
-                           &size) != noErr)
-    return 0;
-  return frames;
-}
-
-OSStatus Unit::setUInt32(AudioUnitPropertyID id, UInt32 value, AudioUnitScope scope) {
-  return AudioUnitSetProperty(unit_, id, scope, 0, &value, sizeof value);
-}
 
 // ---- TapRecorder
 
@@ -128,9 +65,9 @@ void TapRecorder::clear() {
 
 Renderer::Renderer(Unit& unit, Config config, UInt32 maximumFrames)
     : unit_(unit), config_(config), maximumFrames_(maximumFrames) {
-  UInt32 buffers = config_.interleaved ? 1 : config_.channels;
-  listStorage_.assign(KXAudioBufferListSize(buffers), 0);
   scratch_.assign(static_cast<size_t>(maximumFrames_ ? maximumFrames_ : 1) * std::max<UInt32>(config_.channels, 1), 0.f);
+  const UInt32 buffers = config_.interleaved ? 1 : config_.channels;
+  for (UInt32 c = 0; c < buffers; ++c) scratchBuffers_.push_back(scratch_.data() + static_cast<size_t>(c) * maximumFrames_);
 }
 
 OSStatus Renderer::prepare(const std::vector<std::vector<float>>* input) {
@@ -138,30 +75,13 @@ OSStatus Renderer::prepare(const std::vector<std::vector<float>>* input) {
   size_t frames = input && !input->empty() ? (*input)[0].size() : 0;
   output_.assign(config_.channels, std::vector<float>(frames, 0.f));
   position_ = 0;
-  AURenderCallbackStruct cb{&Renderer::inputCallback, this};
-  return AudioUnitSetProperty(unit_.get(), kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &cb,
-                              sizeof cb);
+  // The validator's own input callback shares the first buffer itself.
+  renderer_ = std::make_unique<auhost::Renderer>(
+      unit_.get(), auhost::RenderLayout{config_.channels, config_.interleaved, maximumFrames_, false});
+  return renderer_->attach(&Renderer::inputCallback, this);
 }
 
-void Renderer::pointBuffers(UInt32 frames) {
-  AudioBufferList* l = list();
-  if (config_.interleaved) {
-    l->mNumberBuffers = 1;
-    l->mBuffers[0].mNumberChannels = config_.channels;
-    l->mBuffers[0].mDataByteSize = frames * config_.channels * sizeof(float);
-    l->mBuffers[0].mData = scratch_.data();
-  } else {
-    l->mNumberBuffers = config_.channels;
-    for (UInt32 c = 0; c < config_.channels; ++c) {
-      l->mBuffers[c].mNumberChannels = 1;
-      l->mBuffers[c].mDataByteSize = frames * sizeof(float);
-      l->mBuffers[c].mData = scratch_.data() + static_cast<size_t>(c) * maximumFrames_;
-    }
-  }
-}
-
-OSStatus Renderer::inputCallback(void* opaque, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32,
-                                 UInt32 frames, AudioBufferList* data) {
+OSStatus Renderer::inputCallback(void* opaque, UInt32 frames, AudioBufferList* data) KX_NONBLOCKING {
   auto* self = static_cast<Renderer*>(opaque);
   const auto& in = *self->input_;
   const UInt64 at = self->position_;
@@ -190,22 +110,15 @@ OSStatus Renderer::inputCallback(void* opaque, AudioUnitRenderActionFlags*, cons
 }
 
 OSStatus Renderer::render(UInt32 frames) {
-  pointBuffers(frames);
-  AudioUnitRenderActionFlags flags = 0;
-  AudioTimeStamp ts{};
-  ts.mSampleTime = static_cast<Float64>(sampleTime_);
-  ts.mFlags = kAudioTimeStampSampleTimeValid;
-  OSStatus s = AudioUnitRender(unit_.get(), &flags, &ts, 0, frames, list());
-  sampleTime_ += frames;
+  OSStatus s = renderer_->render(frames, nullptr, scratchBuffers_.data());
   if (s != noErr) return s;
-  AudioBufferList* l = list();
   for (UInt32 c = 0; c < config_.channels; ++c) {
     auto& out = output_[c];
     for (UInt32 k = 0; k < frames && position_ + k < out.size(); ++k) {
       if (config_.interleaved) {
-        out[position_ + k] = static_cast<const float*>(l->mBuffers[0].mData)[k * config_.channels + c];
+        out[position_ + k] = scratch_[k * config_.channels + c];
       } else {
-        out[position_ + k] = static_cast<const float*>(l->mBuffers[c].mData)[k];
+        out[position_ + k] = scratchBuffers_[c][k];
       }
     }
   }

@@ -2,7 +2,9 @@
 // through the render callback and gives it output buffers, as a host does.
 #pragma once
 
-#include <AudioToolbox/AudioToolbox.h>
+#include <AUHost/AUHost.h>
+
+#include "KantorixContract.h"
 
 #include <atomic>
 #include <cstdint>
@@ -12,41 +14,26 @@
 
 namespace kxv {
 
-enum class SampleFormat { Float32, Fixed824, Int16 };
+using auhost::makeFormat;
+using auhost::SampleFormat;
 
-AudioStreamBasicDescription makeFormat(double rate, UInt32 channels, bool interleaved,
-                                       SampleFormat format = SampleFormat::Float32);
 std::string statusText(OSStatus status);
 
-class Unit {
+// An instance of the component under test (AUHost's), opened by entry kind.
+class Unit : public auhost::Unit {
  public:
-  Unit() = default;
-  ~Unit();
-  Unit(const Unit&) = delete;
-  Unit& operator=(const Unit&) = delete;
-  Unit(Unit&& other) noexcept : unit_(other.unit_) { other.unit_ = nullptr; }
-
-  OSStatus open(AudioComponent component, KXEntryKind kind = kKXEntryFactory);
-  void close();
-  AudioUnit get() const { return unit_; }
-  explicit operator bool() const { return unit_ != nullptr; }
-
-  // Sets the same format on input and output element 0.
-  OSStatus setFormat(const AudioStreamBasicDescription& format);
-  OSStatus setMaximumFrames(UInt32 frames);
-  UInt32 maximumFrames() const;
-  OSStatus setUInt32(AudioUnitPropertyID id, UInt32 value, AudioUnitScope scope = kAudioUnitScope_Global);
-
- private:
-  AudioUnit unit_ = nullptr;
+  OSStatus open(AudioComponent component, KXEntryKind kind = kKXEntryFactory) {
+    return auhost::Unit::open(component,
+                              kind == kKXEntryComponent ? auhost::EntryPoint::component : auhost::EntryPoint::factory);
+  }
 };
 
 // The Kantorix editor link, when the unit has it: a tap callback that records every block.
 class TapRecorder {
  public:
-  static constexpr AudioUnitPropertyID kCallback = 64000;
-  static constexpr AudioUnitPropertyID kUserData = 64001;
-  static constexpr AudioUnitPropertyID kToneFrequency = 64002;
+  static constexpr AudioUnitPropertyID kCallback = kKantorixProperty_Callback;
+  static constexpr AudioUnitPropertyID kUserData = kKantorixProperty_CallbackUserData;
+  static constexpr AudioUnitPropertyID kToneFrequency = kKantorixProperty_ToneFrequency;
 
   static bool unitHasTap(AudioUnit unit);
 
@@ -90,13 +77,10 @@ class Renderer {
   UInt64 position() const { return position_; }
   // Starts reading the input and writing the output from frame 0 again.
   void rewind() { position_ = 0; }
-  AudioBufferList* bufferList() { return list(); }
 
  private:
-  static OSStatus inputCallback(void* self, AudioUnitRenderActionFlags*, const AudioTimeStamp*,
-                                UInt32 bus, UInt32 frames, AudioBufferList* data);
-  AudioBufferList* list() { return reinterpret_cast<AudioBufferList*>(listStorage_.data()); }
-  void pointBuffers(UInt32 frames);
+  // [render thread] The input for the unit's pull, from the signal at the current position.
+  static OSStatus inputCallback(void* self, UInt32 frames, AudioBufferList* data) KX_NONBLOCKING;
 
   Unit& unit_;
   Config config_;
@@ -104,9 +88,9 @@ class Renderer {
   const std::vector<std::vector<float>>* input_ = nullptr;
   std::vector<std::vector<float>> output_;
   std::vector<float> scratch_;  // output buffers for one slice
-  std::vector<unsigned char> listStorage_;
+  std::vector<float*> scratchBuffers_;
+  std::unique_ptr<auhost::Renderer> renderer_;
   UInt64 position_ = 0;
-  UInt64 sampleTime_ = 0;
 };
 
 }  // namespace kxv

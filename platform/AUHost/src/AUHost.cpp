@@ -272,10 +272,7 @@ std::vector<unsigned char> Unit::presetData(OSStatus* status) const {
   if (!state) return {};
   CFRef<CFErrorRef> error;
   CFRef<CFDataRef> xml(CFPropertyListCreateData(nullptr, state.get(), kCFPropertyListXMLFormat_v1_0, 0, error.adopt()));
-  if (!xml) {
-    if (status) *status = kAudioUnitErr_InvalidPropertyValue;
-    return {};
-  }
+  if (!xml) return {};
   const UInt8* p = CFDataGetBytePtr(xml.get());
   return {p, p + CFDataGetLength(xml.get())};
 }

@@ -32,6 +32,7 @@ EditorView openEditorView(AudioUnit audioUnit, NSSize preferredSize) {
     result.problem = "the editor bundle has no Cocoa view factory '" + where.factoryClass + "'";
     return result;
   }
+  result.factoryMade = true;
   result.view = protocol->uiViewForAudioUnit(audioUnit, preferredSize);
   if (!result.view) result.problem = "the editor's factory '" + where.factoryClass + "' gave no view";
   return result;

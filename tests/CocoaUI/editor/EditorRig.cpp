@@ -1,7 +1,8 @@
 #include "EditorRig.h"
 
-#include <CoreAudioKit/AUCocoaUIView.h>
-#include "KantorixEditorLink.h"
+#include "KantorixContract.h"
+
+#include <AUHost/AUHostEditor.h>
 
 #include <AppKit/NSApplication.h>
 #include <AudioUnit/KXAudioComponentDiscovery.h>
@@ -16,24 +17,6 @@
 #include <numbers>
 
 namespace {
-
-constexpr OSType fourCC(const char (&code)[5]) {
-  return (OSType(UInt8(code[0])) << 24) | (OSType(UInt8(code[1])) << 16) | (OSType(UInt8(code[2])) << 8) |
-         OSType(UInt8(code[3]));
-}
-
-AudioStreamBasicDescription monoFloat(Float64 rate) {
-  AudioStreamBasicDescription f{};
-  f.mSampleRate = rate;
-  f.mFormatID = kAudioFormatLinearPCM;
-  f.mFormatFlags = kAudioFormatFlagsNativeFloatPacked | kAudioFormatFlagIsNonInterleaved;
-  f.mFramesPerPacket = 1;
-  f.mChannelsPerFrame = 1;
-  f.mBitsPerChannel = 32;
-  f.mBytesPerFrame = 4;
-  f.mBytesPerPacket = 4;
-  return f;
-}
 
 // Marks the moment the main thread has delivered everything queued before it: hand-offs
 // that share a mode list arrive in the order they were made.
@@ -57,42 +40,30 @@ EditorRig::EditorRig(bool headless, const std::string& effectBundle) {
   NSApp;
   const std::string bundle =
       effectBundle.empty() ? std::string(KANTORIX_PLUGIN_DIR) + "/KantorixAU.component" : effectBundle;
-  KXAudioComponentRegisterBundle(bundle.c_str(), nullptr);
-  AudioComponentDescription description{kAudioUnitType_Effect, fourCC("Kptr"), fourCC("Kntx"), 0, 0};
-  AudioComponent component = AudioComponentFindNext(nullptr, &description);
-  if (!component) {
-    ADD_FAILURE() << "the effect bundle " << bundle << " registers no component";
+  auhost::ComponentInfo component;
+  if (std::string problem = auhost::openBundle(bundle, kAudioUnitType_Effect, &component); !problem.empty()) {
+    ADD_FAILURE() << "the effect bundle registers no component: " << problem;
     return;
   }
-  if (AudioComponentInstanceNew(component, &unit_) != noErr) {
+  if (unit_.open(component.component) != noErr) {
     ADD_FAILURE() << "the unit cannot be created";
-    unit_ = nullptr;
     return;
   }
-  const AudioStreamBasicDescription format = monoFloat(kSampleRate);
-  EXPECT_EQ(AudioUnitSetProperty(unit_, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &format,
-                                 sizeof format), noErr);
-  EXPECT_EQ(AudioUnitSetProperty(unit_, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format,
-                                 sizeof format), noErr);
-  UInt32 maxFrames = 4096;
-  EXPECT_EQ(AudioUnitSetProperty(unit_, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0,
-                                 &maxFrames, sizeof maxFrames), noErr);
-  AURenderCallbackStruct input{&EditorRig::inputProc, this};
-  EXPECT_EQ(AudioUnitSetProperty(unit_, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &input,
-                                 sizeof input), noErr);
+  EXPECT_EQ(unit_.setFloatFormat({kSampleRate, 1, false}), noErr);
+  const UInt32 maxFrames = 4096;
+  EXPECT_EQ(unit_.setMaximumFrames(maxFrames), noErr);
+  renderer_ = std::make_unique<auhost::Renderer>(unit_.get(), auhost::RenderLayout{1, false, maxFrames});
+  EXPECT_EQ(renderer_->attach(), noErr);
   input_.assign(maxFrames, 0.0f);
   output_.assign(maxFrames, 0.0f);
-  EXPECT_EQ(AudioUnitInitialize(unit_), noErr);
+  EXPECT_EQ(unit_.initialize(), noErr);
 }
 
 EditorRig::~EditorRig() {
   stopRendering();
   for (size_t i = 0; i < views_.size(); ++i) closeEditor(i);
   pumpFor(0.05);
-  if (unit_) {
-    AudioUnitUninitialize(unit_);
-    AudioComponentInstanceDispose(unit_);
-  }
+  unit_.close();
 }
 
 KantorixCocoaUIView* EditorRig::openEditor() {
@@ -113,26 +84,11 @@ KantorixCocoaUIView* EditorRig::openEditor() {
 
 std::shared_ptr<NSView> EditorRig::makeEditorView() {
   if (!unit_) return nullptr;
-  AudioUnitCocoaViewInfo info{};
-  UInt32 size = sizeof info;
-  if (AudioUnitGetProperty(unit_, kAudioUnitProperty_CocoaUI, kAudioUnitScope_Global, 0, &info, &size) != noErr) {
-    ADD_FAILURE() << "the unit names no editor";
-    return nullptr;
-  }
-  CFRef<CFURLRef> url(info.mCocoaAUViewBundleLocation);
-  CFRef<CFStringRef> className(info.mCocoaAUViewClass[0]);
-  CFRef<CFBundleRef> bundle(CFBundleCreate(nullptr, url.get()));
-  if (!bundle || !CFBundleLoadExecutable(bundle.get())) {
-    ADD_FAILURE() << "the editor bundle does not load";
-    return nullptr;
-  }
-  id factory = NSClassRegistry::create(KXStringFromCF(className.get()));
-  auto* protocol = dynamic_cast<AUCocoaUIBase*>(factory.get());
-  if (!protocol) {
-    ADD_FAILURE() << "the factory " << KXStringFromCF(className.get()) << " is not an AUCocoaUIBase";
-    return nullptr;
-  }
-  return protocol->uiViewForAudioUnit(unit_, NSMakeSize(100, 100));
+  auhost::EditorView editor = auhost::openEditorView(unit_, NSMakeSize(100, 100));
+  // A factory that gives no view (a missing nib, say) is for the test to judge; failing to
+  // reach the factory at all is the rig's failure.
+  if (!editor && !editor.factoryMade) ADD_FAILURE() << editor.problem;
+  return editor.view;
 }
 
 void EditorRig::closeEditor(size_t index) {
@@ -150,33 +106,15 @@ std::weak_ptr<NSView> EditorRig::weakEditor(size_t index) const {
   return index < weakViews_.size() ? weakViews_[index] : std::weak_ptr<NSView>();
 }
 
-OSStatus EditorRig::inputProc(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32,
-                              UInt32 frames, AudioBufferList* data) {
-  auto* rig = static_cast<EditorRig*>(refCon);
-  const double step = 2 * std::numbers::pi * rig->signal_.frequency / kSampleRate;
-  for (UInt32 k = 0; k < frames; ++k) {
-    rig->input_[k] = static_cast<Float32>(rig->signal_.amplitude * std::sin(rig->phase_));
-    rig->phase_ = std::fmod(rig->phase_ + step, 2 * std::numbers::pi);
-  }
-  if (rig->signal_.frequency == 0)
-    for (UInt32 k = 0; k < frames; ++k) rig->input_[k] = 0;
-  data->mBuffers[0].mData = rig->input_.data();
-  data->mBuffers[0].mDataByteSize = frames * 4;
-  return noErr;
-}
-
 void EditorRig::renderSlice(UInt32 frames) {
-  AudioBufferList list{};
-  list.mNumberBuffers = 1;
-  list.mBuffers[0].mNumberChannels = 1;
-  list.mBuffers[0].mDataByteSize = frames * 4;
-  list.mBuffers[0].mData = output_.data();
-  AudioTimeStamp ts{};
-  ts.mSampleTime = sampleTime_;
-  ts.mFlags = kAudioTimeStampSampleTimeValid;
-  sampleTime_ += frames;
-  AudioUnitRenderActionFlags flags = 0;
-  AudioUnitRender(unit_, &flags, &ts, 0, frames, &list);
+  const double step = 2 * std::numbers::pi * signal_.frequency / kSampleRate;
+  for (UInt32 k = 0; k < frames; ++k) {
+    input_[k] = signal_.frequency == 0 ? 0.0f : static_cast<Float32>(signal_.amplitude * std::sin(phase_));
+    phase_ = std::fmod(phase_ + step, 2 * std::numbers::pi);
+  }
+  const float* in[] = {input_.data()};
+  float* out[] = {output_.data()};
+  renderer_->render(frames, in, out);
 }
 
 void EditorRig::renderBlocks(int blocks, ToneSignal signal) {
@@ -239,39 +177,28 @@ void EditorRig::pumpFor(double seconds) {
   while (NSDate::date()->timeIntervalSinceDate(until) < 0) NSApp->kxRunFor(0.01, NSDefaultRunLoopMode);
 }
 
-Float32 EditorRig::parameterValue(AudioUnitParameterID id) const {
-  Float32 value = -1;
-  AudioUnitGetParameter(unit_, id, kAudioUnitScope_Global, 0, &value);
-  return value;
-}
+Float32 EditorRig::parameterValue(AudioUnitParameterID id) const { return unit_.parameter(id); }
 
 void EditorRig::setParameterFromHost(AudioUnitParameterID id, Float32 value) {
-  AudioUnitParameter p{unit_, id, kAudioUnitScope_Global, 0};
-  EXPECT_EQ(AUParameterSet(nullptr, nullptr, &p, value, 0), noErr);
+  EXPECT_EQ(unit_.setParameterNotifying(id, value), noErr);
 }
 
 Float32 EditorRig::toneFrequency() const {
   Float32 f = -1;
-  UInt32 size = sizeof f;
-  AudioUnitGetProperty(unit_, kKantorixProperty_ToneFrequency, kAudioUnitScope_Global, 0, &f, &size);
+  unit_.getProperty(kKantorixProperty_ToneFrequency, &f);
   return f;
 }
 
-void EditorRig::setToneFrequency(Float32 frequency) {
-  AudioUnitSetProperty(unit_, kKantorixProperty_ToneFrequency, kAudioUnitScope_Global, 0, &frequency,
-                       sizeof frequency);
-}
+void EditorRig::setToneFrequency(Float32 frequency) { unit_.setProperty(kKantorixProperty_ToneFrequency, frequency); }
 
 void* EditorRig::callbackProperty() const {
   void* p = reinterpret_cast<void*>(1);
-  UInt32 size = sizeof p;
-  AudioUnitGetProperty(unit_, kKantorixProperty_Callback, kAudioUnitScope_Global, 0, &p, &size);
+  unit_.getProperty(kKantorixProperty_Callback, &p);
   return p;
 }
 
 void* EditorRig::callbackUserDataProperty() const {
   void* p = reinterpret_cast<void*>(1);
-  UInt32 size = sizeof p;
-  AudioUnitGetProperty(unit_, kKantorixProperty_CallbackUserData, kAudioUnitScope_Global, 0, &p, &size);
+  unit_.getProperty(kKantorixProperty_CallbackUserData, &p);
   return p;
 }

@@ -8,7 +8,9 @@
 
 #include <AppKit/NSControl.h>
 #include <AppKit/NSWindow.h>
-#include <AudioToolbox/AudioToolbox.h>
+#include <AUHost/AUHost.h>
+
+#include "KantorixContract.h"
 
 #include <atomic>
 #include <functional>
@@ -27,7 +29,7 @@ struct ToneSignal {
 class EditorRig {
  public:
   static constexpr Float64 kSampleRate = 44100.0;
-  static constexpr UInt32 kTapFrames = 2004;  // sampleRate / 22
+  static constexpr UInt32 kTapFrames = KantorixTapLength(kSampleRate);
   static constexpr UInt32 kSliceFrames = 512;
 
   // Headless: offscreen windows. Otherwise real windows on the display SDL finds.
@@ -35,7 +37,7 @@ class EditorRig {
   explicit EditorRig(bool headless = true, const std::string& effectBundle = "");
   ~EditorRig();
 
-  AudioUnit unit() const { return unit_; }
+  AudioUnit unit() const { return unit_.get(); }
 
   // Opens an editor view for the unit in a new offscreen window; nullptr on failure.
   KantorixCocoaUIView* openEditor();
@@ -72,11 +74,11 @@ class EditorRig {
   void* callbackUserDataProperty() const;
 
  private:
-  static OSStatus inputProc(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames,
-                            AudioBufferList* data);
+  // [render thread] The next `frames` of the signal, rendered.
   void renderSlice(UInt32 frames);
 
-  AudioUnit unit_ = nullptr;
+  auhost::Unit unit_;
+  std::unique_ptr<auhost::Renderer> renderer_;
   std::vector<std::shared_ptr<NSWindow>> windows_;
   std::vector<std::shared_ptr<NSView>> views_;
   std::vector<std::weak_ptr<NSView>> weakViews_;

@@ -87,7 +87,7 @@ void runProperties(Context& ctx, PhaseResult& r) {
   // The fuzz. Sizes straddle every property's true size; each buffer has a guard zone.
   std::vector<AudioUnitPropertyID> ids;
   for (AudioUnitPropertyID id = 0; id <= 64; ++id) ids.push_back(id);
-  for (AudioUnitPropertyID id = 64000; id <= 64002; ++id) ids.push_back(id);
+  for (AudioUnitPropertyID id = kKantorixFirstCustomProperty; id <= kKantorixLastCustomProperty; ++id) ids.push_back(id);
   const AudioUnitScope scopes[] = {kAudioUnitScope_Global, kAudioUnitScope_Input, kAudioUnitScope_Output,
                                    kAudioUnitScope_Group};
   const AudioUnitElement elements[] = {0, 1, 999};

@@ -186,7 +186,7 @@ class Unit {
   CFPropertyListRef copyState(OSStatus* status = nullptr) const;
   OSStatus restoreState(CFPropertyListRef state);
   // The state as an XML property list, an .aupreset file's bytes; empty with `status` when
-  // the unit gives none.
+  // the unit gives none, empty with noErr when what it gives is no property list.
   std::vector<unsigned char> presetData(OSStatus* status = nullptr) const;
   // Restores an .aupreset file's bytes after checking that they are a preset of `component`.
   PresetResult restorePresetData(const std::vector<unsigned char>& bytes, const AudioComponentDescription& component);

@@ -19,6 +19,7 @@ struct EditorView {
   std::shared_ptr<NSView> view;  // nil when there is none; then `problem` says why
   std::string problem;
   std::string factoryClass;
+  bool factoryMade = false;  // the factory was made: the problem, if any, is that it gave no view
   explicit operator bool() const { return view != nullptr; }
 };
 
