@@ -31,7 +31,7 @@ KantorixUnit::KantorixUnit(AudioComponentInstance inComponentInstance)
     AUEffectBase::SetParameter(id, KantorixParameterDefault(id));
   }
   // The sample rate here is the output element's default format (44.1 kHz): 2004 frames
-  // until the first Reset.
+  // until Initialize or Reset.
   SetUpTap();
 }
 
@@ -47,8 +47,13 @@ OSStatus KantorixUnit::Initialize() {
   // maximum without allocating.
   ReserveAccumulator();
   const OSStatus status = AUEffectBase::Initialize();
-  if (status == noErr) mChannelCount = GetNumberOfChannels();
-  return status;
+  if (status != noErr) return status;
+  mChannelCount = GetNumberOfChannels();
+  // An Audio Unit host need not reset before it renders; sized here too, the tap block fits
+  // the rate it is rendered at from the first block on. A host that resets sees the same
+  // block, since Reset sizes it again from the same rate.
+  SetUpTap();
+  return noErr;
 }
 
 OSStatus KantorixUnit::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,

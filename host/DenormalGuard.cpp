@@ -15,3 +15,20 @@ void enableFlushDenormalsToZero() {
   __asm__ volatile("msr fpcr, %0" : : "r"(fpcr));
 #endif
 }
+
+FlushDenormalsScope::FlushDenormalsScope() {
+#if defined(__x86_64__) || defined(__i386__)
+  saved_ = _mm_getcsr();
+#elif defined(__aarch64__)
+  __asm__ volatile("mrs %0, fpcr" : "=r"(saved_));
+#endif
+  enableFlushDenormalsToZero();
+}
+
+FlushDenormalsScope::~FlushDenormalsScope() {
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_setcsr(static_cast<unsigned int>(saved_));
+#elif defined(__aarch64__)
+  __asm__ volatile("msr fpcr, %0" : : "r"(saved_));
+#endif
+}

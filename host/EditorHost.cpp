@@ -17,6 +17,7 @@
 #include <AppKit/NSView.h>
 #include <AppKit/NSWindow.h>
 #include <CoreFoundation/CFHelpers.h>
+#include <CoreFoundation/KXClock.h>
 #include <Foundation/NSClassRegistry.h>
 #include <Foundation/NSRunLoop.h>
 
@@ -28,6 +29,7 @@
 struct EditorHost::Parts {
   std::shared_ptr<NSView> view;
   std::shared_ptr<NSWindow> window;
+  std::chrono::steady_clock::time_point lastShown;  // runPending's last look at the window
 };
 
 EditorHost::EditorHost(AudioUnit unit, bool headless) : parts_(std::make_unique<Parts>()), headless_(headless) {
@@ -73,11 +75,31 @@ EditorHost::~EditorHost() {
 }
 
 void EditorHost::runFor(double seconds) {
+  // The application's loop measures `seconds` on the run loop's clock, which stands still
+  // while an offline render drives it (a refusal may unwind to here before it ends).
+  if (KXClockIsDriven()) {
+    runPending();
+    return;
+  }
   if (!available_) {
     KXRunLoopRunInModeWaiting(kCFRunLoopDefaultMode, seconds, false);
     return;
   }
   NSApplication::sharedApplication()->kxRunFor(seconds, NSDefaultRunLoopMode);
+}
+
+bool EditorHost::runPending() {
+  // A pass that runs a source returns at once; the pass that runs none has fired the timers due.
+  bool idle = false;
+  for (int pass = 0; pass < 100000 && !idle; ++pass)
+    idle = CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, true) != kCFRunLoopRunHandledSource;
+  if (!available_ || headless_) return idle;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - parts_->lastShown < std::chrono::milliseconds(30)) return idle;
+  parts_->lastShown = now;
+  // Seconds 0: one pass, never a wait, also while the clock stands still.
+  NSApplication::sharedApplication()->kxRunFor(0, NSDefaultRunLoopMode);
+  return idle;
 }
 
 void EditorHost::finishQueuedWork(double quietSeconds, double limitSeconds) {
@@ -96,7 +118,7 @@ void EditorHost::writeScreenshot(const std::string& path) {
   if (!parts_->window->writePNG(path)) throw HostError("cannot write the screenshot '" + path + "'");
 }
 
-void EditorHost::saveTrace(const std::string& path) {
+std::string EditorHost::saveTrace(const std::string& path) {
   if (!available_) throw HostError("editor not available: " + reason_);
   SEL save = NSClassRegistry::action(parts_->view->className(), "iaSaveButton:");
   if (!save) throw HostError("the editor has no Save action");
@@ -104,8 +126,12 @@ void EditorHost::saveTrace(const std::string& path) {
   KXSavePanelScript::enqueue({path, false, true});
   save(parts_->view.get(), nil);
   KXSavePanelScript::clear();
+  const std::string suffix = ".kxf";
+  const bool hasSuffix = path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+  const std::string written = hasSuffix ? path : path + suffix;
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0) throw HostError("the editor did not save the trace to '" + path + "'");
+  if (stat(written.c_str(), &st) != 0) throw HostError("the editor did not save the trace to '" + written + "'");
+  return written;
 }
 
 namespace {

@@ -26,6 +26,12 @@ class EditorHost {
   // Runs the main run loop (with the window's events when there is a window) for up to
   // `seconds`.
   void runFor(double seconds);
+  // Runs what is due without waiting: the work queued for the main run loop (the tap blocks
+  // just handed over, and whatever their handling queues) and the timers due on the run
+  // loop's clock; in a window, also the window's events and drawing, a few times a second
+  // of real time. The offline render's step after each render call. True when nothing was
+  // left queued at the end.
+  bool runPending();
   // Runs the main run loop until the work queued for it (the tap blocks the render side
   // handed over) is done: until `quietSeconds` pass without a delivery, or `limitSeconds`.
   void finishQueuedWork(double quietSeconds = 0.25, double limitSeconds = 120);
@@ -36,7 +42,8 @@ class EditorHost {
   // Throw HostError, one line.
   void writeScreenshot(const std::string& path);
   // Through the editor's own Save button action and its save panel, answered with `path`.
-  void saveTrace(const std::string& path);
+  // Returns the file written: the panel adds the editor's ".kxf" to a name without it.
+  std::string saveTrace(const std::string& path);
   // Shows a saved trace in the graph (its setData:); a file the graph refuses is an error.
   void openTrace(const std::string& path);
   // Clicks the note button of a pitch class, with Shift or Control held.

@@ -27,7 +27,8 @@ The unit
   --param ID=VALUE            set parameter ID before rendering (repeatable); a value
                               outside the parameter's range is refused, not clamped
   --preset FILE.aupreset      restore the unit's state from FILE before rendering
-  --save-preset FILE.aupreset save the unit's state to FILE after rendering
+  --save-preset FILE.aupreset save the unit's state to FILE after rendering; without
+                              --input, --output and editor outputs, at once, rendering nothing
 
 Audio
   --input demo|FILE|jack      the built-in sung phrase (default), an audio file (WAV,
@@ -35,7 +36,8 @@ Audio
   --output FILE|jack|none|auto
                               write a file (.wav 32-bit float, .flac 24-bit, .ogg),
                               play to JACK, or discard; auto (default): JACK when a JACK
-                              server runs, else OUTDIR/kantorix-output.wav
+                              server runs, else OUTDIR/kantorix-output.wav with
+                              --output-dir, else nothing
   --output-dir OUTDIR         folder for outputs that were not named (default .); with
                               it, a headless editor also writes OUTDIR/kantorix-screenshot.png
                               and OUTDIR/kantorix-trace.kxf
@@ -45,7 +47,9 @@ Audio
   --interleaved               one interleaved buffer instead of one buffer per channel
   --frames N|random[:SEED]    frames per render call, 1-4096 (default 512), or random
                               counts in 1-4096 from SEED (default 1)
-  --fast                      render as fast as possible instead of in real time
+  --fast                      an exact offline render, as fast as possible: the editor
+                              runs in lock-step with the audio, its timers and --press
+                              on the audio clock, so a run gives the same output every time
   --duration SECONDS          stop after this much audio (default: the whole input;
                               JACK input runs until interrupted)
 
@@ -71,9 +75,9 @@ Reporting
   -h, --help                  show this help and exit
   --version                   show the version and exit
 
-At exit a summary gives the audio rendered, the real-time factor, and the tap blocks the
-unit handed to the editor: one per rate/22 frames rendered (2181 at 48 kHz), every one of
-them handled by the editor before the host exits, also with --fast.
+At exit a summary gives the audio rendered, the real-time factor, the tap blocks the unit
+handed to the editor as counted on their way (one per rate/22 frames, 2181 at 48 kHz),
+whether the editor had handled them all, and the pitches it accepted.
 
 Exit status: 0 success, 1 a refusal (bad file, unknown component, value out of range ...),
 2 a malformed command line.
@@ -198,6 +202,7 @@ HostOptions parseHostOptions(int argc, const char* const* argv) {
        [&](const std::string& v) {
          if (v.empty()) usageError("--input: empty");
          o.input = v;
+         o.inputGiven = true;
        }},
       {"--output",
        [&](const std::string& v) {

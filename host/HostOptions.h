@@ -40,6 +40,7 @@ struct HostOptions {
   FrameSchedule frames = FrameSchedule::fixed(512);
 
   std::string input = "demo";   // demo | jack | a file
+  bool inputGiven = false;      // --input was on the command line
   std::string output = "auto";  // auto | jack | none | a file
   // Where outputs go that were not named. Empty: the default output file goes to the current
   // folder, and the headless editor writes a screenshot and a trace only when asked.

@@ -10,11 +10,13 @@
 #include "InputSetup.h"
 #include "JackSession.h"
 #include "KantorixVersion.h"
+#include "OfflineRender.h"
 #include "PacedRenderThread.h"
 #include "RenderEngine.h"
 #include "RunReport.h"
 #include "SafeAudioFileWriter.h"
 #include "TapBlockCount.h"
+#include "TapBlockCounter.h"
 #include "ThreadCpuTime.h"
 #include "UnitProcessor.h"
 #include "UnitPreset.h"
@@ -75,17 +77,43 @@ void checkCombinations(const HostOptions& o) {
   if (!o.openTrace.empty()) readWholeFile(o.openTrace);
 }
 
+// --save-preset alone (no input, output or editor output asked for): the unit's state is
+// written at once and nothing is rendered.
+bool onlyPresetAsked(const HostOptions& o) {
+  return !o.savePreset.empty() && !o.inputGiven && o.output == "auto" && o.outputDir.empty() && !o.duration &&
+         editorOptionsAsked(o).empty();
+}
+
+int savePresetOnly(const HostOptions& o) {
+  StreamFormat format;
+  format.rate = o.rate ? *o.rate : 48000.0;
+  format.channels = o.channels ? *o.channels : 2;
+  format.interleaved = o.interleaved;
+  std::unique_ptr<UnitProcessor> unit = setUpUnit(o, format);
+  savePreset(unit->unit(), o.savePreset);
+  note("preset saved to " + o.savePreset + " (nothing rendered: no --input given)");
+  return kExitOK;
+}
+
 int run(HostOptions o) {
   if (o.list) return listComponents(o);
+  if (onlyPresetAsked(o)) {
+    checkCombinations(o);
+    return savePresetOnly(o);
+  }
   // From here on an interrupt is a clean stop: temporary files are removed on the way out.
   std::signal(SIGINT, onStopSignal);
   std::signal(SIGTERM, onStopSignal);
   checkCombinations(o);
+  // --fast: from here on the run loop's clock is the audio clock.
+  std::optional<OfflineRender> offline;
+  if (o.fast) offline.emplace();
 
   // JACK when asked for, or for --output auto when a server runs; else a file.
   const bool wantJack = o.inputIsJack() || o.output == "jack" || (o.output == "auto" && !o.fast && JackSession::serverIsRunning());
   const std::string outputDir = o.outputDir.empty() ? "." : o.outputDir;
-  if (o.output == "auto") o.output = wantJack ? "jack" : outputDir + "/kantorix-output.wav";
+  // Without JACK, a file only in a folder given for outputs: never one that was not asked for.
+  if (o.output == "auto") o.output = wantJack ? "jack" : o.outputDir.empty() ? "none" : outputDir + "/kantorix-output.wav";
   std::unique_ptr<JackSession> jack;
   if (wantJack) jack = std::make_unique<JackSession>();
 
@@ -99,10 +127,9 @@ int run(HostOptions o) {
   std::unique_ptr<FileOutput> file;
   if (!toJack && o.output != "none") {
     uint64_t total = input.clip ? std::min<uint64_t>(input.clip->frames, limit) : limit;
-    // --fast holds everything so that the render side never outruns the writer; a paced
-    // run needs only a few seconds of slack.
+    // A few seconds of slack for a paced run; --fast drains it after every render call.
     uint64_t slack = static_cast<uint64_t>(format.rate * 10);
-    file = std::make_unique<FileOutput>(o.output, format, o.fast ? total : std::min(total, slack));
+    file = std::make_unique<FileOutput>(o.output, format, std::min(total, slack));
   }
 
   // The unit, or the bare input.
@@ -131,9 +158,9 @@ int run(HostOptions o) {
     note("editor not available: " + editor.reason());
   } else {
     note(std::string("editor: ") + (editor.headless() ? "offscreen (headless)" : "in a window; closing it ends the run"));
-    // The editor learns the unit's parameters through its listener, on the main run loop;
-    // until then it cannot name a note, so its first deliveries run before any audio does.
-    editor.finishQueuedWork(0.1, 5);
+    // The editor learns the unit's parameters through its listener, whose first delivery
+    // (after its 0.033 s interval) comes before the first tap block (1/22 s of audio).
+    editor.runPending();
     if (!o.openTrace.empty()) {
       editor.openTrace(o.openTrace);
       note("trace opened from " + o.openTrace);
@@ -144,6 +171,10 @@ int run(HostOptions o) {
       if (o.saveTrace.empty()) o.saveTrace = o.outputDir + "/kantorix-trace.kxf";
     }
   }
+
+  // The tap blocks are counted as they pass to the editor (or, without one, as the unit drops them).
+  std::optional<TapBlockCounter> tapCounter;
+  if (unit) tapCounter.emplace(unit->unit().get());
 
   RenderEngine engine(format, o.frames, *processor, input.clip ? &*input.clip : nullptr,
                       file ? file->ring() : nullptr, limit);
@@ -163,11 +194,12 @@ int run(HostOptions o) {
   std::unique_ptr<PacedRenderThread> paced;
   if (jack) {
     jack->start(engine, o.inputIsJack() ? format.channels : 0, toJack ? format.channels : 0);
-  } else {
-    paced = std::make_unique<PacedRenderThread>(engine, o.fast);
+  } else if (!offline) {
+    paced = std::make_unique<PacedRenderThread>(engine, false);
   }
 
   if (file) note("output: " + file->path() + " (appears when the run is complete)");
+  if (!file && !toJack) note("output: none (--output FILE keeps the audio)");
   if (toJack) note("output: JACK client '" + jack->clientName() + "', " + std::to_string(jack->connections()) + " ports connected");
   note(std::string("rendering ") + (o.fast ? "as fast as possible" : "in real time") +
          (input.clip ? "" : o.duration ? "" : " until interrupted (Ctrl-C)"));
@@ -211,7 +243,8 @@ int run(HostOptions o) {
       progress.update();
       // The main run loop runs between checks: parameter listeners and, with an editor,
       // its timers, events and the tap blocks queued to the main thread are delivered there.
-      editor.runFor(o.fast ? 0.005 : 0.02);
+      if (offline) offline->step(engine, editor);
+      else editor.runFor(0.02);
     }
   }
   if (jack) {
@@ -222,10 +255,15 @@ int run(HostOptions o) {
     paced->join();
     cpu.renderSeconds = paced->cpuSeconds();
   }
+  if (offline) {
+    cpu.renderSeconds = offline->renderCpuSeconds();
+    offline->finish();
+  }
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   // Every tap block the render side handed over is handled before the editor's outputs are
-  // written (with --fast, most of them are still queued when rendering ends).
-  editor.finishQueuedWork();
+  // written: the render side has stopped, so all of them are queued by now (with --fast each
+  // was handled right after its render call).
+  const bool allHandled = editor.runPending();
   cpu.renderWallSeconds = wall;
   cpu.mainSeconds = mainCpuAtStart < 0 ? -1 : callingThreadCpuSeconds() - mainCpuAtStart;
   cpu.mainWallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -249,10 +287,14 @@ int run(HostOptions o) {
   totals.xruns = jack ? jack->xruns() : 0;
   if (unit && engine.renderFailures() > 0) {
     totals.tapBlocksMissing = "render calls failed, the unit's blocks are not known";
+  } else if (unit && !tapCounter->installed()) {
+    totals.tapBlocksMissing = "the unit's tap callback cannot be read";
   } else if (unit) {
-    totals.tapBlocks = tapBlocksInFrames(totals.frames, format.rate);
-    totals.tapBlockFrames = tapBlockFrames(format.rate);
-    totals.tapBlocksToEditor = editor.available();
+    totals.tapBlocks = tapCounter->blocks();
+    // Before the first block, the length the unit's blocks have at this rate.
+    totals.tapBlockFrames = tapCounter->blocks() ? tapCounter->blockFrames() : tapBlockFrames(format.rate);
+    totals.tapBlocksToEditor = tapCounter->forwarding();
+    totals.tapBlocksAllHandled = allHandled;
   }
   if (editor.available()) {
     if (long accepted = editor.pitchesAccepted(); accepted >= 0) totals.pitchesAccepted = accepted;
@@ -282,8 +324,7 @@ int run(HostOptions o) {
     note("screenshot written to " + o.screenshot);
   }
   if (editor.available() && !o.saveTrace.empty()) {
-    editor.saveTrace(o.saveTrace);
-    note("trace saved to " + o.saveTrace);
+    note("trace saved to " + editor.saveTrace(o.saveTrace));
   }
   if (!o.savePreset.empty()) {
     savePreset(unit->unit(), o.savePreset);

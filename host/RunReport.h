@@ -34,12 +34,13 @@ struct RunTotals {
   double wallSeconds = 0;
   bool jack = false;
   uint64_t xruns = 0;
-  // Full tap blocks the unit completed (known from the frames rendered, see TapBlockCount.h)
-  // and whether its callback was set, i.e. the editor received them; otherwise why the
-  // count is not known.
+  // Full tap blocks the unit handed over, counted as they passed, and whether they went on
+  // to the editor's callback; whether the editor had handled all of them at exit (nothing
+  // left queued for its main thread); otherwise why the count is not known.
   std::optional<uint64_t> tapBlocks;
   uint64_t tapBlockFrames = 0;
   bool tapBlocksToEditor = false;
+  bool tapBlocksAllHandled = false;
   std::string tapBlocksMissing = "no unit";
   // The editor's own count, when this host can read it; otherwise why not.
   std::optional<uint64_t> pitchesAccepted;

@@ -77,6 +77,9 @@ SafeAudioFileWriter::SafeAudioFileWriter(std::string path, double rate, uint32_t
     throw HostError("cannot write '" + path_ + "': " + why);
   }
   sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  // A float WAV's PEAK chunk carries the time of writing: without it, the same audio gives
+  // the same file on every run.
+  sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 }
 
 SafeAudioFileWriter::~SafeAudioFileWriter() { discard(); }

@@ -33,6 +33,10 @@ UnitProcessor::UnitProcessor(const ComponentListing& component, EntryPoint entry
 void UnitProcessor::initialize() {
   OSStatus status = unit_.initialize();
   if (status != noErr) throw HostError("the unit fails to initialise (" + statusText(status) + ")");
+  // As hosts do before they start rendering: the unit begins from a clean state at the
+  // stream's rate (its tap block among it).
+  status = unit_.reset();
+  if (status != noErr) throw HostError("the unit fails to reset (" + statusText(status) + ")");
 }
 
 bool UnitProcessor::process(uint32_t frames, const StreamBuffer& input, StreamBuffer& output) {

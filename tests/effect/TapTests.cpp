@@ -229,8 +229,9 @@ class SampleRates : public testing::TestWithParam<RateCase> {};
 TEST_P(SampleRates, LengthsFollowTheRate) {
   const RateCase& row = GetParam();
   KernelRig rig(row.sampleRate, 1);
-  // The tap block keeps the construction-time length (44.1 kHz) until the first Reset.
-  EXPECT_EQ(rig.Unit().TapLength(), 2004u) << row.name;
+  // Initialize sizes the tap block for the rate (a host need not reset before rendering),
+  // and Reset sizes it the same again.
+  EXPECT_EQ(rig.Unit().TapLength(), row.tapLength) << row.name;
   rig.Reset();
   EXPECT_EQ(rig.Unit().TapLength(), row.tapLength) << row.name;
   EXPECT_EQ(rig.Kernel(0).RampLength(), row.rampLength) << row.name;

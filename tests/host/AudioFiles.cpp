@@ -28,7 +28,9 @@ void writeClip(const std::string& path, const AudioClip& clip, bool pcm16) {
   sf_close(f);
 }
 
-AudioClip sungNote(double hz, double rate, unsigned channels, double seconds) {
+namespace {
+
+AudioClip voice(double hz, double vibratoSemitones, double rate, unsigned channels, double seconds) {
   AudioClip clip;
   clip.rate = rate;
   clip.channels = channels;
@@ -37,13 +39,23 @@ AudioClip sungNote(double hz, double rate, unsigned channels, double seconds) {
   double phase = 0;
   for (uint64_t i = 0; i < clip.frames; ++i) {
     double t = static_cast<double>(i) / rate;
-    double f = hz * std::pow(2.0, 0.3 / 12.0 * std::sin(2 * M_PI * 5.5 * t));
+    double f = hz * std::pow(2.0, vibratoSemitones / 12.0 * std::sin(2 * M_PI * 5.5 * t));
     phase += 2 * M_PI * f / rate;
     double s = 0;
     for (int k = 1; k <= 6; ++k) s += std::sin(k * phase) / k;
     for (unsigned c = 0; c < channels; ++c) clip.samples[i * channels + c] = static_cast<float>(0.3 * s * (1.0 - 0.1 * c));
   }
   return clip;
+}
+
+}  // namespace
+
+AudioClip sungNote(double hz, double rate, unsigned channels, double seconds) {
+  return voice(hz, 0.3, rate, channels, seconds);
+}
+
+AudioClip steadyNote(double hz, double rate, unsigned channels, double seconds) {
+  return voice(hz, 0.0, rate, channels, seconds);
 }
 
 long long firstDifference(const AudioClip& a, const AudioClip& b) {

@@ -13,6 +13,8 @@ void writeClip(const std::string& path, const AudioClip& clip, bool pcm16 = fals
 // A sung note: `hz` with harmonics and a 5.5 Hz vibrato, `seconds` long, the same in every
 // channel but for a gain per channel.
 AudioClip sungNote(double hz, double rate, unsigned channels, double seconds);
+// The same voice held at exactly `hz`, without vibrato: a note held out of tune stays so.
+AudioClip steadyNote(double hz, double rate, unsigned channels, double seconds);
 
 // The first frame at which the two clips differ, or -1 when they are equal (same rate,
 // channels, length and samples).

@@ -93,6 +93,15 @@ TEST_F(HostEditor, ScreenshotOfAnExplicitPath) {
   EXPECT_EQ(folderEntries(dir), std::vector<std::string>{"shot.png"});
 }
 
+// A trace name without the extension gets the editor's ".kxf"; the host reports that file.
+TEST_F(HostEditor, SaveTraceWithoutExtensionReportsTheFileWritten) {
+  HostResult r = runHostProgram({"--component", kComponent, "--headless", "--fast", "--duration", "1", "--output",
+                                 "none", "--save-trace", dir + "/take"});
+  ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("trace saved to " + dir + "/take.kxf"), std::string::npos) << r.out;
+  EXPECT_EQ(folderEntries(dir), std::vector<std::string>{"take.kxf"});
+}
+
 // A sung A3 (note 45) at 48 kHz stereo, interleaved, random frames per call: the audio comes
 // out unchanged and the trace holds that note.
 TEST_F(HostEditor, KnownNoteGivesItsTraceAndUnchangedAudio) {

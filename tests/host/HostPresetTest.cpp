@@ -62,4 +62,25 @@ TEST_F(HostPreset, AFailedRunSavesNoPreset) {
   EXPECT_TRUE(folderEntries(dir).empty());
 }
 
+// --save-preset with nothing else to do writes the preset at once: no render, and no audio
+// file in the current folder that nobody asked for. The preset is the one a render would save.
+TEST_F(HostPreset, SavingAPresetAloneRendersNothing) {
+  HostResult r = runHostProgram({"--component", kComponent, "--param", "7=442", "--save-preset", "mine.aupreset"},
+                                {"JACK_DEFAULT_SERVER=kantorix-no-such-server"}, dir);
+  ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
+  EXPECT_EQ(r.out.find("summary:"), std::string::npos) << r.out;
+  EXPECT_EQ(folderEntries(dir), std::vector<std::string>{"mine.aupreset"});
+  ASSERT_EQ(run({"--param", "7=442", "--save-preset", dir + "/rendered.aupreset"}).exitStatus, 0);
+  EXPECT_EQ(slurp(dir + "/mine.aupreset"), slurp(dir + "/rendered.aupreset"));
+}
+
+// Without JACK and without a folder for outputs, a run writes no audio file it was not asked for.
+TEST_F(HostPreset, NoOutputFileUnlessAskedFor) {
+  HostResult r = runHostProgram({"--component", kComponent, "--fast", "--duration", "0.1", "--no-editor"},
+                                {"JACK_DEFAULT_SERVER=kantorix-no-such-server"}, dir);
+  ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("output: none"), std::string::npos) << r.out;
+  EXPECT_TRUE(folderEntries(dir).empty());
+}
+
 }  // namespace

@@ -16,7 +16,8 @@
 
 extern char** environ;
 
-HostChild::HostChild(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+HostChild::HostChild(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                     const std::string& cwd) {
   int out[2], err[2];
   if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
   std::vector<std::string> environment;
@@ -46,6 +47,7 @@ HostChild::HostChild(const std::vector<std::string>& args, const std::vector<std
     dup2(out[1], STDOUT_FILENO);
     dup2(err[1], STDERR_FILENO);
     close(out[0]), close(out[1]), close(err[0]), close(err[1]);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
     execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
@@ -105,9 +107,16 @@ HostResult HostChild::wait() {
   return r;
 }
 
-HostResult runHostProgram(const std::vector<std::string>& args, const std::vector<std::string>& env) {
-  HostChild child(args, env);
+HostResult runHostProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                          const std::string& cwd) {
+  HostChild child(args, env, cwd);
   return child.wait();
+}
+
+std::string makeScratchFolderForTest(std::string testName) {
+  for (char& c : testName)
+    if (c == '/') c = '_';
+  return makeScratchFolder(testName);
 }
 
 std::string makeScratchFolder(const std::string& name) {

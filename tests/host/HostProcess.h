@@ -10,13 +10,15 @@ struct HostResult {
   std::string err;
 };
 
-// Extra environment entries are "NAME=value".
-HostResult runHostProgram(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+// Extra environment entries are "NAME=value"; `cwd`, when given, is the child's current folder.
+HostResult runHostProgram(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                          const std::string& cwd = "");
 
 // A child that keeps running while the test watches its output.
 class HostChild {
  public:
-  HostChild(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+  HostChild(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+            const std::string& cwd = "");
   ~HostChild();
   // Reads stdout until it contains `text` or the child exits; true when found.
   bool waitForOutput(const std::string& text, double timeoutSeconds = 120);
@@ -34,5 +36,7 @@ class HostChild {
 
 // The path of a fresh empty folder under the build tree, removed by the caller's fixture.
 std::string makeScratchFolder(const std::string& name);
+// The same for a test's name, a parameterised test's '/' made '_'.
+std::string makeScratchFolderForTest(std::string testName);
 void removeFolder(const std::string& path);
 std::vector<std::string> folderEntries(const std::string& path);

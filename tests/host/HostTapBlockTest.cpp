@@ -39,12 +39,7 @@ const TapCase kTapCases[] = {
 
 class HostTapBlocks : public ::testing::TestWithParam<TapCase> {
  protected:
-  void SetUp() override {
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& c : name)
-      if (c == '/') c = '_';
-    dir = makeScratchFolder(name);
-  }
+  void SetUp() override { dir = makeScratchFolderForTest(::testing::UnitTest::GetInstance()->current_test_info()->name()); }
   void TearDown() override { removeFolder(dir); }
   std::string dir;
 };
@@ -72,6 +67,28 @@ TEST_P(HostTapBlocks, EditorReceivesOneBlockPerBlockOfFramesRendered) {
 
 INSTANTIATE_TEST_SUITE_P(Rates, HostTapBlocks, ::testing::ValuesIn(kTapCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// At every rate the unit's blocks are 1/22 s long from the first one (the host resets the unit
+// after initializing it, and the unit sizes its block on Initialize as well), and a note held
+// through the run gives the editor one accepted pitch per block.
+class HostTapBlocksPerSecond : public ::testing::TestWithParam<double> {};
+
+TEST_P(HostTapBlocksPerSecond, TwentyTwoBlocksASecondEachWithAPitch) {
+  const double rate = GetParam();
+  const std::string dir = makeScratchFolder("HostTapBlocksPerSecond_" + std::to_string(static_cast<int>(rate)));
+  writeClip(dir + "/in.wav", steadyNote(220.0, rate, 1, 2.0));
+  HostResult r = runHostProgram({"--input", dir + "/in.wav", "--component", kComponent, "--headless", "--fast",
+                                 "--output", "none"});
+  removeFolder(dir);
+  ASSERT_EQ(r.exitStatus, 0) << rate << "\n" << r.err << r.out;
+  const long blocks = numberAfter(r.out, "tap blocks delivered: ");
+  EXPECT_GE(blocks, 2 * 21) << rate << " Hz\n" << r.out;
+  EXPECT_LE(blocks, 2 * 23) << rate << " Hz\n" << r.out;
+  EXPECT_EQ(numberAfter(r.out, "pitches accepted: "), blocks) << rate << " Hz\n" << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, HostTapBlocksPerSecond, ::testing::Values(8000.0, 44100.0, 48000.0, 96000.0, 192000.0),
+                         [](const auto& info) { return std::to_string(static_cast<int>(info.param)); });
 
 // Without an editor the unit has no callback and drops every full block; the summary says so
 // rather than counting them as delivered.

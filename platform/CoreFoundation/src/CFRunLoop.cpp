@@ -367,7 +367,8 @@ CFRunLoopRunResult run(CFRunLoopMode modeRef, CFTimeInterval seconds, bool retur
   if (!waitWhenEmpty && modeIsEmpty(rl, mode)) return kCFRunLoopRunFinished;
 
   if (!(seconds > 0)) seconds = 0;  // also NaN
-  const int64_t start = steadyNowNs();
+  // The timeout is real time; timer dates are on the run loop's clock, which may be driven.
+  const int64_t start = monotonicNowNs();
   const int64_t deadline = seconds >= 1e9 ? kDistantFutureNs : start + static_cast<int64_t>(seconds * 1e9);
 
   {
@@ -395,19 +396,19 @@ CFRunLoopRunResult run(CFRunLoopMode modeRef, CFTimeInterval seconds, bool retur
     int64_t nextTimer;
     bool signaled, empty;
     pendingWork(rl, mode, &nextTimer, &signaled, &empty);
-    const int64_t now = steadyNowNs();
+    const int64_t now = monotonicNowNs();
     if (handled && returnAfterSourceHandled) result = kCFRunLoopRunHandledSource;
     else if (rl->stopRequested.exchange(false, std::memory_order_acq_rel)) result = kCFRunLoopRunStopped;
     else if (empty && !waitWhenEmpty) result = kCFRunLoopRunFinished;
     else if (now >= deadline) result = kCFRunLoopRunTimedOut;
-    if (result != 0 || signaled || nextTimer <= now) continue;
+    if (result != 0 || signaled || nextTimer <= steadyNowNs()) continue;
 
     notifyObservers(rl, mode, kCFRunLoopBeforeWaiting);
     // Observers may have added work; a wake since the ticket ends the wait at once.
     pendingWork(rl, mode, &nextTimer, &signaled, &empty);
     if (!signaled) {
       rl->waiting.store(true, std::memory_order_release);
-      rl->waker.wait(ticket, std::min(deadline, nextTimer) - steadyNowNs());
+      rl->waker.wait(ticket, std::min(deadline - monotonicNowNs(), nextTimer - steadyNowNs()));
       rl->waiting.store(false, std::memory_order_release);
     }
     notifyObservers(rl, mode, kCFRunLoopAfterWaiting);

@@ -5,7 +5,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <CoreFoundation/KXClock.h>
+
 #include <climits>
+#include <cmath>
 
 namespace kx::cf {
 
@@ -26,10 +29,25 @@ void RunLoopWaker::wake() {
   syscall(SYS_futex, reinterpret_cast<uint32_t*>(&seq_), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
-int64_t steadyNowNs() {
+int64_t monotonicNowNs() {
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
   return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+namespace {
+// The driven clock. Only the main thread changes it; any thread reads it. gOffsetNs is
+// stored before gDriven is cleared (release), so a reader that sees the clock undriven
+// (acquire) also sees the offset it continues from.
+std::atomic<bool> gDriven{false};
+std::atomic<int64_t> gDrivenStartNs{0};
+std::atomic<int64_t> gDrivenNs{0};
+std::atomic<int64_t> gOffsetNs{0};  // clock minus monotonic clock while not driven
+}  // namespace
+
+int64_t steadyNowNs() {
+  if (gDriven.load(std::memory_order_acquire)) return gDrivenNs.load(std::memory_order_acquire);
+  return monotonicNowNs() + gOffsetNs.load(std::memory_order_acquire);
 }
 
 namespace {
@@ -41,7 +59,7 @@ const ClockBase& clockBase() {
   static const ClockBase base = [] {
     struct timespec wall;
     clock_gettime(CLOCK_REALTIME, &wall);
-    return ClockBase{static_cast<double>(wall.tv_sec) - 978307200.0 + wall.tv_nsec * 1e-9, steadyNowNs()};
+    return ClockBase{static_cast<double>(wall.tv_sec) - 978307200.0 + wall.tv_nsec * 1e-9, monotonicNowNs()};
   }();
   return base;
 }
@@ -64,3 +82,31 @@ double steadyNsToAbsolute(int64_t ns) {
 }
 
 }  // namespace kx::cf
+
+using namespace kx::cf;
+
+extern "C" {
+
+void KXClockBeginDriven(void) {
+  if (gDriven.load(std::memory_order_acquire)) return;
+  const int64_t now = steadyNowNs();
+  gDrivenStartNs.store(now, std::memory_order_relaxed);
+  gDrivenNs.store(now, std::memory_order_release);
+  gDriven.store(true, std::memory_order_release);
+}
+
+void KXClockAdvanceDriven(CFTimeInterval seconds) {
+  if (!gDriven.load(std::memory_order_acquire) || !(seconds > 0) || seconds > 1e9) return;
+  const int64_t to = gDrivenStartNs.load(std::memory_order_relaxed) + static_cast<int64_t>(std::llround(seconds * 1e9));
+  if (to > gDrivenNs.load(std::memory_order_relaxed)) gDrivenNs.store(to, std::memory_order_release);
+}
+
+void KXClockEndDriven(void) {
+  if (!gDriven.load(std::memory_order_acquire)) return;
+  gOffsetNs.store(gDrivenNs.load(std::memory_order_acquire) - monotonicNowNs(), std::memory_order_release);
+  gDriven.store(false, std::memory_order_release);
+}
+
+Boolean KXClockIsDriven(void) { return gDriven.load(std::memory_order_acquire); }
+
+}  // extern "C"

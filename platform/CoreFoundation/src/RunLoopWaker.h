@@ -22,8 +22,11 @@ class RunLoopWaker {
   std::atomic<uint32_t> seq_{0};
 };
 
-// Monotonic clock in nanoseconds.
+// The run loop's clock in nanoseconds: the monotonic clock, or the driven clock of KXClock.h.
+// Timer dates are on it.
 int64_t steadyNowNs();
+// The monotonic clock itself, for timeouts and waits that are real time whatever the clock.
+int64_t monotonicNowNs();
 
 // Absolute time follows the monotonic clock from the wall-clock reading taken when the
 // library started, so timer dates never jump when the system clock is set, and equal

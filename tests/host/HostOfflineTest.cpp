@@ -1,0 +1,105 @@
+// --fast is an exact offline render in lock-step with the editor: what the editor does with
+// a tap block (sound back) and a --press reach the output at the audio time they would in a
+// real-time run, and the same input and options give the same bytes on every run.
+#include "AudioFiles.h"
+#include "HostProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kComponent = std::string(KANTORIX_PLUGIN_DIR) + "/KantorixAU.component";
+constexpr double kRate = 48000;
+constexpr long long kBlock = 2181;  // trunc(48000 / 22)
+
+std::vector<char> bytesOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Largest |a − b| over frames [from, from + count).
+double largestDifference(const AudioClip& a, const AudioClip& b, long long from, long long count) {
+  double most = 0;
+  for (long long i = from; i < from + count && i < static_cast<long long>(a.frames); ++i)
+    most = std::fmax(most, std::fabs(a.sample(i, 0) - b.sample(i, 0)));
+  return most;
+}
+
+class HostOffline : public ::testing::Test {
+ protected:
+  void SetUp() override { dir = makeScratchFolderForTest(::testing::UnitTest::GetInstance()->current_test_info()->name()); }
+  void TearDown() override { removeFolder(dir); }
+  std::string dir;
+};
+
+struct ScheduleCase {
+  const char* name;
+  const char* frames;    // --frames
+  long long longestCall; // frames
+};
+
+void PrintTo(const ScheduleCase& c, std::ostream* os) { *os << c.name; }
+
+class HostOfflineSchedules : public HostOffline, public ::testing::WithParamInterface<ScheduleCase> {};
+
+// A note held 30 cents flat with sound back on (delay 10 blocks, threshold 5 cents): the
+// editor accepts a pitch in every block and asks for the tone on the 11th, so the tone
+// starts with the first render call after that block, and not before.
+TEST_P(HostOfflineSchedules, SoundBackToneStartsAfterTheEleventhBlockOnEveryRun) {
+  const ScheduleCase& c = GetParam();
+  const AudioClip note = steadyNote(220.0 * std::pow(2.0, -30.0 / 1200), kRate, 1, 2.0);
+  writeClip(dir + "/in.wav", note);
+  std::vector<std::vector<char>> outputs;
+  for (const char* run : {"/a.wav", "/b.wav"}) {
+    HostResult r = runHostProgram({"--input", dir + "/in.wav", "--component", kComponent, "--headless", "--fast",
+                                   "--frames", c.frames, "--param", "4=1", "--output", dir + run});
+    ASSERT_EQ(r.exitStatus, 0) << c.name << "\n" << r.err << r.out;
+    outputs.push_back(bytesOf(dir + run));
+  }
+  EXPECT_EQ(outputs[0], outputs[1]) << c.name << ": two runs of the same input and options differ";
+  const long long onset = firstDifference(readClip(dir + "/a.wav"), note);
+  EXPECT_GE(onset, 11 * kBlock) << c.name;
+  EXPECT_LE(onset, 11 * kBlock + c.longestCall) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, HostOfflineSchedules,
+                         ::testing::Values(ScheduleCase{"calls_of_512", "512", 512},
+                                           ScheduleCase{"calls_of_4096", "4096", 4096},
+                                           ScheduleCase{"one_frame_calls", "1", 1},
+                                           ScheduleCase{"random_calls", "random:3", 4096}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A press at 0.5 s sounds from the first render call after 0.5 s of audio, and the tone is
+// still there 0.4 s later: the editor's watchdog, on the audio clock, does not cut it.
+TEST_F(HostOffline, PressSoundsAtItsAudioTime) {
+  const AudioClip note = sungNote(220.0, kRate, 1, 2.0);
+  writeClip(dir + "/in.wav", note);
+  HostResult r = runHostProgram({"--input", dir + "/in.wav", "--component", kComponent, "--headless", "--fast",
+                                 "--press", "A@0.5", "--output", dir + "/out.wav"});
+  ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
+  const AudioClip out = readClip(dir + "/out.wav");
+  const long long onset = firstDifference(out, note);
+  EXPECT_GE(onset, 24000);
+  EXPECT_LE(onset, 24000 + 512);
+  EXPECT_GT(largestDifference(out, note, onset + 19200, 480), 0.4) << "the tone's hold, 0.4 s after the press";
+}
+
+// The README's example: the demo with sound back on has the tone in it.
+TEST_F(HostOffline, DemoWithSoundBackIsNotTheDryDemo) {
+  HostResult dry = runHostProgram({"--component", "none", "--fast", "--output", dir + "/dry.wav"});
+  ASSERT_EQ(dry.exitStatus, 0) << dry.err;
+  HostResult wet = runHostProgram({"--component", kComponent, "--headless", "--fast", "--param", "4=1", "--output",
+                                   dir + "/wet.wav"});
+  ASSERT_EQ(wet.exitStatus, 0) << wet.err;
+  const AudioClip a = readClip(dir + "/dry.wav"), b = readClip(dir + "/wet.wav");
+  ASSERT_NE(firstDifference(a, b), -1);
+  EXPECT_GT(largestDifference(a, b, 0, static_cast<long long>(a.frames)), 0.4);
+}
+
+}  // namespace
