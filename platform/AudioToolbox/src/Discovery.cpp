@@ -5,11 +5,12 @@
 #include <plist/plist.h>
 #include <sys/stat.h>
 
+#include <CoreFoundation/KXPropertyListGuard.h>
+#include <CoreFoundation/KXRegularFile.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -49,12 +50,7 @@ using PlistPtr = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistDeleter>;
 bool StringValue(plist_t dict, const char* key, std::string& out) {
   plist_t node = plist_dict_get_item(dict, key);
   if (node == nullptr || plist_get_node_type(node) != PLIST_STRING) return false;
-  char* value = nullptr;
-  plist_get_string_val(node, &value);
-  if (value == nullptr) return false;
-  out = value;
-  std::free(value);
-  return true;
+  return KXPropertyListText(node, &out);
 }
 
 bool FourCharCode(plist_t dict, const char* key, OSType& out) {
@@ -96,20 +92,18 @@ OSStatus RegisterBundle(const std::string& bundlePath, UInt32& count, std::strin
     std::lock_guard<std::mutex> guard(gDiscoveryLock);
     if (RegisteredBundles().count(canonical)) return noErr;
   }
-  std::ifstream file(canonical + "/Contents/Info.plist", std::ios::binary);
-  if (!file) {
-    why = "no Contents/Info.plist";
+  std::vector<unsigned char> bytes;
+  std::string problem;
+  if (!KXReadRegularFile(canonical + "/Contents/Info.plist", KX_PROPERTY_LIST_MAX_BYTES, &bytes, &problem)) {
+    why = "Contents/Info.plist: " + problem;
     return kAudioUnitErr_InvalidFile;
   }
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (bytes.empty() || bytes.size() > (64U << 20)) {
-    why = "Contents/Info.plist is empty or too large";
+  PlistPtr root(KXPropertyListParse(bytes.data(), bytes.size(), &problem));
+  if (!root) {
+    why = "Contents/Info.plist: " + problem;
     return kAudioUnitErr_InvalidFile;
   }
-  plist_t rootRaw = nullptr;
-  plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &rootRaw);
-  PlistPtr root(rootRaw);
-  if (!root || plist_get_node_type(root.get()) != PLIST_DICT) {
+  if (plist_get_node_type(root.get()) != PLIST_DICT) {
     why = "Contents/Info.plist is not a dictionary property list";
     return kAudioUnitErr_InvalidFile;
   }
@@ -163,6 +157,21 @@ OSStatus RegisterBundle(const std::string& bundlePath, UInt32& count, std::strin
   return noErr;
 }
 
+// No exception may leave the C functions below: a bundle that makes one (an allocation
+// failure while reading it, say) is refused like any other broken bundle.
+OSStatus GuardedRegisterBundle(const std::string& bundlePath, UInt32& count, std::string& why) {
+  try {
+    return RegisterBundle(bundlePath, count, why);
+  } catch (const std::exception& e) {
+    count = 0;
+    why = e.what();
+  } catch (...) {
+    count = 0;
+    why = "unexpected failure";
+  }
+  return kAudioUnitErr_InvalidFile;
+}
+
 std::vector<std::string> SplitColons(const char* text) {
   std::vector<std::string> parts;
   if (text == nullptr) return parts;
@@ -194,7 +203,7 @@ UInt32 ScanFolder(const std::string& folder) {
   for (const std::string& bundle : bundles) {
     UInt32 count = 0;
     std::string why;
-    if (RegisterBundle(bundle, count, why) != noErr)
+    if (GuardedRegisterBundle(bundle, count, why) != noErr)
       std::fprintf(stderr, "AudioToolbox: skipping %s: %s\n", bundle.c_str(), why.c_str());
     total += count;
   }
@@ -213,12 +222,12 @@ OSStatus KXAudioComponentRegisterBundle(const char* inBundlePath, UInt32* outCou
   if (inBundlePath == nullptr) return kAudio_ParamError;
   UInt32 count = 0;
   std::string why;
-  OSStatus status = RegisterBundle(inBundlePath, count, why);
+  OSStatus status = GuardedRegisterBundle(inBundlePath, count, why);
   if (outCount) *outCount = count;
   return status;
 }
 
-UInt32 KXAudioComponentDiscover(const char* inExtraFolders) {
+UInt32 KXAudioComponentDiscover(const char* inExtraFolders) try {
   std::vector<std::string> folders = SplitColons(std::getenv("KANTORIX_PLUGIN_PATH"));
   if (const char* home = std::getenv("HOME"); home && *home) folders.push_back(std::string(home) + "/.local/lib/audio-units");
   folders.push_back("/usr/local/lib/audio-units");
@@ -227,6 +236,9 @@ UInt32 KXAudioComponentDiscover(const char* inExtraFolders) {
   UInt32 total = 0;
   for (const std::string& folder : folders) total += ScanFolder(folder);
   return total;
+} catch (const std::exception& e) {
+  std::fprintf(stderr, "AudioToolbox: discovery stopped: %s\n", e.what());
+  return 0;
 }
 
 void KXAudioComponentUnregisterAll(void) {

@@ -9,6 +9,7 @@
 #include <CoreFoundation/CFDictionary.h>
 #include <CoreFoundation/CFNumber.h>
 #include <CoreFoundation/CFURL.h>
+#include <CoreFoundation/KXRegularFile.h>
 
 #include <dlfcn.h>
 #include <link.h>
@@ -301,6 +302,11 @@ Boolean CFBundleLoadExecutable(CFBundleRef bref) {
   }
   if (executable.empty()) {
     logError("cannot load %s: no CFBundleExecutable in its Info.plist", b->path.c_str());
+    return false;
+  }
+  // dlopen would wait forever on a FIFO put where the shared object belongs.
+  if (std::string problem; !KXIsRegularFile(executable, &problem)) {
+    logError("cannot load %s: %s", executable.c_str(), problem.c_str());
     return false;
   }
   // dlopen runs the object's constructors, which may call back into bundle functions: the

@@ -7,6 +7,8 @@
 #include "CFStringImpl.h"
 #include "CFValueTypes.h"
 
+#include <CoreFoundation/KXPropertyListGuard.h>
+#include <CoreFoundation/KXRegularFile.h>
 #include <plist/plist.h>
 
 #include <algorithm>
@@ -21,7 +23,7 @@ using namespace kx::cf;
 
 namespace {
 
-constexpr int kMaxDepth = 512;
+constexpr int kMaxDepth = KX_PROPERTY_LIST_MAX_DEPTH;
 
 struct PlistFree {
   void operator()(plist_t p) const { plist_free(p); }
@@ -59,10 +61,8 @@ struct Reader {
       }
       case PLIST_STRING:
       case PLIST_KEY: {
-        char* raw = nullptr;
-        plist_get_string_val(node, &raw);
-        std::string text = raw ? raw : "";
-        std::free(raw);
+        std::string text;
+        KXPropertyListText(node, &text);
         if (!isValidUTF8(text)) return fail("a string is not valid UTF-8");
         if (options == kCFPropertyListMutableContainersAndLeaves) return makeMutableString(text);
         return makeString(std::move(text));
@@ -216,38 +216,13 @@ void setError(CFErrorRef* error, CFIndex code, const std::string& description) {
   if (error) *error = makeError(kCFErrorDomainCocoa, code, description);
 }
 
-bool isBinary(const UInt8* bytes, size_t length) { return length >= 8 && std::memcmp(bytes, "bplist00", 8) == 0; }
-
 CFPropertyListRef parse(const UInt8* bytes, size_t length, CFOptionFlags options, CFPropertyListFormat* format,
                         std::string* problem) {
-  if (length == 0) {
-    *problem = "empty input";
-    return nullptr;
-  }
-  if (length > static_cast<size_t>(KX_PROPERTY_LIST_MAX_BYTES)) {
-    *problem = "input of " + std::to_string(length) + " bytes is larger than the limit";
-    return nullptr;
-  }
-  plist_t root = nullptr;
-  const bool binary = isBinary(bytes, length);
-  if (binary) {
-    plist_from_bin(reinterpret_cast<const char*>(bytes), static_cast<uint32_t>(length), &root);
-  } else {
-    // The XML parser reads a NUL-terminated buffer, so give it one.
-    std::string text(reinterpret_cast<const char*>(bytes), length);
-    if (text.find('<') == std::string::npos) {
-      *problem = "not an XML or binary property list";
-      return nullptr;
-    }
-    plist_from_xml(text.c_str(), static_cast<uint32_t>(text.size()), &root);
-  }
-  if (!root) {
-    *problem = binary ? "malformed binary property list" : "malformed XML property list";
-    return nullptr;
-  }
-  PlistPtr owner(root);
+  bool binary = false;
+  PlistPtr root(KXPropertyListParse(bytes, length, problem, &binary));
+  if (!root) return nullptr;
   Reader reader{options > kCFPropertyListMutableContainersAndLeaves ? static_cast<CFOptionFlags>(kCFPropertyListImmutable) : options, {}};
-  CFPropertyListRef result = reader.convert(root, 0);
+  CFPropertyListRef result = reader.convert(root.get(), 0);
   if (!result) {
     *problem = reader.problem;
     return nullptr;
@@ -259,21 +234,9 @@ CFPropertyListRef parse(const UInt8* bytes, size_t length, CFOptionFlags options
 }  // namespace
 
 CFPropertyListRef kx::cf::readPropertyListFile(const std::string& path, std::string* problem) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *problem = "cannot open " + path;
-    return nullptr;
-  }
-  in.seekg(0, std::ios::end);
-  const std::streamoff size = in.tellg();
-  if (size < 0 || size > KX_PROPERTY_LIST_MAX_BYTES) {
-    *problem = path + ": unreadable or too large";
-    return nullptr;
-  }
-  in.seekg(0);
-  std::vector<UInt8> bytes(static_cast<size_t>(size));
-  if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
-    *problem = "cannot read " + path;
+  std::vector<unsigned char> bytes;
+  if (!KXReadRegularFile(path, KX_PROPERTY_LIST_MAX_BYTES, &bytes, problem)) {
+    *problem = path + ": " + *problem;
     return nullptr;
   }
   CFPropertyListRef result = parse(bytes.data(), bytes.size(), kCFPropertyListImmutable, nullptr, problem);

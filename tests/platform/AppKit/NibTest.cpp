@@ -7,9 +7,11 @@
 #include <Foundation/NSBundle.h>
 #include <Foundation/NSClassRegistry.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -210,6 +212,58 @@ INSTANTIATE_TEST_SUITE_P(
         if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
       return name;
     });
+
+// A nib of `depth` CountedViews, each the only subview of the one before; ids v0, v1, ...
+std::string nestedNib(int depth, const std::string& className = "CountedView") {
+  std::string xml = "<plist><dict><key>format</key><string>kantorix-nib</string><key>objects</key><array>";
+  for (int i = 0; i < depth; ++i) {
+    xml += "<dict><key>id</key><string>v" + std::to_string(i) + "</string><key>class</key><string>" + className +
+           "</string>";
+    if (i + 1 < depth) xml += "<key>subviews</key><array>";
+  }
+  for (int i = 0; i < depth; ++i) xml += i == 0 ? "</dict>" : "</array></dict>";
+  return xml + "</array></dict></plist>";
+}
+
+TEST(Nib, HostileFilesAnswerNoWithOneLineNamingFileObjectAndCause) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("kx-nib-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string limit = std::to_string(KXNibMaxViewDepth);
+  std::string nulClass = nestedNib(1);
+  nulClass.insert(nulClass.find("CountedView"), 1, '\0');
+  struct Case {
+    const char* file;
+    std::string contents;  // empty: the test makes a FIFO
+    std::vector<std::string> mentions;
+  } cases[] = {
+      {"deep.nib", nestedNib(KXNibMaxViewDepth + 2),
+       {"deep.nib", "\"v" + std::to_string(KXNibMaxViewDepth + 1) + "\"", std::to_string(KXNibMaxViewDepth + 1) + " deep", limit}},
+      {"very-deep.nib", nestedNib(5000), {"very-deep.nib", "deeper than 512"}},
+      {"nul.nib", nulClass, {"nul.nib", "NUL"}},
+      {"fifo.nib", "", {"fifo.nib", "FIFO"}},
+  };
+  for (const auto& c : cases) {
+    const auto path = folder / c.file;
+    if (c.contents.empty()) ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    else std::ofstream(path, std::ios::binary) << c.contents;
+    gLiveCounted = 0;
+    auto owner = NSObject::alloc<NibOwner>();
+    LogCapture log;
+    std::string error;
+    EXPECT_FALSE(KXLoadNibFile(path, owner, &error)) << c.file;
+    ASSERT_EQ(log.lines.size(), 1u) << c.file << ":\n" << log.all();
+    for (const auto& word : c.mentions)
+      EXPECT_NE(error.find(word), std::string::npos) << c.file << ": \"" << word << "\" not in: " << error;
+    EXPECT_EQ(gLiveCounted, 0) << c.file;
+  }
+  // The deepest nesting allowed loads.
+  const auto path = folder / "deepest.nib";
+  std::ofstream(path) << nestedNib(KXNibMaxViewDepth + 1);
+  auto owner = NSObject::alloc<NibOwner>();
+  std::string error;
+  EXPECT_TRUE(KXLoadNibFile(path, owner, &error)) << error;
+  std::filesystem::remove_all(folder);
+}
 
 TEST(Nib, BundleLookupOfAMissingNibAnswersNoWithALoggedLine) {
   auto owner = NSObject::alloc<NibOwner>();

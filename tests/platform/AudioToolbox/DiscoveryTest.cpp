@@ -125,6 +125,57 @@ TEST_F(Discovery, FoldersAreSearchedInOrderAndBrokenBundlesSkippedWithOneLine) {
   EXPECT_EQ(AudioComponentCount(&any), 4u);
 }
 
+TEST_F(Discovery, HostileInfoPlistsAreEachSkippedWithOneLineAndTheRestFound) {
+  const fs::path plugins = root / "plugins";
+  MakeBundle(plugins, "Good", InfoPlist("dsH1"));
+  // Contents/Info.plist a directory, a FIFO, an oversized (sparse) file; a NUL in a string;
+  // nesting that would overflow the parser's stack.
+  fs::create_directories(plugins / "Directory.component" / "Contents" / "Info.plist");
+  fs::create_directories(plugins / "Fifo.component" / "Contents");
+  ASSERT_EQ(::mkfifo((plugins / "Fifo.component" / "Contents" / "Info.plist").c_str(), 0600), 0);
+  const fs::path huge = MakeBundle(plugins, "Huge", "");
+  fs::resize_file(huge / "Contents" / "Info.plist", KX_PROPERTY_LIST_MAX_BYTES + 1);
+  std::string nul = InfoPlist("dsH2");
+  nul.insert(nul.find("Discovered"), 1, '\0');
+  MakeBundle(plugins, "Nul", nul);
+  std::string deep = "<plist>";
+  for (int i = 0; i < 200000; ++i) deep += "<array>";
+  for (int i = 0; i < 200000; ++i) deep += "</array>";
+  MakeBundle(plugins, "Deep", deep + "</plist>");
+
+  ::testing::internal::CaptureStderr();
+  const UInt32 found = KXAudioComponentDiscover(plugins.c_str());
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(found, 1u) << log;
+  EXPECT_NE(Find("dsH1"), nullptr);
+  struct Expected {
+    const char* bundle;
+    const char* reason;
+  } expected[] = {{"Directory", "is a directory, not a regular file"},
+                  {"Fifo", "is a FIFO, not a regular file"},
+                  {"Huge", "more than the limit"},
+                  {"Nul", "NUL"},
+                  {"Deep", "deeper than 512"}};
+  for (const auto& e : expected) {
+    const std::string line = std::string(e.bundle) + ".component: Contents/Info.plist: ";
+    const auto at = log.find(line);
+    ASSERT_NE(at, std::string::npos) << e.bundle << "\n" << log;
+    EXPECT_NE(log.substr(at, log.find('\n', at) - at).find(e.reason), std::string::npos) << e.bundle << "\n" << log;
+  }
+}
+
+TEST_F(Discovery, AFifoInPlaceOfTheSharedObjectFailsTheInstanceWithoutBlocking) {
+  const fs::path bundle = MakeBundle(root / "plugins", "FifoObject", InfoPlist("dsF1"), /*withObject=*/false);
+  ASSERT_EQ(::mkfifo((bundle / "Contents" / "Linux" / "KXTestEffect.so").c_str(), 0600), 0);
+  ASSERT_EQ(KXAudioComponentDiscover((root / "plugins").c_str()), 1u);
+  AudioUnit unit = nullptr;
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(AudioComponentInstanceNew(Find("dsF1"), &unit), kAudioUnitErr_FailedInitialization);
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(unit, nullptr);
+  EXPECT_NE(log.find("is a FIFO, not a regular file"), std::string::npos) << log;
+}
+
 TEST_F(Discovery, DiscoveredUnitsWorkThroughBothEntryPoints) {
   MakeBundle(root / "plugins", "Good", InfoPlist("dsG1"));
   ASSERT_EQ(KXAudioComponentDiscover((root / "plugins").c_str()), 1u);

@@ -21,12 +21,16 @@
 // only then connects them. Any failure (missing or unreadable file, malformed plist, unknown
 // class, property, id, outlet or action) answers false with one logged line naming the file,
 // the object id and the key, and leaves nothing connected: the objects made are released.
-// Top-level objects that no outlet holds are released when loading ends.
+// Top-level objects that no outlet holds are released when loading ends. Views nested more
+// than KXNibMaxViewDepth levels below a top-level object are refused (naming the object and
+// its depth): the view tree is drawn and laid out recursively.
 #pragma once
 
 #include <Foundation/NSObject.h>
 
 #include <string>
+
+constexpr int KXNibMaxViewDepth = 64;
 
 // Loads the nib file at `path` with `owner` as File's Owner. On failure, false and `error`
 // holds the line that was logged.

@@ -13,6 +13,8 @@
 #include "AppKitPrivate.h"
 #include "ImageResources.h"
 
+#include <CoreFoundation/KXPropertyListGuard.h>
+#include <CoreFoundation/KXRegularFile.h>
 #include <plist/plist.h>
 
 #include <cmath>
@@ -38,10 +40,8 @@ struct PlistDeleter {
 };
 
 std::string stringOf(plist_t node) {
-  char* value = nullptr;
-  plist_get_string_val(node, &value);
-  std::string s = value ? value : "";
-  std::free(value);
+  std::string s;
+  KXPropertyListText(node, &s);
   return s;
 }
 
@@ -152,13 +152,13 @@ class Loader {
     // nib that passes has any object made, so that no initialiser's side effect (a timer, an
     // observation) outlives a nib that fails on a name.
     dryRun_ = true;
-    for (uint32_t i = 0; i < plist_array_get_size(objects); ++i) makeObject(plist_array_get_item(objects, i), nullptr);
+    for (uint32_t i = 0; i < plist_array_get_size(objects); ++i) makeObject(plist_array_get_item(objects, i), nullptr, 0);
     readConnections(root);
     checkNames();
     byID_.clear();
     dryRun_ = false;
     for (uint32_t i = 0; i < plist_array_get_size(objects); ++i)
-      topLevel_.push_back(makeObject(plist_array_get_item(objects, i), nullptr));
+      topLevel_.push_back(makeObject(plist_array_get_item(objects, i), nullptr, 0));
     resolveAndConnect();
   }
 
@@ -181,9 +181,13 @@ class Loader {
     std::free(it);
   }
 
-  id makeObject(plist_t dict, NSView* superview) {
+  // depth: 0 for a top-level object, one more for each superview or scroll view above it.
+  id makeObject(plist_t dict, NSView* superview, int depth) {
     if (!dict || plist_get_node_type(dict) != PLIST_DICT) read_.fail("", "objects", "expected an object dictionary");
     const std::string objectID = read_.string(plist_dict_get_item(dict, "id"), "", "id");
+    if (depth > KXNibMaxViewDepth)
+      read_.fail(objectID, "", "views nested " + std::to_string(depth) + " deep, more than the limit of " +
+                                   std::to_string(KXNibMaxViewDepth));
     if (objectID.empty() || objectID == kOwnerID || byID_.count(objectID)) read_.fail(objectID, "id", "missing, reserved or duplicate id");
     const std::string className = read_.string(plist_dict_get_item(dict, "class"), objectID, "class");
     if (!NSClassRegistry::lookup(className)) read_.fail(objectID, "class", "unknown class \"" + className + "\"");
@@ -201,12 +205,12 @@ class Loader {
       if (plist_t subs = plist_dict_get_item(dict, "subviews")) {
         if (!isView) read_.fail(objectID, "subviews", "only views have subviews");
         if (plist_get_node_type(subs) != PLIST_ARRAY) read_.fail(objectID, "subviews", "expected an array of objects");
-        for (uint32_t i = 0; i < plist_array_get_size(subs); ++i) makeObject(plist_array_get_item(subs, i), nullptr);
+        for (uint32_t i = 0; i < plist_array_get_size(subs); ++i) makeObject(plist_array_get_item(subs, i), nullptr, depth + 1);
       }
       if (plist_t doc = plist_dict_get_item(dict, "documentView")) {
         if (!NSClassRegistry::isSubclass(className, "NSScrollView"))
           read_.fail(objectID, "documentView", "only a scroll view has a document view");
-        makeObject(doc, nullptr);
+        makeObject(doc, nullptr, depth + 1);
       }
       return nil;
     }
@@ -224,12 +228,12 @@ class Loader {
     if (superview) superview->addSubview(view);
     if (plist_t subs = plist_dict_get_item(dict, "subviews")) {
       if (plist_get_node_type(subs) != PLIST_ARRAY) read_.fail(objectID, "subviews", "expected an array of objects");
-      for (uint32_t i = 0; i < plist_array_get_size(subs); ++i) makeObject(plist_array_get_item(subs, i), view.get());
+      for (uint32_t i = 0; i < plist_array_get_size(subs); ++i) makeObject(plist_array_get_item(subs, i), view.get(), depth + 1);
     }
     if (plist_t doc = plist_dict_get_item(dict, "documentView")) {
       auto* scroll = dynamic_cast<NSScrollView*>(view.get());
       if (!scroll) read_.fail(objectID, "documentView", "only a scroll view has a document view");
-      auto document = std::dynamic_pointer_cast<NSView>(makeObject(doc, nullptr));
+      auto document = std::dynamic_pointer_cast<NSView>(makeObject(doc, nullptr, depth + 1));
       if (!document) read_.fail(objectID, "documentView", "the document must be a view");
       scroll->setDocumentView(document);
     }
@@ -471,25 +475,20 @@ kx::ResourceLookup resourcesBeside(const std::string& nibPath) {
   const std::string folder = slash == std::string::npos ? "." : nibPath.substr(0, slash);
   return [folder](const std::string& name, const std::string& type) {
     const std::string path = folder + "/" + name + "." + type;
-    std::ifstream probe(path, std::ios::binary);
-    return probe ? path : std::string();
+    return KXIsRegularFile(path, nullptr) ? path : std::string();
   };
 }
 
 bool loadNib(const std::string& path, const id& owner, std::string* error, const kx::ResourceLookup& resources) {
   std::string failure;
   try {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw NibError{"nib \"" + path + "\": cannot open the file"};
-    std::ostringstream text;
-    text << in.rdbuf();
-    const std::string xml = text.str();
-    if (xml.empty() || xml.size() > (64u << 20)) throw NibError{"nib \"" + path + "\": empty or too large"};
-    plist_t raw = nullptr;
-    plist_from_xml(xml.data(), static_cast<uint32_t>(xml.size()), &raw);
-    std::unique_ptr<void, PlistDeleter> root(raw);
-    if (!raw) throw NibError{"nib \"" + path + "\": not an XML property list"};
-    Loader(path, owner, resources).load(raw);
+    std::vector<unsigned char> bytes;
+    std::string problem;
+    if (!KXReadRegularFile(path, KX_PROPERTY_LIST_MAX_BYTES, &bytes, &problem))
+      throw NibError{"nib \"" + path + "\": cannot open the file: " + problem};
+    std::unique_ptr<void, PlistDeleter> root(KXPropertyListParse(bytes.data(), bytes.size(), &problem));
+    if (!root) throw NibError{"nib \"" + path + "\": not a property list: " + problem};
+    Loader(path, owner, resources).load(root.get());
     return true;
   } catch (const NibError& e) {
     failure = e.message;

@@ -1,5 +1,6 @@
 #include "TIFFReader.h"
 
+#include <CoreFoundation/KXRegularFile.h>
 #include <tiffio.h>
 
 #include <cstdarg>
@@ -45,9 +46,8 @@ bool readTIFF(const std::string& path, DecodedTIFF& out, std::string& error) {
     return false;
   };
 
-  std::FILE* probe = std::fopen(path.c_str(), "rb");
-  if (!probe) return fail("cannot open the file");
-  std::fclose(probe);
+  // libtiff opens the file itself: a FIFO there would block it for good.
+  if (std::string problem; !KXIsRegularFile(path, &problem)) return fail("cannot open the file: " + problem);
 
   std::unique_ptr<TIFF, TIFFCloser> tiff(TIFFOpen(path.c_str(), "r"));
   if (!tiff) return fail("not a TIFF file");

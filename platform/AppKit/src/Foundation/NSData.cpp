@@ -1,6 +1,7 @@
 #include <Foundation/NSData.h>
 
 #include <Foundation/NSString.h>
+#include <CoreFoundation/KXRegularFile.h>
 
 #include <errno.h>
 #include <fcntl.h>
@@ -104,13 +105,11 @@ std::shared_ptr<NSData> NSData::dataWithData(const std::shared_ptr<NSData>& othe
 
 std::shared_ptr<NSData> NSData::dataWithContentsOfFile(NSStringArg path) {
   if (path.isNil() || path.str().empty()) return nil;
-  int fd = ::open(path.str().c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a regular file: a FIFO would block the reader (the main thread) until a writer came.
+  int fd = KXOpenRegularFile(path.str(), nullptr);
   if (fd < 0) return nil;
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    return nil;
-  }
+  ::fstat(fd, &info);
   std::vector<std::uint8_t> bytes;
   if (info.st_size > 0) bytes.reserve(static_cast<size_t>(info.st_size));
   std::uint8_t buffer[65536];

@@ -34,6 +34,11 @@ enum {
 
 // Input larger than this many bytes is refused as corrupt.
 #define KX_PROPERTY_LIST_MAX_BYTES (64L * 1024L * 1024L)
+// Containers nested deeper than this are refused (the root is level 0), and so is a list of
+// more values than KX_PROPERTY_LIST_MAX_VALUES (a binary list can reference one container
+// many times, and every reference becomes a copy).
+#define KX_PROPERTY_LIST_MAX_DEPTH 512
+#define KX_PROPERTY_LIST_MAX_VALUES (4L * 1024L * 1024L)
 
 // format and error may be NULL; *error is +1 when set.
 CF_EXPORT CFPropertyListRef CFPropertyListCreateWithData(CFAllocatorRef allocator, CFDataRef data,
