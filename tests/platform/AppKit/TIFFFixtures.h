@@ -2,6 +2,7 @@
 #pragma once
 
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
@@ -55,8 +56,10 @@ inline bool writeTIFF(const std::string& path, const TIFFLayout& s) {
   return true;
 }
 
+// Per process: ctest runs the cases of one table as separate processes at once, and two
+// cases writing the same name would read each other's file.
 inline std::string tempPath(const std::string& name) {
-  return std::string(::testing::TempDir()) + "appkit-" + name;
+  return std::string(::testing::TempDir()) + "appkit-" + std::to_string(::getpid()) + "-" + name;
 }
 
 inline void writeBytes(const std::string& path, const std::string& bytes) {
