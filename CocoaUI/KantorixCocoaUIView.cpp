@@ -121,6 +121,7 @@ void KantorixCocoaUIView::setAU(AudioUnit unit) {
   enableNoteButtons(NO);
   mPause = NO;
 
+  bindAnalysisFilter();
   // The function before its user data: the unit calls only while both are set.
   setCallbackProperty<TapCallback>(mAU, kKantorixProperty_Callback, &EditorTapCallback);
   setCallbackProperty<void*>(mAU, kKantorixProperty_CallbackUserData, static_cast<void*>(this));
@@ -309,6 +310,7 @@ NSClassDescription describeView() {
   addOutlet(d, "uiSoundBackDelayText", &V::uiSoundBackDelayText);
   addOutlet(d, "uiSoundBackThresholdText", &V::uiSoundBackThresholdText);
   addOutlet(d, "uiQuietHintText", &V::uiQuietHintText);
+  addOutlet(d, "uiFilterNoiseCheckbox", &V::uiFilterNoiseCheckbox);
   d.actions["iaMatrixChanged:"] = makeSelector("iaMatrixChanged:", &V::iaMatrixChanged);
   d.actions["iaCheckboxChanged:"] = makeSelector("iaCheckboxChanged:", &V::iaCheckboxChanged);
   d.actions["iaSliderChanged:"] = makeSelector("iaSliderChanged:", &V::iaSliderChanged);
@@ -318,6 +320,7 @@ NSClassDescription describeView() {
   d.actions["iaNoteButton:"] = makeSelector("iaNoteButton:", &V::iaNoteButton);
   d.actions["iaSaveButton:"] = makeSelector("iaSaveButton:", &V::iaSaveButton);
   d.actions["iaClearButton:"] = makeSelector("iaClearButton:", &V::iaClearButton);
+  d.actions["iaFilterNoiseChanged:"] = makeSelector("iaFilterNoiseChanged:", &V::iaFilterNoiseChanged);
   d.codeAddress = reinterpret_cast<const void*>(&describeView);
   return d;
 }

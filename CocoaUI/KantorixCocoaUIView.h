@@ -10,6 +10,7 @@
 // (the analysis pipeline), KantorixCocoaUIViewActions.cpp (the controls' actions).
 #pragma once
 
+#include "BandLimitFilter.h"
 #include "PitchDetector.h"
 
 #include <AppKit/NSView.h>
@@ -172,6 +173,19 @@ class KantorixCocoaUIView : public NSView {
   NSTextField* uiSoundBackDelayText = nullptr;      // "10 blocks · 0.45 s"
   NSTextField* uiSoundBackThresholdText = nullptr;  // "5 ¢"
   NSTextField* uiQuietHintText = nullptr;           // shown while the input is too quiet
+
+  // ---- The noise filter on the analysis path (KantorixCocoaUIViewFilter.cpp): off, the
+  // detector sees exactly the unfiltered path. [main thread]
+  NSButton* uiFilterNoiseCheckbox = nullptr;
+  BOOL mFilterNoise = NO;
+  kantorix::analysis::BandLimitFilter mAnalysisFilter;
+  // The check box: follows it and remembers it for the user.
+  virtual void iaFilterNoiseChanged(NSButton* sender);
+  // At binding: the remembered choice, and the coefficients for the unit's rate.
+  void bindAnalysisFilter();
+  // The filtered copy of a block (every block, so the state follows the signal); designs
+  // again when the rate has changed.
+  std::shared_ptr<NSMutableData> filteredCopy(const std::shared_ptr<NSData>& data);
 
   // The twelve note buttons by pitch class, C (0) first: the order in which
   // enableNoteButtons: sends setEnabled:.

@@ -135,6 +135,7 @@ void KantorixCocoaUIView::iaPauseButton(const id& sender) {
   // Every change of the button's state comes with one call, so mPause follows it.
   if (mNeedsClear && mPause && uiKantorixGraph) uiKantorixGraph->clear();
   mPause = !mPause;
+  mAnalysisFilter.reset();  // paused blocks are not filtered: resume from silence
 }
 
 void KantorixCocoaUIView::iaNoteButton(NSButton* sender) {

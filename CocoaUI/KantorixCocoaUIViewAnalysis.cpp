@@ -103,8 +103,10 @@ float KantorixCocoaUIView::sampleRate() {
 }
 
 float KantorixCocoaUIView::detectPitch(const std::shared_ptr<NSData>& data) {
+  std::shared_ptr<NSMutableData> filtered = mFilterNoise ? filteredCopy(data) : nullptr;
+  // The gate and the divisor stay the unfiltered peak, filter or not.
   if (!(mPeak > kDetectionGate)) return 0;
-  auto normalised = data->mutableCopy();
+  auto normalised = filtered ? filtered : data->mutableCopy();
   float* samples = static_cast<float*>(normalised->mutableBytes());
   const NSUInteger count = sampleCountOf(normalised);
   for (NSUInteger i = 0; i < count; ++i) samples[i] /= mPeak;
@@ -157,6 +159,7 @@ void KantorixCocoaUIView::checkStream() {
     writeToneFrequency(mAU, 0);
     showCentsAtRest();
     quietWatchStreamStopped();
+    mAnalysisFilter.reset();  // the next stream starts from silence
   }
 }
 

@@ -20,6 +20,9 @@ function(kantorix_add_test name)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ${T_PROPERTIES}
     DISCOVERY_TIMEOUT 30)
+  # What a user's settings hold must not change a test: every test starts with a config folder
+  # of its own that nothing writes (a test that saves settings points it elsewhere).
+  list(PREPEND T_ENVIRONMENT "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/tests/unwritten-config")
   # Labels and environments are lists, which do not survive being passed through
   # gtest_discover_tests; they are set on the discovered cases by a script that ctest runs
   # right after the discovery script.

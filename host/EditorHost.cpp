@@ -6,6 +6,7 @@
 #include "KXAU_KantorixGraph.h"
 #include "KXAU_StatusIndicator.h"
 #include "KantorixCocoaUIView.h"
+#include "KantorixEditorDefaults.h"
 
 #include <AUHost/AUHostEditor.h>
 #include <AppKit/KXEventSimulation.h>
@@ -20,6 +21,7 @@
 #include <CoreFoundation/KXClock.h>
 #include <Foundation/NSClassRegistry.h>
 #include <Foundation/NSRunLoop.h>
+#include <Foundation/NSUserDefaults.h>
 
 #include <sys/stat.h>
 
@@ -166,4 +168,8 @@ void EditorHost::pressNote(int pitchClass, bool shift, bool control) {
 long EditorHost::pitchesAccepted() const {
   KantorixCocoaUIView* view = available_ ? kantorixView(parts_->view.get()) : nullptr;
   return view && view->uiStatusIndicator ? view->uiStatusIndicator->status : -1;
+}
+
+void EditorHost::rememberFilterNoise(bool on) {
+  NSUserDefaults::standardUserDefaults()->setBool(on ? YES : NO, kKantorixDefaultFilterNoise);
 }

@@ -48,6 +48,9 @@ class EditorHost {
   void openTrace(const std::string& path);
   // Clicks the note button of a pitch class, with Shift or Control held.
   void pressNote(int pitchClass, bool shift, bool control);
+  // Writes the user default the editor's "Filter noise" check box keeps; the editor reads
+  // it when it binds, so call it before making an EditorHost.
+  static void rememberFilterNoise(bool on);
 
  private:
   struct Parts;

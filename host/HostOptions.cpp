@@ -68,6 +68,9 @@ The editor
                               press a note button (C, C#, Db, ... B) at a moment of the
                               audio; +shift an octave up, +control an octave down
                               (repeatable)
+  --filter on|off             the editor's "Filter noise" choice: band-limit its copy of
+                              the input before detecting the pitch; remembered for the
+                              user (as clicking the check box is) from this run on
 
 Reporting
   --cpu-report                at exit, the CPU time of the render thread and of the main
@@ -228,6 +231,11 @@ HostOptions parseHostOptions(int argc, const char* const* argv) {
       {"--save-trace", [&](const std::string& v) { o.saveTrace = v; }},
       {"--open-trace", [&](const std::string& v) { o.openTrace = v; }},
       {"--press", [&](const std::string& v) { o.presses.push_back(parsePress(v)); }},
+      {"--filter",
+       [&](const std::string& v) {
+         if (v != "on" && v != "off") usageError("--filter: '" + v + "' is neither on nor off");
+         o.filterNoise = v == "on";
+       }},
   };
   const std::map<std::string, bool*> flags = {
       {"--help", &o.help},         {"-h", &o.help},         {"--version", &o.version},         {"--list", &o.list},

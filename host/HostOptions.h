@@ -59,6 +59,7 @@ struct HostOptions {
   std::string saveTrace;
   std::string openTrace;
   std::vector<NotePress> presses;
+  std::optional<bool> filterNoise;  // --filter on|off
 
   bool inputIsDemo() const { return input == "demo"; }
   bool inputIsJack() const { return input == "jack"; }

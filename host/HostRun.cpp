@@ -61,6 +61,7 @@ std::string editorOptionsAsked(const HostOptions& o) {
   if (!o.saveTrace.empty()) return "--save-trace";
   if (!o.openTrace.empty()) return "--open-trace";
   if (!o.presses.empty()) return "--press";
+  if (o.filterNoise) return "--filter";
   return "";
 }
 
@@ -149,6 +150,8 @@ int run(HostOptions o) {
     return value && *value;
   };
   const bool headless = o.headless || (!set("DISPLAY") && !set("WAYLAND_DISPLAY"));
+  // The editor reads the remembered choice when it binds, so it is written first.
+  if (o.filterNoise && !o.noEditor) EditorHost::rememberFilterNoise(*o.filterNoise);
   EditorHost editor(unit && !o.noEditor ? unit->unit().get() : nullptr, headless);
   if (o.noEditor) {
     note("editor: none (--no-editor)");

@@ -98,6 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"parameter_unknown", {"--component", kComponent, "--param", "42=1", "--output", out, "--fast"}, 1, "no parameter 42"},
         BadCase{"parameter_malformed", {"--component", kComponent, "--param", "7", "--output", out}, 2, "not ID=VALUE"},
         BadCase{"rate_impossible", {"--rate", "5000", "--output", out}, 2, "outside 8000-192000"},
+        BadCase{"filter_neither_on_nor_off", {"--filter", "yes", "--output", out}, 2, "neither on nor off"},
         BadCase{"rate_fractional", {"--rate", "44100.5", "--output", out}, 2, "not a whole number of Hz"},
         BadCase{"rate_not_a_number", {"--rate", "fast", "--output", out}, 2, "not a number"},
         BadCase{"rate_the_file_cannot_give", {"--input", "%D/fixtures/mono48k.wav", "--rate", "44100", "--component", kComponent, "--output", out}, 1, "cannot be given"},

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -170,6 +171,32 @@ TEST_F(HostEditor, WindowStaysUpAfterTheAudioUntilTheRunIsEnded) {
   auto png = slurp(dir + "/window.png");
   ASSERT_GE(png.size(), 8u);
   EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
+}
+
+}  // namespace
+
+namespace {
+
+// --filter sets the editor's remembered "Filter noise" choice, in the user's config folder.
+TEST_F(HostEditor, FilterChoiceIsRememberedForTheUser) {
+  const std::string config = dir + "/config";
+  const std::string file = config + "/kantorix/defaults.plist";
+  for (const char* choice : {"on", "off"}) {
+    HostResult r = runHostProgram({"--component", kComponent, "--headless", "--fast", "--output", "none", "--duration",
+                                   "0.5", "--filter", choice},
+                                  {"XDG_CONFIG_HOME=" + config});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    const std::vector<unsigned char> bytes = slurp(file);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_NE(text.find("<key>KantorixFilterNoise</key>"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::string(choice) == "on" ? "<true/>" : "<false/>"), std::string::npos) << choice << text;
+  }
+  HostResult without = runHostProgram({"--component", kComponent, "--no-editor", "--fast", "--output", "none",
+                                       "--duration", "0.5", "--filter", "on"},
+                                      {"XDG_CONFIG_HOME=" + dir + "/other"});
+  EXPECT_EQ(without.exitStatus, 2) << "the filter is the editor's";
+  EXPECT_NE(without.err.find("--filter"), std::string::npos) << without.err;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/other")) << "nothing written";
 }
 
 }  // namespace

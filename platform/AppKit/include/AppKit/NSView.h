@@ -85,6 +85,9 @@ class NSView : public NSResponder {
   virtual void setTag(NSInteger tag) { tag_ = tag; }
   // -viewWithTag: — this view or the first descendant with the tag, or nil.
   NSView* viewWithTag(NSInteger tag);
+  // -toolTip: what the view does, in a sentence; nil when none is set (the nib's toolTip).
+  std::shared_ptr<NSString> toolTip() const { return toolTip_; }
+  void setToolTip(NSStringArg toolTip) { toolTip_ = toolTip.isNil() ? nullptr : NSStr(toolTip.str()); }
 
   // Hierarchy.
   void addSubview(std::shared_ptr<NSView> view);
@@ -173,6 +176,7 @@ class NSView : public NSResponder {
   NSView* superview_ = nullptr;
   NSWindow* window_ = nullptr;
   NSInteger tag_ = -1;
+  std::shared_ptr<NSString> toolTip_;
   NSUInteger autoresizingMask_ = NSViewNotSizable;
   BOOL autoresizesSubviews_ = YES;
   BOOL postsFrameChanged_ = NO;

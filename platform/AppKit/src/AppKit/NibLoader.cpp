@@ -196,7 +196,7 @@ class Loader {
                "stringValue", "fontSize", "bold", "alignment", "rows", "selectedRow", "minValue", "maxValue", "value",
                "items", "selectedItem", "buttonType", "state", "enabled", "editable", "bezeled", "drawsBackground",
                "textColor", "backgroundColor", "hasHorizontalScroller", "hasVerticalScroller", "postsFrameChangedNotifications",
-               "image", "imageScaling", "imageAlignment"});
+               "image", "imageScaling", "imageAlignment", "toolTip"});
     NSRect frame = NSZeroRect;
     if (plist_t f = plist_dict_get_item(dict, "frame")) frame = read_.rect(f, objectID, "frame");
     if (dryRun_) {
@@ -252,6 +252,7 @@ class Loader {
     if (plist_t v = get("autoresizingMask")) view->setAutoresizingMask(static_cast<NSUInteger>(read_.integer(v, oid, "autoresizingMask")));
     if (plist_t v = get("hidden")) view->setHidden(read_.boolean(v, oid, "hidden"));
     if (plist_t v = get("tag")) view->setTag(read_.integer(v, oid, "tag"));
+    if (plist_t v = get("toolTip")) view->setToolTip(read_.string(v, oid, "toolTip"));
     if (plist_t v = get("postsFrameChangedNotifications")) view->setPostsFrameChangedNotifications(read_.boolean(v, oid, "postsFrameChangedNotifications"));
     if (plist_t v = get("buttonType")) {
       const std::string kind = read_.string(v, oid, "buttonType");
