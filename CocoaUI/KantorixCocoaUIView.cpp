@@ -9,7 +9,6 @@
 #include "KXAU_NoteView.h"
 #include "KXAU_StatusIndicator.h"
 #include "KXAU_TunerMeter.h"
-#include "KantorixEditorLink.h"
 
 #include <AppKit/NSButton.h>
 #include <AppKit/NSMatrix.h>
@@ -26,13 +25,6 @@
 
 namespace {
 
-// Copied into `parameter` by setAU:: IDs 0 to 8, global scope, element 0, no unit yet.
-constexpr AudioUnitParameter kParameterTemplate[kKantorixParameterCount] = {
-    {nullptr, 0, kAudioUnitScope_Global, 0}, {nullptr, 1, kAudioUnitScope_Global, 0},
-    {nullptr, 2, kAudioUnitScope_Global, 0}, {nullptr, 3, kAudioUnitScope_Global, 0},
-    {nullptr, 4, kAudioUnitScope_Global, 0}, {nullptr, 5, kAudioUnitScope_Global, 0},
-    {nullptr, 6, kAudioUnitScope_Global, 0}, {nullptr, 7, kAudioUnitScope_Global, 0},
-    {nullptr, 8, kAudioUnitScope_Global, 0}};
 
 constexpr NSTimeInterval kPollInterval = 0.2;              // seconds
 constexpr Float32 kListenerNotificationInterval = 0.033f;  // seconds
@@ -100,7 +92,9 @@ void KantorixCocoaUIView::viewDidMoveToWindow() {
 void KantorixCocoaUIView::setAU(AudioUnit unit) {
   if (mAU) _removeListeners();
   mAU = unit;
-  for (int i = 0; i < kKantorixParameterCount; ++i) parameter[i] = kParameterTemplate[i];
+  // Every parameter of the table, global scope, element 0; the unit is filled in below.
+  for (int i = 0; i < kKantorixParameterCount; ++i)
+    parameter[i] = {nullptr, kKantorixParameterTable[i].id, kAudioUnitScope_Global, 0};
   _addListeners();
   _synchronizeUIWithParameterValues();
 
@@ -168,7 +162,7 @@ void KantorixCocoaUIView::_parameterListener(void* object, const AudioUnitParame
   if (parameter == nullptr) return;
   const int32_t v = whole(value);
   switch (parameter->mParameterID) {
-    case 0:
+    case kParam_DotSize:
       mDotSize = v;
       if (uiDotSizeMatrix) uiDotSizeMatrix->selectCellAtRow(v, 0);
       if (uiKantorixGraph) {
@@ -176,35 +170,35 @@ void KantorixCocoaUIView::_parameterListener(void* object, const AudioUnitParame
         uiKantorixGraph->setNeedsDisplay(YES);
       }
       break;
-    case 1:
+    case kParam_TraceSpeed:
       mTraceSpeed = v;
       if (uiTraceSpeedMatrix) uiTraceSpeedMatrix->selectCellAtRow(v, 0);
       if (uiKantorixGraph) uiKantorixGraph->setTraceSpeed(v);
       break;
-    case 2:
+    case kParam_PitchSmoothing:
       params.pitchSmoothing = v;
       if (uiPitchSmoothingMatrix) uiPitchSmoothingMatrix->selectCellAtRow(v, 0);
       break;
-    case 3:
+    case kParam_RefreshDisplay:
       mRefreshDisplay = v;
       if (uiRefreshDisplayMatrix) uiRefreshDisplayMatrix->selectCellAtRow(v, 0);
       if (uiKantorixGraph) uiKantorixGraph->setRefreshDisplay(v);
       break;
-    case 4:
+    case kParam_SoundBack:
       mSoundBackOnOff = value != 0;  // a NaN counts as on
       if (uiSoundBackCheckbox) uiSoundBackCheckbox->setState(v);
       break;
-    case 5:
+    case kParam_SoundBackDelay:
       mSoundBackDelay = v;
       if (uiSoundBackDelaySlider) uiSoundBackDelaySlider->setIntValue(v);
       showSoundBackSettings();
       break;
-    case 6:
+    case kParam_SoundBackThreshold:
       mSoundBackThreshold = v;
       if (uiSoundBackThresholdSlider) uiSoundBackThresholdSlider->setIntValue(v);
       showSoundBackSettings();
       break;
-    case 7:
+    case kParam_ReferencePitch:
       mReferencePitch = v;
       if (uiReferencePitchSlider) {
         uiReferencePitchSlider->setIntValue(v);
@@ -212,9 +206,9 @@ void KantorixCocoaUIView::_parameterListener(void* object, const AudioUnitParame
         iaSliderChanged(uiReferencePitchSlider);
       }
       break;
-    case 8:
+    case kParam_Octave:
       mOctave = v;
-      if (uiOctavePopUpButton) uiOctavePopUpButton->selectItemAtIndex(7 - static_cast<NSInteger>(v));
+      if (uiOctavePopUpButton) uiOctavePopUpButton->selectItemAtIndex(kHighestOctave - static_cast<NSInteger>(v));
       break;
     default:
       break;  // not one of ours

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "BandLimitFilter.h"
+#include "KantorixContract.h"
 #include "PitchDetector.h"
 
 #include <AppKit/NSView.h>
@@ -45,7 +46,9 @@ extern "C" void ParameterListenerDispatcher(void* userData, void* object, const 
 // Main thread only (every view analyses on the main thread), so a plain integer.
 extern int32_t gDetectionCount;
 
-inline constexpr int kKantorixParameterCount = 9;
+inline constexpr int kKantorixParameterCount = kKantorixNumberOfParameters;
+// The octave pop-up lists the octaves from the highest down: item 0 is this octave.
+inline constexpr int32_t kHighestOctave = static_cast<int32_t>(kKantorixParameterTable[kParam_Octave].maxValue);
 
 class KantorixCocoaUIView : public NSView {
   KX_CLASS_NAME(KantorixCocoaUIView)

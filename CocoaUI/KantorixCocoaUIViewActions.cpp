@@ -21,9 +21,6 @@
 
 namespace {
 
-constexpr int kOctaveParameter = 8;
-constexpr int kHighestOctave = 7;  // pop-up item 0
-
 // Sends one parameter change with the view as sending object, so that the view's own
 // listener does not hear it back. Tags outside the table cannot name a parameter.
 void sendParameter(KantorixCocoaUIView* view, NSInteger tag, Float32 value, const EditorFailure& failure) {
@@ -49,21 +46,21 @@ void KantorixCocoaUIView::iaMatrixChanged(NSMatrix* sender) {
   const int32_t row = static_cast<int32_t>(sender->selectedRow());
   sendParameter(this, tag, static_cast<Float32>(row), editor_failures::kMatrixChanged);
   switch (tag) {
-    case 0:
+    case kParam_DotSize:
       mDotSize = row;
       if (uiKantorixGraph) {
         uiKantorixGraph->setDotSize(row);
         uiKantorixGraph->setNeedsDisplay(YES);
       }
       break;
-    case 1:
+    case kParam_TraceSpeed:
       mTraceSpeed = row;
       if (uiKantorixGraph) uiKantorixGraph->setTraceSpeed(row);
       break;
-    case 2:
+    case kParam_PitchSmoothing:
       params.pitchSmoothing = row;
       break;
-    case 3:
+    case kParam_RefreshDisplay:
       mRefreshDisplay = row;
       if (uiKantorixGraph) uiKantorixGraph->setRefreshDisplay(row);
       break;
@@ -77,7 +74,7 @@ void KantorixCocoaUIView::iaCheckboxChanged(NSButton* sender) {
   const NSInteger tag = sender->tag();
   const auto state = static_cast<int8_t>(sender->state() & 0xFF);
   sendParameter(this, tag, static_cast<Float32>(state), editor_failures::kCheckboxChanged);
-  if (tag == 4) mSoundBackOnOff = state != 0;
+  if (tag == kParam_SoundBack) mSoundBackOnOff = state != 0;
 }
 
 void KantorixCocoaUIView::iaSliderChanged(NSSlider* sender) {
@@ -86,16 +83,16 @@ void KantorixCocoaUIView::iaSliderChanged(NSSlider* sender) {
   const int v = sender->intValue();
   sendParameter(this, tag, static_cast<Float32>(v), editor_failures::kSliderChanged);
   switch (tag) {
-    case 7:
+    case kParam_ReferencePitch:
       mReferencePitch = v;
       if (uiReferencePitchSlider) uiReferencePitchSlider->setIntValue(v);
       if (uiReferencePitchText) uiReferencePitchText->setStringValue(NSFormat("%dHz", v));
       break;
-    case 6:
+    case kParam_SoundBackThreshold:
       mSoundBackThreshold = v;
       showSoundBackSettings();
       break;
-    case 5:
+    case kParam_SoundBackDelay:
       mSoundBackDelay = v;
       showSoundBackSettings();
       break;
@@ -108,19 +105,22 @@ void KantorixCocoaUIView::iaOctaveChanged(NSPopUpButton* sender) {
   if (!sender) return;
   const int32_t octave = kHighestOctave - static_cast<int32_t>(sender->indexOfSelectedItem());
   mOctave = octave;  // written before the parameter is sent, even when sending fails
-  sendParameter(this, kOctaveParameter, static_cast<Float32>(octave), editor_failures::kOctaveChanged);
+  sendParameter(this, kParam_Octave, static_cast<Float32>(octave), editor_failures::kOctaveChanged);
 }
 
 void KantorixCocoaUIView::iaDefaultButton(const id& sender) {
-  if (uiDotSizeMatrix) uiDotSizeMatrix->selectCellAtRow(1, 0);
-  if (uiTraceSpeedMatrix) uiTraceSpeedMatrix->selectCellAtRow(2, 0);
-  if (uiPitchSmoothingMatrix) uiPitchSmoothingMatrix->selectCellAtRow(0, 0);
-  if (uiRefreshDisplayMatrix) uiRefreshDisplayMatrix->selectCellAtRow(0, 0);
-  if (uiSoundBackCheckbox) uiSoundBackCheckbox->setState(0);
-  if (uiSoundBackDelaySlider) uiSoundBackDelaySlider->setIntValue(10);
-  if (uiSoundBackThresholdSlider) uiSoundBackThresholdSlider->setIntValue(5);
-  if (uiReferencePitchSlider) uiReferencePitchSlider->setIntValue(440);
-  // The octave and the pause state stay as they are.
+  // The unit's defaults, from its parameter table; the octave and the pause state stay as
+  // they are.
+  auto standard = [](uint32_t id) { return static_cast<int>(KantorixParameterDefault(id)); };
+  if (uiDotSizeMatrix) uiDotSizeMatrix->selectCellAtRow(standard(kParam_DotSize), 0);
+  if (uiTraceSpeedMatrix) uiTraceSpeedMatrix->selectCellAtRow(standard(kParam_TraceSpeed), 0);
+  if (uiPitchSmoothingMatrix) uiPitchSmoothingMatrix->selectCellAtRow(standard(kParam_PitchSmoothing), 0);
+  if (uiRefreshDisplayMatrix) uiRefreshDisplayMatrix->selectCellAtRow(standard(kParam_RefreshDisplay), 0);
+  if (uiSoundBackCheckbox) uiSoundBackCheckbox->setState(standard(kParam_SoundBack));
+  if (uiSoundBackDelaySlider) uiSoundBackDelaySlider->setIntValue(standard(kParam_SoundBackDelay));
+  if (uiSoundBackThresholdSlider) uiSoundBackThresholdSlider->setIntValue(standard(kParam_SoundBackThreshold));
+  if (uiReferencePitchSlider) uiReferencePitchSlider->setIntValue(standard(kParam_ReferencePitch));
+  // Sent in the order of kKantorixDefaultedParameters.
   iaMatrixChanged(uiDotSizeMatrix);
   iaMatrixChanged(uiTraceSpeedMatrix);
   iaMatrixChanged(uiPitchSmoothingMatrix);

@@ -2,6 +2,7 @@
 // (accepted and within 50 cents) with and without it, on synthesised sung vowels of five
 // voices in hiss, white and pink noise, with the false alarms in the breath gaps; then its
 // cost per tap block against one sum-of-absolute-values pass over the block.
+#include "KantorixContract.h"
 #include "SungVowels.h"
 
 #include <benchmark/benchmark.h>
@@ -71,8 +72,8 @@ void FilterBlock(benchmark::State& state) {
 }
 
 // Tap blocks at 44.1, 48 and 96 kHz.
-BENCHMARK(SumOfMagnitudes)->Arg(2004)->Arg(2181)->Arg(4363);
-BENCHMARK(FilterBlock)->Arg(2004)->Arg(2181)->Arg(4363);
+BENCHMARK(SumOfMagnitudes)->Arg(KantorixTapLength(44100))->Arg(KantorixTapLength(48000))->Arg(KantorixTapLength(96000));
+BENCHMARK(FilterBlock)->Arg(KantorixTapLength(44100))->Arg(KantorixTapLength(48000))->Arg(KantorixTapLength(96000));
 
 }  // namespace
 

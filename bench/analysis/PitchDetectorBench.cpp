@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "KantorixContract.h"
 #include "PitchDetector.h"
 
 namespace {
 
 constexpr double kSampleRate = 44100.0;
-constexpr int kBlockLength = 2004;  // floor(44100 / 22)
+constexpr int kBlockLength = static_cast<int>(KantorixTapLength(44100));  // one tap block at 44.1 kHz
 
 // A vowel on 220 Hz: ten harmonics under two formant-like bumps, 5.5 Hz vibrato of
 // +-40 cents, and a little breath noise. Normalised to a peak of exactly 1, so that the

@@ -124,7 +124,7 @@ TEST_P(SteadyState, RendersAllocateNothing) {
 
   // Frame counts that change between passes, blocks completing, the tone starting, fading
   // out and writing 0 Hz by itself: all on the counted thread.
-  const UInt32 counts[] = {512, 17, 4096, 1000, 1, 333, 4096, 64, 2004, 4096};
+  const UInt32 counts[] = {512, 17, 4096, 1000, 1, 333, 4096, 64, KantorixTapLength(44100), 4096};
   ASSERT_EQ(rig.SetTone(440.0f), noErr);
   tAllocations = 0;
   tCounting = true;

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "KantorixEditorLink.h"
+#include "KantorixContract.h"
 #include "StreamFormat.h"
 #include "TestHarnessMayBlock.h"
 
@@ -189,7 +189,7 @@ TEST_P(BundleEntry, UnitFromTheBundleRendersTapsAndTones) {
   UInt32 size = 4;
   ASSERT_EQ(AudioUnitGetProperty(unit, kKantorixProperty_ToneFrequency, kAudioUnitScope_Global, 0, &tone, &size), noErr);
   EXPECT_EQ(tone, 0.0f);
-  EXPECT_EQ(blocks.lengths, std::vector<UInt32>(49152 / 2181, 2181));
+  EXPECT_EQ(blocks.lengths, std::vector<UInt32>(49152 / KantorixTapLength(48000), KantorixTapLength(48000)));
 
   // The editor location answers exactly when the editor bundle ships among the resources
   // (the editor's build puts it there).

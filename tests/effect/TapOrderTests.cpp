@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr UInt32 kFrames = 2004;          // one tap block at 44.1 kHz per pass
+constexpr UInt32 kFrames = KantorixTapLength(44100);  // one tap block at 44.1 kHz per pass
 constexpr size_t kSlot = 2 * kFrames;     // room for one channel, interleaved by two at most
 constexpr size_t kArenaSize = 12 * kSlot;
 

@@ -11,6 +11,10 @@
 
 namespace {
 
+// One tap block at 44.1 kHz and at 48 kHz; the table of SampleRates below pins the lengths.
+constexpr UInt32 kTap = KantorixTapLength(44100);
+constexpr UInt32 kTap48k = KantorixTapLength(48000);
+
 // The tap of one pass through three channels whose kernels get the buffers named by
 // `layout` (equal letters: the same buffer). Buffer A holds 1.0, B 0.0, C 4.0.
 struct SharedBufferCase {
@@ -23,7 +27,7 @@ class SharedBuffers : public testing::TestWithParam<SharedBufferCase> {};
 TEST_P(SharedBuffers, EachDistinctAdjacentBufferCountsOnce) {
   const SharedBufferCase& row = GetParam();
   const UInt32 channels = UInt32(std::string(row.layout).size());
-  const UInt32 frames = 2004;  // one whole block at 44.1 kHz
+  const UInt32 frames = kTap;  // one whole block at 44.1 kHz
   KernelRig rig(44100.0, channels);
   TapRecorder recorder;
   ASSERT_EQ(rig.SetCallback(&TapRecorder::Callback, &recorder), noErr);
@@ -59,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, SharedBuffers,
                          [](const auto& info) { return std::string(info.param.layout); });
 
 TEST(Tap, InterleavedStereoAveragesBothChannels) {
-  const UInt32 frames = 2004;
+  const UInt32 frames = kTap;
   KernelRig rig(44100.0, 2);
   TapRecorder recorder;
   ASSERT_EQ(rig.SetCallback(&TapRecorder::Callback, &recorder), noErr);
@@ -90,7 +94,7 @@ class BlockTiming : public testing::TestWithParam<BlockTimingCase> {};
 TEST_P(BlockTiming, BlocksFollowEachOtherAcrossPasses) {
   const BlockTimingCase& row = GetParam();
   KernelRig rig(44100.0, 1);
-  ASSERT_EQ(rig.Unit().TapLength(), 2004u);
+  ASSERT_EQ(rig.Unit().TapLength(), kTap);
   TapRecorder recorder;
   ASSERT_EQ(rig.SetCallback(&TapRecorder::Callback, &recorder), noErr);
   std::vector<Float32> in(row.framesPerCall), out(row.framesPerCall);
@@ -101,11 +105,11 @@ TEST_P(BlockTiming, BlocksFollowEachOtherAcrossPasses) {
     EXPECT_EQ(recorder.blocks.size(), row.blocksAfterCall[call]) << row.name << " after call " << call + 1;
   }
   EXPECT_EQ(rig.Unit().TapFill(), row.fillAfterwards) << row.name;
-  // No overlap and no gap: block b holds frames 2004 b ... 2004 b + 2003.
+  // No overlap and no gap: block b holds frames kTap b ... kTap b + kTap - 1.
   for (size_t b = 0; b < recorder.blocks.size(); ++b) {
-    ASSERT_EQ(recorder.blocks[b].size(), 2004u) << row.name;
-    for (UInt32 i = 0; i < 2004; ++i) {
-      ASSERT_EQ(recorder.blocks[b][i], Float32(2004 * b + i)) << row.name << " block " << b << " sample " << i;
+    ASSERT_EQ(recorder.blocks[b].size(), kTap) << row.name;
+    for (UInt32 i = 0; i < kTap; ++i) {
+      ASSERT_EQ(recorder.blocks[b][i], Float32(kTap * b + i)) << row.name << " block " << b << " sample " << i;
     }
   }
 }
@@ -114,11 +118,11 @@ INSTANTIATE_TEST_SUITE_P(CallSizes, BlockTiming,
                          testing::Values(BlockTimingCase{"calls512", 512, 5, {0, 0, 0, 1, 1}, 44 + 512},
                                          BlockTimingCase{"calls512_four", 512, 4, {0, 0, 0, 1}, 44},
                                          BlockTimingCase{"calls4096", 4096, 1, {2}, 88},
-                                         BlockTimingCase{"calls2004", 2004, 3, {1, 2, 3}, 0}),
+                                         BlockTimingCase{"callsOneBlock", kTap, 3, {1, 2, 3}, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Tap, FramesOneCallAfterAnotherAtOneFrame) {
-  // A block completes on exactly its 2004th frame, even one frame per pass.
+  // A block completes on exactly its last frame, even one frame per pass.
   KernelRig rig(44100.0, 1);
   TapRecorder recorder;
   ASSERT_EQ(rig.SetCallback(&TapRecorder::Callback, &recorder), noErr);
@@ -139,8 +143,8 @@ TEST(Tap, WithoutCallbackOrUserDataBlocksAreDropped) {
             noErr);
   std::vector<Float32> in(3000, 1.0f), out(3000);
   rig.PassMono(in.data(), out.data(), 3000);
-  EXPECT_EQ(rig.Unit().TapFill(), 3000u - 2004u);
-  // Now both set: the next block completes after 2004 - 996 further frames, holding the
+  EXPECT_EQ(rig.Unit().TapFill(), 3000u - kTap);
+  // Now both set: the next block completes after kTap - 996 further frames, holding the
   // frames taken while the callback was not set.
   void* userData = &recorder;
   ASSERT_EQ(rig.Unit().DispatchSetProperty(kKantorixProperty_CallbackUserData, kAudioUnitScope_Global, 0,
@@ -185,8 +189,8 @@ TEST(Tap, ResetStartsAnEmptyBlockAndAFreshAccumulator) {
   EXPECT_FALSE(rig.Unit().HasAccumulator());
   EXPECT_GE(rig.Unit().AccumulatorCapacity(), 4096u) << "storage kept for the next pass";
   // The first block after the reset holds only new frames.
-  std::vector<Float32> l2(2004, 5.0f), r2(2004, 7.0f), o0(2004), o1(2004);
-  rig.Pass({l2.data(), r2.data()}, {o0.data(), o1.data()}, 2004);
+  std::vector<Float32> l2(kTap, 5.0f), r2(kTap, 7.0f), o0(kTap), o1(kTap);
+  rig.Pass({l2.data(), r2.data()}, {o0.data(), o1.data()}, kTap);
   ASSERT_EQ(recorder.blocks.size(), 1u);
   for (Float32 v : recorder.blocks[0]) ASSERT_EQ(v, 6.0f);
   EXPECT_TRUE(rig.Unit().HasAccumulator());
@@ -197,7 +201,7 @@ TEST(Tap, FrameCountChangesBetweenPassesKeepValuesExact) {
   KernelRig rig(44100.0, 2);
   TapRecorder recorder;
   ASSERT_EQ(rig.SetCallback(&TapRecorder::Callback, &recorder), noErr);
-  const UInt32 counts[] = {100, 900, 17, 1004, 4096, 1, 2004};
+  const UInt32 counts[] = {100, 900, 17, 1004, 4096, 1, kTap};
   UInt64 frame = 0;
   std::vector<Float32> expected;
   for (UInt32 frames : counts) {
@@ -211,7 +215,7 @@ TEST(Tap, FrameCountChangesBetweenPassesKeepValuesExact) {
   }
   std::vector<Float32> got;
   for (auto& b : recorder.blocks) got.insert(got.end(), b.begin(), b.end());
-  ASSERT_EQ(got.size(), (expected.size() / 2004) * 2004);
+  ASSERT_EQ(got.size(), (expected.size() / kTap) * kTap);
   for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], expected[i]) << "tap sample " << i;
 }
 
@@ -219,7 +223,7 @@ TEST(Tap, FrameCountChangesBetweenPassesKeepValuesExact) {
 struct RateCase {
   const char* name;
   Float64 sampleRate;
-  UInt32 tapLength;   // sampleRate * 0.045454545454545456
+  UInt32 tapLength;   // sampleRate * (1/22 as a double), worked out by hand
   UInt32 rampLength;  // sampleRate / 10
   UInt32 holdLength;  // sampleRate * 0.7
 };
@@ -234,6 +238,7 @@ TEST_P(SampleRates, LengthsFollowTheRate) {
   EXPECT_EQ(rig.Unit().TapLength(), row.tapLength) << row.name;
   rig.Reset();
   EXPECT_EQ(rig.Unit().TapLength(), row.tapLength) << row.name;
+  EXPECT_EQ(KantorixTapLength(row.sampleRate), row.tapLength) << row.name << ": the contract's length";
   EXPECT_EQ(rig.Kernel(0).RampLength(), row.rampLength) << row.name;
   EXPECT_EQ(rig.Kernel(0).HoldLength(), row.holdLength) << row.name;
 
@@ -260,10 +265,10 @@ TEST(Tap, NonFiniteInputPassesThroughUnchanged) {
   TapRecorder recorder;
   ASSERT_EQ(rig.SetCallback(&TapRecorder::Callback, &recorder), noErr);
   const Float32 nan = std::nanf(""), inf = INFINITY;
-  std::vector<Float32> l(2004, nan), r(2004, -inf), o0(2004), o1(2004);
+  std::vector<Float32> l(kTap, nan), r(kTap, -inf), o0(kTap), o1(kTap);
   l[1] = inf;
   r[1] = 1.0f;
-  rig.Pass({l.data(), r.data()}, {o0.data(), o1.data()}, 2004);
+  rig.Pass({l.data(), r.data()}, {o0.data(), o1.data()}, kTap);
   EXPECT_TRUE(std::isnan(o0[0]));
   EXPECT_EQ(o0[1], inf);
   EXPECT_EQ(o1[0], -inf);
@@ -277,10 +282,10 @@ TEST(Tap, InPlaceWritesNothingAndStillTaps) {
   KernelRig rig(44100.0, 1);
   TapRecorder recorder;
   ASSERT_EQ(rig.SetCallback(&TapRecorder::Callback, &recorder), noErr);
-  std::vector<Float32> buffer(2004);
+  std::vector<Float32> buffer(kTap);
   std::iota(buffer.begin(), buffer.end(), 0.0f);
   const std::vector<Float32> before = buffer;
-  rig.PassMono(buffer.data(), buffer.data(), 2004);
+  rig.PassMono(buffer.data(), buffer.data(), kTap);
   EXPECT_EQ(buffer, before);
   ASSERT_EQ(recorder.blocks.size(), 1u);
   EXPECT_EQ(recorder.blocks[0], before);
@@ -303,14 +308,14 @@ TEST(Tap, TwoInstancesNeverShareBlocksOrTones) {
   EXPECT_EQ(b.Tone(), 0.0f);
   EXPECT_EQ(outb, inb) << "no tone in the other instance";
   EXPECT_NE(outa, ina);
-  ASSERT_EQ(ra.blocks.size(), 5u);  // 10240 / 2004
-  ASSERT_EQ(rb.blocks.size(), 4u);  // 10240 / 2181
+  ASSERT_EQ(ra.blocks.size(), 5u);  // 10240 / kTap
+  ASSERT_EQ(rb.blocks.size(), 4u);  // 10240 / kTap48k
   for (auto& block : ra.blocks) {
-    EXPECT_EQ(block.size(), 2004u);
+    EXPECT_EQ(block.size(), kTap);
     for (Float32 v : block) ASSERT_EQ(v, 1.0f) << "the tap carries the input only";
   }
   for (auto& block : rb.blocks) {
-    EXPECT_EQ(block.size(), 2181u);
+    EXPECT_EQ(block.size(), kTap48k);
     for (Float32 v : block) ASSERT_EQ(v, -1.0f);
   }
 }

@@ -36,11 +36,11 @@ std::string EntryName(const testing::TestParamInfo<KXEntryKind>& info) {
 TEST_P(UnitThroughEntry, ParametersStartAtTheirDefaults) {
   HostRig rig(Component(), GetParam(), HostLayout{});
   ASSERT_EQ(rig.CreationStatus(), noErr);
-  const Float32 defaults[] = {1, 2, 0, 0, 0, 10, 5, 440, 4};
-  for (AudioUnitParameterID id = 0; id < 9; ++id) {
+  // ParameterInfoTable pins the defaults themselves.
+  for (AudioUnitParameterID id = 0; id < kKantorixNumberOfParameters; ++id) {
     AudioUnitParameterValue value = -1;
     ASSERT_EQ(AudioUnitGetParameter(rig.Unit(), id, kAudioUnitScope_Global, 0, &value), noErr) << "parameter " << id;
-    EXPECT_EQ(value, defaults[id]) << "parameter " << id;
+    EXPECT_EQ(value, KantorixParameterDefault(id)) << "parameter " << id;
   }
 }
 
@@ -55,11 +55,15 @@ TEST_P(UnitThroughEntry, ParameterInfoTable) {
   HostRig rig(Component(), GetParam(), HostLayout{});
   ASSERT_EQ(rig.CreationStatus(), noErr);
   const ParameterRow rows[] = {
-      {0, "Dot Size", 1, 0, 2, 1},          {1, "Trace Speed", 1, 0, 2, 2},
-      {2, "Pitch Smoothing", 1, 0, 2, 0},   {3, "Refresh Display", 1, 0, 2, 0},
-      {4, "Sound Back", 2, 0, 1, 0},        {5, "Sound Back Delay", 0, 0, 100, 10},
-      {6, "Sound Back Threshold", 0, 0, 40, 5}, {7, "Reference Pitch", 8, 420, 460, 440},
-      {8, "Octave", 0, 1, 7, 4}};
+      {kParam_DotSize, "Dot Size", 1, 0, 2, 1},
+      {kParam_TraceSpeed, "Trace Speed", 1, 0, 2, 2},
+      {kParam_PitchSmoothing, "Pitch Smoothing", 1, 0, 2, 0},
+      {kParam_RefreshDisplay, "Refresh Display", 1, 0, 2, 0},
+      {kParam_SoundBack, "Sound Back", 2, 0, 1, 0},
+      {kParam_SoundBackDelay, "Sound Back Delay", 0, 0, 100, 10},
+      {kParam_SoundBackThreshold, "Sound Back Threshold", 0, 0, 40, 5},
+      {kParam_ReferencePitch, "Reference Pitch", 8, 420, 460, 440},
+      {kParam_Octave, "Octave", 0, 1, 7, 4}};
   for (const ParameterRow& row : rows) {
     AudioUnitParameterInfo info;
     std::memset(&info, 0xAB, sizeof info);
@@ -114,7 +118,7 @@ TEST_P(UnitThroughEntry, CustomPropertyInfoAndScopes) {
     ASSERT_EQ(AudioUnitGetPropertyInfo(rig.Unit(), row.id, kAudioUnitScope_Global, 0, &size, &writable), noErr)
         << "property " << row.id;
     EXPECT_EQ(size, row.size) << "property " << row.id;
-    EXPECT_EQ(bool(writable), row.id >= 64000) << "property " << row.id;
+    EXPECT_EQ(bool(writable), row.id >= kKantorixFirstCustomProperty) << "property " << row.id;
     // In another scope the unit's own properties are the base's: unknown.
     EXPECT_EQ(AudioUnitGetPropertyInfo(rig.Unit(), row.id, kAudioUnitScope_Output, 0, &size, &writable),
               kAudioUnitErr_InvalidProperty)
@@ -278,7 +282,7 @@ TEST_P(UnitThroughEntry, BypassRunsNoKernelAndTurningItOffResets) {
   UInt32 off = 0;
   ASSERT_EQ(AudioUnitSetProperty(rig.Unit(), kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, &off, 4),
             noErr);
-  // The reset dropped the part-filled block: 2004 more frames make the first block.
+  // The reset dropped the part-filled block: a whole tap block more makes the first block.
   ASSERT_EQ(rig.Render(1004), noErr);
   EXPECT_TRUE(counter.blocks.empty());
   ASSERT_EQ(rig.Render(1000), noErr);

@@ -92,9 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"unknown_option", {"--colour", "blue", "--output", out}, 2, "unknown option '--colour'"},
         BadCase{"option_without_value", {"--output", out, "--rate"}, 2, "needs a value"},
         BadCase{"stray_argument", {"demo.wav", "--output", out}, 2, "unexpected argument"},
-        BadCase{"parameter_above_range", {"--component", kComponent, "--param", "7=500", "--output", out, "--fast"}, 1, "takes 420 to 460; 500 refused"},
-        BadCase{"parameter_below_range", {"--component", kComponent, "--param", "8=0", "--output", out, "--fast"}, 1, "takes 1 to 7; 0 refused"},
-        BadCase{"parameter_nan", {"--component", kComponent, "--param", "7=nan", "--output", out, "--fast"}, 2, "not a number"},
+        BadCase{"parameter_above_range", {"--component", kComponent, "--param", paramArg(kParam_ReferencePitch, "500"), "--output", out, "--fast"}, 1, "takes 420 to 460; 500 refused"},
+        BadCase{"parameter_below_range", {"--component", kComponent, "--param", paramArg(kParam_Octave, "0"), "--output", out, "--fast"}, 1, "takes 1 to 7; 0 refused"},
+        BadCase{"parameter_nan", {"--component", kComponent, "--param", paramArg(kParam_ReferencePitch, "nan"), "--output", out, "--fast"}, 2, "not a number"},
         BadCase{"parameter_unknown", {"--component", kComponent, "--param", "42=1", "--output", out, "--fast"}, 1, "no parameter 42"},
         BadCase{"parameter_malformed", {"--component", kComponent, "--param", "7", "--output", out}, 2, "not ID=VALUE"},
         BadCase{"rate_impossible", {"--rate", "5000", "--output", out}, 2, "outside 8000-192000"},
@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"duration_negative", {"--duration", "-1", "--output", out}, 2, "not a positive number"},
         BadCase{"fast_with_jack", {"--fast", "--output", "jack"}, 2, "--fast cannot be used with JACK"},
         BadCase{"no_editor_with_screenshot", {"--no-editor", "--screenshot", "%D/outputs/shot.png", "--output", out, "--fast"}, 2, "--no-editor and --screenshot contradict"},
-        BadCase{"param_without_unit", {"--component", "none", "--param", "7=440", "--output", out}, 2, "need a unit"}),
+        BadCase{"param_without_unit", {"--component", "none", "--param", paramArg(kParam_ReferencePitch, "440"), "--output", out}, 2, "need a unit"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HostBadInputJack, NoServerIsOneLine) {

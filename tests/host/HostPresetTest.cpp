@@ -34,7 +34,7 @@ class HostPreset : public ::testing::Test {
 };
 
 TEST_F(HostPreset, SavedStateRestoresAndSavesIdentically) {
-  HostResult a = run({"--param", "7=452", "--param", "8=3", "--param", "4=1", "--save-preset", dir + "/a.aupreset"});
+  HostResult a = run({"--param", paramArg(kParam_ReferencePitch, "452"), "--param", paramArg(kParam_Octave, "3"), "--param", paramArg(kParam_SoundBack, "1"), "--save-preset", dir + "/a.aupreset"});
   ASSERT_EQ(a.exitStatus, 0) << a.err;
   HostResult defaults = run({"--save-preset", dir + "/defaults.aupreset"});
   ASSERT_EQ(defaults.exitStatus, 0) << defaults.err;
@@ -49,15 +49,15 @@ TEST_F(HostPreset, SavedStateRestoresAndSavesIdentically) {
 }
 
 TEST_F(HostPreset, ParametersGivenWithAPresetOverrideIt) {
-  ASSERT_EQ(run({"--param", "7=452", "--save-preset", dir + "/a.aupreset"}).exitStatus, 0);
-  ASSERT_EQ(run({"--param", "7=440", "--save-preset", dir + "/defaults.aupreset"}).exitStatus, 0);
-  HostResult r = run({"--preset", dir + "/a.aupreset", "--param", "7=440", "--save-preset", dir + "/c.aupreset"});
+  ASSERT_EQ(run({"--param", paramArg(kParam_ReferencePitch, "452"), "--save-preset", dir + "/a.aupreset"}).exitStatus, 0);
+  ASSERT_EQ(run({"--param", paramArg(kParam_ReferencePitch, "440"), "--save-preset", dir + "/defaults.aupreset"}).exitStatus, 0);
+  HostResult r = run({"--preset", dir + "/a.aupreset", "--param", paramArg(kParam_ReferencePitch, "440"), "--save-preset", dir + "/c.aupreset"});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(slurp(dir + "/c.aupreset"), slurp(dir + "/defaults.aupreset"));
 }
 
 TEST_F(HostPreset, AFailedRunSavesNoPreset) {
-  HostResult r = run({"--param", "7=900", "--save-preset", dir + "/a.aupreset"});
+  HostResult r = run({"--param", paramArg(kParam_ReferencePitch, "900"), "--save-preset", dir + "/a.aupreset"});
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_TRUE(folderEntries(dir).empty());
 }

@@ -4,11 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "KantorixContract.h"
+
 struct HostResult {
   int exitStatus = -1;  // the exit code, or 128 + signal
   std::string out;
   std::string err;
 };
+
+// The value of --param for the parameter `id`: "ID=VALUE".
+inline std::string paramArg(uint32_t id, const std::string& value) { return std::to_string(id) + "=" + value; }
 
 // Extra environment entries are "NAME=value"; `cwd`, when given, is the child's current folder.
 HostResult runHostProgram(const std::vector<std::string>& args, const std::vector<std::string>& env = {},

@@ -1,6 +1,7 @@
 #include "TraceCommands.h"
 
 #include "Csv.h"
+#include "KantorixContract.h"
 #include "PitchLog.h"
 #include "TraceFile.h"
 #include "TraceGeometry.h"
@@ -13,8 +14,9 @@ namespace kantorix::tracetool {
 
 namespace {
 
-// Tap blocks a second: each is rate/22 frames, and a block adds at most one pitch.
-constexpr double kBlocksPerSecond = 22.0;
+// Tap blocks a second (each lasts kKantorixTapBlockSeconds), and a block adds at most one
+// pitch.
+constexpr double kBlocksPerSecond = 1.0 / kKantorixTapBlockSeconds;
 
 std::vector<KantorixDataFrame> framesOf(const TraceBytes& trace) {
   std::vector<KantorixDataFrame> frames;

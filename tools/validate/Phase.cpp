@@ -1,5 +1,7 @@
 #include "Phase.h"
 
+#include "KantorixContract.h"
+
 namespace kxv {
 
 void PhaseResult::check(bool ok, const std::string& what, int strictness) {
@@ -16,7 +18,9 @@ const std::vector<double>& testRates() {
 }
 
 std::vector<UInt32> testFrameCounts(Context& ctx, UInt32 maximum) {
-  std::vector<UInt32> frames = {0, 1, 63, 64, 137, 512, 2003, 2004, 2005, 4096};
+  // Around one tap block at 44.1 kHz too.
+  const UInt32 tap = KantorixTapLength(44100);
+  std::vector<UInt32> frames = {0, 1, 63, 64, 137, 512, tap - 1, tap, tap + 1, 4096};
   std::vector<UInt32> kept;
   for (UInt32 f : frames) if (f <= maximum) kept.push_back(f);
   kept.push_back(maximum);

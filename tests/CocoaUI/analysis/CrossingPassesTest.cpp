@@ -11,6 +11,7 @@
 #include "CrossingPasses.h"
 #include "PitchDetectionState.h"
 #include "PitchDetector.h"
+#include "TestSignals.h"
 
 namespace kantorix::analysis::testing {
 namespace {
@@ -42,7 +43,7 @@ TEST(DerivedSteps, FollowTheCreatingSampleRateRoundingHalvesAwayFromZero) {
     }
 }
 
-constexpr int32_t kPassLength = 2004;
+constexpr int32_t kPassLength = kantorix::analysis::testing::kTapBlock44k1;
 
 class PassFixture : public ::testing::Test {
 protected:

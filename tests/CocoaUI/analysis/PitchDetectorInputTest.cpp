@@ -42,9 +42,9 @@ protected:
     }
     PitchDetectionState* state() { return static_cast<PitchDetectionState*>(params.reserved); }
 
-    // A 220 Hz block of 2004 samples whose largest magnitude is exactly `peak`.
+    // A 220 Hz tap block at 44.1 kHz whose largest magnitude is exactly `peak`.
     static std::vector<float> Tone(float peak) {
-        auto block = SineBlocks(44100, 220.0, 2004).Next();
+        auto block = SineBlocks(44100, 220.0, kTapBlock44k1).Next();
         float largest = 0.0f;
         for (float x : block) largest = std::max(largest, std::fabs(x));
         for (float& x : block) x = x / largest * peak;
@@ -53,7 +53,7 @@ protected:
 
     // Detects a steady tone for a few blocks so that there is a previous result to keep.
     float Settle() {
-        SineBlocks tone(44100, 220.0, 2004);
+        SineBlocks tone(44100, 220.0, kTapBlock44k1);
         float frequency = 0.0f;
         for (int block = 0; block < 4; ++block) {
             auto samples = tone.Next();
@@ -74,7 +74,7 @@ TEST_F(DetectorFixture, EmptyFirstCallCreatesAStateThatLaterBlocksGrow) {
     EXPECT_EQ(state()->capacity, 0);
     EXPECT_EQ(state()->normalStepAt, 31.0f);
 
-    SineBlocks tone(44100, 220.0, 2004);
+    SineBlocks tone(44100, 220.0, kTapBlock44k1);
     int detected = 0;
     for (int block = 0; block < 6; ++block) {
         auto samples = tone.Next();
@@ -82,7 +82,7 @@ TEST_F(DetectorFixture, EmptyFirstCallCreatesAStateThatLaterBlocksGrow) {
     }
     EXPECT_EQ(detected, 6);
     EXPECT_NEAR(frequency, 220.0f, 0.2f);
-    EXPECT_GE(state()->capacity, 2004);
+    EXPECT_GE(state()->capacity, kTapBlock44k1);
 
     // A later empty block reports the previous result and resets the octave count.
     const float previous = frequency;
@@ -110,7 +110,7 @@ TEST_F(DetectorFixture, LevelGateAtExactlyTwentyFiveOver512) {
         PitchDetectionParams p{44100.0f, nullptr, 0, 0, 2, nullptr};
         auto block = Tone(1.0f);
         p.buffer = block.data();
-        p.bufferLength = 2004;
+        p.bufferLength = kTapBlock44k1;
         float f = 0.0f;
         LBL094167(&p, &f);
         ReleasePitchDetectionState(&p);
@@ -168,7 +168,7 @@ TEST_F(DetectorFixture, NonFiniteSampleAnywhereIsRefusedAndChangesNothing) {
 
 TEST_F(DetectorFixture, DenormalSamplesGiveTheSameResultAsTheirNeighboursWould) {
     PitchDetectionParams plain{44100.0f, nullptr, 0, 0, 2, nullptr};
-    SineBlocks tone(44100, 220.0, 2004);
+    SineBlocks tone(44100, 220.0, kTapBlock44k1);
     const float denormal = std::numeric_limits<float>::denorm_min() * 1000.0f;
     for (int block = 0; block < 6; ++block) {
         auto samples = tone.Next();
@@ -178,7 +178,7 @@ TEST_F(DetectorFixture, DenormalSamplesGiveTheSameResultAsTheirNeighboursWould) 
             if (std::fabs(x) < 0.02f) x = std::copysign(denormal, x);
         }
         plain.buffer = samples.data();
-        plain.bufferLength = 2004;
+        plain.bufferLength = kTapBlock44k1;
         float expected = 0.0f;
         const bool expectedDetected = LBL094167(&plain, &expected) == 1;
         float frequency = 0.0f;
@@ -187,7 +187,7 @@ TEST_F(DetectorFixture, DenormalSamplesGiveTheSameResultAsTheirNeighboursWould) 
     }
     ReleasePitchDetectionState(&plain);
 
-    std::vector<float> allDenormal(2004);
+    std::vector<float> allDenormal(kTapBlock44k1);
     for (size_t j = 0; j < allDenormal.size(); ++j) allDenormal[j] = (j % 7 < 3 ? 1.0f : -1.0f) * denormal;
     float frequency = 0.0f;
     const float previous = state()->lastFrequency;
@@ -197,7 +197,7 @@ TEST_F(DetectorFixture, DenormalSamplesGiveTheSameResultAsTheirNeighboursWould) 
 
 TEST_F(DetectorFixture, LongerBlocksGrowTheArraysAndKeepStepsAndHistory) {
     // One continuous 220 Hz sine cut into blocks of growing length.
-    const int32_t lengths[] = {1000, 2004, 1500, 4410, 32767, 2004};
+    const int32_t lengths[] = {1000, kTapBlock44k1, 1500, 4410, 32767, kTapBlock44k1};
     std::vector<float> signal;
     {
         int32_t total = 0;
@@ -262,7 +262,7 @@ TEST_F(DetectorFixture, MalformedBlocksAreRefusedWithoutCreatingOrTouchingState)
     EXPECT_EQ(frequency, 0.0f) << "no record, no previous result";
     auto block = Tone(1.0f);
     params.buffer = block.data();
-    params.bufferLength = 2004;
+    params.bufferLength = kTapBlock44k1;
     EXPECT_EQ(LBL094167(&params, nullptr), 1) << "the result may be ignored";
 }
 

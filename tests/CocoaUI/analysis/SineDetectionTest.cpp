@@ -136,12 +136,12 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(PureTone220, FoundByTheTroughPassWithNineOrTenCrossingsWithinPointTwoHertz) {
-    SineBlocks tone(44100, 220.0, 2004);
+    SineBlocks tone(44100, 220.0, kTapBlock44k1);
     Detector detector(44100.0f, 2);
     // A second state that sees each block through the trough pass alone: if the detector
     // never needs its crest pass, both evolve alike.
     PitchDetectionParams troughParams = detector.params;
-    PitchDetectionState* trough = CreatePitchDetectionState(44100.0f, 2004);
+    PitchDetectionState* trough = CreatePitchDetectionState(44100.0f, kTapBlock44k1);
     ASSERT_NE(trough, nullptr);
     troughParams.reserved = trough;
     for (int block = 0; block < kBlocks; ++block) {
@@ -150,7 +150,7 @@ TEST(PureTone220, FoundByTheTroughPassWithNineOrTenCrossingsWithinPointTwoHertz)
         float peak = 0.0f;
         for (float x : normalised) peak = std::max(peak, std::fabs(x));
         for (float& x : normalised) x /= peak;
-        MarkTroughCrossings(normalised.data(), 2004, *trough);
+        MarkTroughCrossings(normalised.data(), kTapBlock44k1, *trough);
         EXPECT_GE(trough->crossingCount, 9) << "block " << block;
         EXPECT_LE(trough->crossingCount, 10) << "block " << block;
         EvaluateCrossingIntervals(troughParams, *trough);
@@ -167,7 +167,7 @@ TEST(PureTone220, FoundByTheTroughPassWithNineOrTenCrossingsWithinPointTwoHertz)
 
 TEST(PureTone220, SmoothingSettingsAllStayWithinTheQuantisation) {
     for (int32_t smoothing : {0, 1, 2}) {
-        SineBlocks tone(44100, 220.0, 2004);
+        SineBlocks tone(44100, 220.0, kTapBlock44k1);
         Detector detector(44100.0f, smoothing);
         for (int block = 0; block < kBlocks; ++block) {
             auto samples = tone.Next();

@@ -6,10 +6,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "KantorixContract.h"
+
 namespace kantorix::analysis::testing {
 
-// A tap block holds floor(sampleRate / 22) samples.
-inline int32_t TapBlockLength(double sampleRate) { return static_cast<int32_t>(std::floor(sampleRate / 22.0)); }
+// A tap block's samples at `sampleRate`, as the effect hands them to the editor.
+inline int32_t TapBlockLength(double sampleRate) { return static_cast<int32_t>(KantorixTapLength(sampleRate)); }
+// One tap block at 44.1 kHz.
+inline constexpr int32_t kTapBlock44k1 = static_cast<int32_t>(KantorixTapLength(44100));
 
 // One continuous sine; each call to Next() returns the following block of it.
 class SineBlocks {

@@ -46,21 +46,21 @@ class EditorActions : public ::testing::Test {
 
 TEST_F(EditorActions, MatrixRowsSendParametersAndReachTheGraph) {
   view->uiTraceSpeedMatrix->kxUserSelectRow(0);
-  EXPECT_EQ(rig.parameterValue(1), 0.0f);
+  EXPECT_EQ(rig.parameterValue(kParam_TraceSpeed), 0.0f);
   EXPECT_EQ(view->mTraceSpeed, 0);
   EXPECT_EQ(view->uiKantorixGraph->traceSpeed, 0);
 
   view->uiDotSizeMatrix->kxUserSelectRow(2);
-  EXPECT_EQ(rig.parameterValue(0), 2.0f);
+  EXPECT_EQ(rig.parameterValue(kParam_DotSize), 2.0f);
   EXPECT_EQ(view->mDotSize, 2);
   EXPECT_EQ(view->uiKantorixGraph->dotSize, 2);
 
   view->uiPitchSmoothingMatrix->kxUserSelectRow(2);
-  EXPECT_EQ(rig.parameterValue(2), 2.0f);
+  EXPECT_EQ(rig.parameterValue(kParam_PitchSmoothing), 2.0f);
   EXPECT_EQ(view->params.pitchSmoothing, 2);
 
   view->uiRefreshDisplayMatrix->kxUserSelectRow(1);
-  EXPECT_EQ(rig.parameterValue(3), 1.0f);
+  EXPECT_EQ(rig.parameterValue(kParam_RefreshDisplay), 1.0f);
   EXPECT_EQ(view->mRefreshDisplay, 1);
   EXPECT_EQ(view->uiKantorixGraph->refreshDisplay, 1);
 }
@@ -76,19 +76,19 @@ TEST_F(EditorActions, OwnChangesAreNotHeardBack) {
 
 TEST_F(EditorActions, CheckboxAndSliders) {
   view->uiSoundBackCheckbox->performClick(nil);
-  EXPECT_EQ(rig.parameterValue(4), 1.0f);
+  EXPECT_EQ(rig.parameterValue(kParam_SoundBack), 1.0f);
   EXPECT_TRUE(view->mSoundBackOnOff);
 
   view->uiReferencePitchSlider->kxUserSetValue(452);
-  EXPECT_EQ(rig.parameterValue(7), 452.0f);
+  EXPECT_EQ(rig.parameterValue(kParam_ReferencePitch), 452.0f);
   EXPECT_EQ(view->mReferencePitch, 452);
   EXPECT_EQ(textOf(view->uiReferencePitchText), "452Hz");
 
   view->uiSoundBackDelaySlider->kxUserSetValue(37);
-  EXPECT_EQ(rig.parameterValue(5), 37.0f);
+  EXPECT_EQ(rig.parameterValue(kParam_SoundBackDelay), 37.0f);
   EXPECT_EQ(view->mSoundBackDelay, 37);
   view->uiSoundBackThresholdSlider->kxUserSetValue(12);
-  EXPECT_EQ(rig.parameterValue(6), 12.0f);
+  EXPECT_EQ(rig.parameterValue(kParam_SoundBackThreshold), 12.0f);
   EXPECT_EQ(view->mSoundBackThreshold, 12);
 }
 
@@ -96,7 +96,7 @@ TEST_F(EditorActions, OctavePopUp) {
   const std::pair<int, float> table[] = {{3, 4.0f}, {0, 7.0f}, {6, 1.0f}, {5, 2.0f}};
   for (const auto& [item, octave] : table) {
     view->uiOctavePopUpButton->kxUserSelectItem(item);
-    EXPECT_EQ(rig.parameterValue(8), octave) << "item " << item;
+    EXPECT_EQ(rig.parameterValue(kParam_Octave), octave) << "item " << item;
     EXPECT_EQ(view->mOctave, int(octave)) << "item " << item;
   }
 }
@@ -114,9 +114,9 @@ TEST_F(EditorActions, DefaultsRestoreEverySettingButTheOctave) {
   view->mPause = YES;
 
   view->uiDefaultButton->performClick(nil);
-  const float defaults[] = {1, 2, 0, 0, 0, 10, 5, 440};
-  for (int id = 0; id < 8; ++id) EXPECT_EQ(rig.parameterValue(id), defaults[id]) << "parameter " << id;
-  EXPECT_EQ(rig.parameterValue(8), 2.0f) << "the octave stays";
+  for (uint32_t id : kKantorixDefaultedParameters)
+    EXPECT_EQ(rig.parameterValue(id), KantorixParameterDefault(id)) << "parameter " << id;
+  EXPECT_EQ(rig.parameterValue(kParam_Octave), 2.0f) << "the octave stays";
   EXPECT_EQ(view->mOctave, 2);
   EXPECT_TRUE(view->mPause) << "the pause state stays";
   EXPECT_EQ(view->uiDotSizeMatrix->selectedRow(), 1);

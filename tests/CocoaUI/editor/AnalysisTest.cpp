@@ -143,7 +143,7 @@ const float kFlatA = float(440.0 * std::pow(2.0, -20.0 / 1200.0));
 const float kNearlyA = float(440.0 * std::pow(2.0, -4.5 / 1200.0));
 
 TEST_F(EditorAnalysis, SoundBackStartsWithTheEleventhBlockAndRepeats) {
-  rig.setParameterFromHost(4, 1.0f);
+  rig.setParameterFromHost(kParam_SoundBack, 1.0f);
   ASSERT_TRUE(rig.pumpUntil([&] { return view->mSoundBackOnOff == YES; }));
   ASSERT_EQ(view->mSoundBackDelay, 10);
   ASSERT_EQ(view->mSoundBackThreshold, 5);
@@ -159,7 +159,7 @@ TEST_F(EditorAnalysis, SoundBackStartsWithTheEleventhBlockAndRepeats) {
 }
 
 TEST_F(EditorAnalysis, SoundBackNeverCorrectsFourCents) {
-  rig.setParameterFromHost(4, 1.0f);
+  rig.setParameterFromHost(kParam_SoundBack, 1.0f);
   ASSERT_TRUE(rig.pumpUntil([&] { return view->mSoundBackOnOff == YES; }));
   for (int block = 1; block <= 30; ++block) {
     view->setFrequency(kNearlyA);
@@ -168,8 +168,8 @@ TEST_F(EditorAnalysis, SoundBackNeverCorrectsFourCents) {
 }
 
 TEST_F(EditorAnalysis, SoundBackWithDelayZeroTriggersAtOnce) {
-  rig.setParameterFromHost(4, 1.0f);
-  rig.setParameterFromHost(5, 0.0f);
+  rig.setParameterFromHost(kParam_SoundBack, 1.0f);
+  rig.setParameterFromHost(kParam_SoundBackDelay, 0.0f);
   ASSERT_TRUE(rig.pumpUntil([&] { return view->mSoundBackOnOff == YES && view->mSoundBackDelay == 0; }));
   view->setFrequency(kFlatA);
   EXPECT_FLOAT_EQ(rig.toneFrequency(), 440.0f);

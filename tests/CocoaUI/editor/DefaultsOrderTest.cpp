@@ -62,11 +62,14 @@ TEST(EditorDefaults, SendsEightParametersInOrderAndNotTheOctave) {
   // over everything queued: once eight have arrived, nothing more is on its way.
   ASSERT_TRUE(rig.pumpUntil([&] { return host.changes.size() >= 8; })) << describe(host.changes);
   // Dot size, trace speed, pitch smoothing, refresh display, sound back, delay, threshold,
-  // reference pitch: IDs 0 to 7, with the unit's defaults.
-  const std::vector<std::pair<AudioUnitParameterID, Float32>> expected = {{0, 1}, {1, 2},  {2, 0}, {3, 0},
-                                                                          {4, 0}, {5, 10}, {6, 5}, {7, 440}};
+  // reference pitch, with the unit's defaults.
+  std::vector<std::pair<AudioUnitParameterID, Float32>> expected;
+  for (AudioUnitParameterID id : {kParam_DotSize, kParam_TraceSpeed, kParam_PitchSmoothing, kParam_RefreshDisplay,
+                                  kParam_SoundBack, kParam_SoundBackDelay, kParam_SoundBackThreshold,
+                                  kParam_ReferencePitch})
+    expected.emplace_back(id, KantorixParameterDefault(id));
   EXPECT_EQ(host.changes, expected) << "heard:" << describe(host.changes);
-  EXPECT_EQ(rig.parameterValue(8), 2.0f);
+  EXPECT_EQ(rig.parameterValue(kParam_Octave), 2.0f);
   EXPECT_EQ(view->mOctave, 2);
   EXPECT_EQ(view->uiOctavePopUpButton->indexOfSelectedItem(), 5);
 }

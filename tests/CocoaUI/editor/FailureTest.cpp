@@ -105,9 +105,9 @@ TEST(EditorFailures, DefaultsStopAtTheFirstFailingSend) {
   view->parameter[4].mAudioUnit = rig.unit();
   // The controls show the defaults; the sends after sound back did not run.
   EXPECT_EQ(view->uiSoundBackDelaySlider->intValue(), 10);
-  EXPECT_EQ(rig.parameterValue(5), 50.0f);
-  EXPECT_EQ(rig.parameterValue(7), 450.0f);
-  EXPECT_EQ(rig.parameterValue(1), 2.0f) << "the sends before it ran";
+  EXPECT_EQ(rig.parameterValue(kParam_SoundBackDelay), 50.0f);
+  EXPECT_EQ(rig.parameterValue(kParam_ReferencePitch), 450.0f);
+  EXPECT_EQ(rig.parameterValue(kParam_TraceSpeed), 2.0f) << "the sends before it ran";
 }
 
 TEST(EditorFailures, SynchronisationFailuresNameTheirStep) {

@@ -132,13 +132,13 @@ TEST(EditorBinding, HostChangesReachMirrorsAndControls) {
   ASSERT_NE(v, nullptr);
   ASSERT_TRUE(rig.pumpUntil([&] { return v->mReferencePitch == 440; }));
 
-  rig.setParameterFromHost(7, 440.7f);
-  rig.setParameterFromHost(8, 1.0f);
-  rig.setParameterFromHost(4, 0.5f);
-  rig.setParameterFromHost(1, 0.0f);
+  rig.setParameterFromHost(kParam_ReferencePitch, 440.7f);
+  rig.setParameterFromHost(kParam_Octave, 1.0f);
+  rig.setParameterFromHost(kParam_SoundBack, 0.5f);
+  rig.setParameterFromHost(kParam_TraceSpeed, 0.0f);
   ASSERT_TRUE(rig.pumpUntil([&] { return v->mOctave == 1 && v->mSoundBackOnOff && v->mTraceSpeed == 0; }));
   // 440.7 is taken as 440 and written back to the unit as the whole number.
-  ASSERT_TRUE(rig.pumpUntil([&] { return rig.parameterValue(7) == 440.0f; })) << rig.parameterValue(7);
+  ASSERT_TRUE(rig.pumpUntil([&] { return rig.parameterValue(kParam_ReferencePitch) == 440.0f; })) << rig.parameterValue(kParam_ReferencePitch);
   EXPECT_EQ(v->mReferencePitch, 440);
   EXPECT_EQ(v->uiReferencePitchSlider->intValue(), 440);
   EXPECT_EQ(textOf(v->uiReferencePitchText), "440Hz");
@@ -147,8 +147,8 @@ TEST(EditorBinding, HostChangesReachMirrorsAndControls) {
   EXPECT_EQ(v->uiTraceSpeedMatrix->selectedRow(), 0);
   EXPECT_EQ(v->uiKantorixGraph->traceSpeed, 0);
 
-  rig.setParameterFromHost(8, 7.0f);
-  rig.setParameterFromHost(7, 452.0f);
+  rig.setParameterFromHost(kParam_Octave, 7.0f);
+  rig.setParameterFromHost(kParam_ReferencePitch, 452.0f);
   ASSERT_TRUE(rig.pumpUntil([&] { return v->mOctave == 7 && v->mReferencePitch == 452; }));
   EXPECT_EQ(v->uiOctavePopUpButton->indexOfSelectedItem(), 0);
   EXPECT_EQ(textOf(v->uiReferencePitchText), "452Hz");
@@ -159,7 +159,9 @@ TEST(EditorBinding, ParameterIDsAboveEightChangeNothing) {
   KantorixCocoaUIView* v = rig.openEditor();
   ASSERT_NE(v, nullptr);
   ASSERT_TRUE(rig.pumpUntil([&] { return v->mReferencePitch == 440; }));
-  for (AudioUnitParameterID id : {9u, 10u, 64000u}) {
+  for (AudioUnitParameterID id : {AudioUnitParameterID(kKantorixNumberOfParameters),
+                                  AudioUnitParameterID(kKantorixNumberOfParameters + 1),
+                                  AudioUnitParameterID(kKantorixProperty_Callback)}) {
     AudioUnitParameter p{rig.unit(), id, kAudioUnitScope_Global, 0};
     v->_parameterListener(nullptr, &p, 2.0f);
     EXPECT_EQ(v->mDotSize, 1) << "ID " << id;

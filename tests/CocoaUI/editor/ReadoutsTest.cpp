@@ -139,13 +139,13 @@ TEST_F(EditorReadouts, SliderTextsFollowDragsAndTheHost) {
   const NSPoint from = NSMakePoint(knob.origin.x + knob.size.width / 2, knob.origin.y + knob.size.height / 2);
   KXSimulateDrag(delay, from, NSMakePoint(-50, from.y));
   EXPECT_EQ(delay->intValue(), 0);
-  EXPECT_EQ(rig.parameterValue(5), 0.0f);
+  EXPECT_EQ(rig.parameterValue(kParam_SoundBackDelay), 0.0f);
   EXPECT_EQ(textOf(view->uiSoundBackDelayText), "0 blocks \u00B7 0.00 s");
   view->uiSoundBackThresholdSlider->kxUserSetValue(17);
   EXPECT_EQ(textOf(view->uiSoundBackThresholdText), "17 \u00A2");
   // Automation from the host reaches the texts through the listener.
-  rig.setParameterFromHost(5, 30.0f);
-  rig.setParameterFromHost(6, 40.0f);
+  rig.setParameterFromHost(kParam_SoundBackDelay, 30.0f);
+  rig.setParameterFromHost(kParam_SoundBackThreshold, 40.0f);
   EXPECT_TRUE(rig.pumpUntil([&] { return view->mSoundBackDelay == 30 && view->mSoundBackThreshold == 40; }));
   EXPECT_EQ(textOf(view->uiSoundBackDelayText), "30 blocks \u00B7 1.36 s");
   EXPECT_EQ(textOf(view->uiSoundBackThresholdText), "40 \u00A2");

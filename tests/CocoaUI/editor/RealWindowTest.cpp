@@ -71,7 +71,7 @@ TEST(EditorRealWindow, PauseAndTraceSpeedOperatedWithTheMouse) {
   EXPECT_TRUE(done) << "the clicks did not arrive: pause at " << pause << ", Fast at " << fastPoint;
   EXPECT_EQ(view->uiPauseButton->state(), 1);
   EXPECT_TRUE(view->mPause);
-  EXPECT_EQ(rig.parameterValue(1), 0.0f);
+  EXPECT_EQ(rig.parameterValue(kParam_TraceSpeed), 0.0f);
   EXPECT_TRUE(window->writePNG(std::string(KANTORIX_BINARY_DIR) + "/editor-real-window.png"));
 }
 

@@ -96,7 +96,7 @@ void runRenderGrid(Context& ctx, PhaseResult& r) {
   if (ctx.quick()) {
     rates = {8000, 44100, 96000, 1234.5678};
     channelCounts = {1, 2, 8};
-    frames = {0, 1, 137, 2005, maximum};
+    frames = {0, 1, 137, tapLength(44100) + 1, maximum};
   }
   long cases = 0;
   for (double rate : rates)
