@@ -18,8 +18,18 @@ extern char** environ;
 
 HostChild::HostChild(const std::vector<std::string>& args, const std::vector<std::string>& env,
                      const std::string& cwd) {
-  int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe failed");
+  start(KANTORIX_HOST_PROGRAM, args, env, cwd, false);
+}
+
+HostChild::HostChild(const std::string& program, const std::vector<std::string>& args,
+                     const std::vector<std::string>& env) {
+  start(program, args, env, "", true);
+}
+
+void HostChild::start(const std::string& programName, const std::vector<std::string>& args,
+                      const std::vector<std::string>& env, const std::string& cwd, bool inputPipe) {
+  int out[2], err[2], in[2] = {-1, -1};
+  if (pipe(out) != 0 || pipe(err) != 0 || (inputPipe && pipe(in) != 0)) throw std::runtime_error("pipe failed");
   std::vector<std::string> environment;
   for (char** e = environ; *e; ++e) environment.emplace_back(*e);
   // Children run headless unless a test gives them a display: a window would wait to be closed.
@@ -34,7 +44,7 @@ HostChild::HostChild(const std::vector<std::string>& args, const std::vector<std
     environment.push_back(e);
   }
   std::vector<char*> argv, envp;
-  std::string program = KANTORIX_HOST_PROGRAM;
+  std::string program = programName;
   argv.push_back(program.data());
   std::vector<std::string> copies(args);
   for (auto& a : copies) argv.push_back(a.data());
@@ -48,11 +58,18 @@ HostChild::HostChild(const std::vector<std::string>& args, const std::vector<std
     dup2(err[1], STDERR_FILENO);
     close(out[0]), close(out[1]), close(err[0]), close(err[1]);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
-    execve(program.c_str(), argv.data(), envp.data());
+    if (inputPipe) dup2(in[0], STDIN_FILENO), close(in[0]), close(in[1]);
+    if (program.find('/') == std::string::npos) {
+      environ = envp.data();
+      execvp(program.c_str(), argv.data());
+    } else {
+      execve(program.c_str(), argv.data(), envp.data());
+    }
     _exit(127);
   }
   close(out[1]);
   close(err[1]);
+  if (inputPipe) close(in[0]), inFd_ = in[1];
   outFd_ = out[0];
   errFd_ = err[0];
 }
@@ -64,6 +81,23 @@ HostChild::~HostChild() {
   }
   if (outFd_ >= 0) close(outFd_);
   if (errFd_ >= 0) close(errFd_);
+  if (inFd_ >= 0) close(inFd_);
+}
+
+bool HostChild::sendInput(const std::string& text) {
+  if (inFd_ < 0) return false;
+  // A child that has gone must not end the test with SIGPIPE.
+  ::signal(SIGPIPE, SIG_IGN);
+  return write(inFd_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+bool HostChild::waitForAnyOutput(const std::string& text, double timeoutSeconds) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  while (out_.find(text) == std::string::npos && err_.find(text) == std::string::npos) {
+    if ((outFd_ < 0 && errFd_ < 0) || std::chrono::steady_clock::now() > until) return false;
+    pump(100);
+  }
+  return true;
 }
 
 void HostChild::pump(int timeoutMs) {
@@ -93,6 +127,8 @@ bool HostChild::waitForOutput(const std::string& text, double timeoutSeconds) {
 void HostChild::signal(int sig) { kill(pid_, sig); }
 
 HostResult HostChild::wait() {
+  // A child that reads its input sees its end now.
+  if (inFd_ >= 0) close(inFd_), inFd_ = -1;
   while (outFd_ >= 0 || errFd_ >= 0) {
     // A closed descriptor gets fd -1, which poll ignores.
     pump(1000);
@@ -110,6 +146,12 @@ HostResult HostChild::wait() {
 HostResult runHostProgram(const std::vector<std::string>& args, const std::vector<std::string>& env,
                           const std::string& cwd) {
   HostChild child(args, env, cwd);
+  return child.wait();
+}
+
+HostResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                      const std::vector<std::string>& env) {
+  HostChild child(program, args, env);
   return child.wait();
 }
 

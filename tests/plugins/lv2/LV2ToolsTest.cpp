@@ -1,0 +1,90 @@
+// The bundle as the LV2 tools see it: lv2_validate on the generated Turtle, lv2info listing
+// both variants and their ports, lv2apply (lilv) running WAV files through each variant.
+#include "AudioFiles.h"
+#include "HostProcess.h"
+#include "LV2Rig.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kLV2Path = std::string("LV2_PATH=") + KANTORIX_LV2_DIR;
+const std::string kBundle = KANTORIX_LV2_BUNDLE_DIR;
+
+std::string pluginURI(const char* variant) { return std::string(kantorix_lv2::kPluginURIBase) + variant; }
+
+TEST(LV2Tools, TurtleIsValid) {
+  HostResult r = runProgram("lv2_validate", {kBundle + "/manifest.ttl", kBundle + "/KantorixAU.ttl"});
+  EXPECT_EQ(r.exitStatus, 0) << r.out << r.err;
+  EXPECT_NE((r.out + r.err).find("Found 0 errors"), std::string::npos) << r.out << r.err;
+}
+
+TEST(LV2Tools, LV2InfoListsBothVariantsWithTheirPorts) {
+  HostResult list = runProgram("lv2ls", {}, {kLV2Path});
+  ASSERT_EQ(list.exitStatus, 0) << list.err;
+  for (const kantorix_lv2::Variant& v : kantorix_lv2::kVariants) {
+    SCOPED_TRACE(v.suffix);
+    EXPECT_NE(list.out.find(pluginURI(v.suffix)), std::string::npos) << list.out;
+    HostResult r = runProgram("lv2info", {pluginURI(v.suffix)}, {kLV2Path});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_NE(r.out.find(std::string("Name:              ") + v.name), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Has latency:       yes, reported by port 9"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Class:  http://lv2plug.in/ns/extensions/ui#X11UI"), std::string::npos) << r.out;
+    // Every parameter of the table, with its range and default, at its port.
+    for (const KantorixParameterDescription& p : kKantorixParameterTable) {
+      const std::string port = "Port " + std::to_string(p.id) + ":";
+      const size_t at = r.out.find(port);
+      ASSERT_NE(at, std::string::npos) << port;
+      const std::string block = r.out.substr(at, r.out.find("Port ", at + port.size()) - at);
+      EXPECT_NE(block.find(std::string("Symbol:      ") + p.symbol), std::string::npos) << block;
+      EXPECT_NE(block.find(std::string("Name:        ") + p.name), std::string::npos) << block;
+      char range[160];
+      std::snprintf(range, sizeof range, "Minimum:     %f\n\t\tMaximum:     %f\n\t\tDefault:     %f",
+                    static_cast<double>(p.minValue), static_cast<double>(p.maxValue),
+                    static_cast<double>(p.defaultValue));
+      EXPECT_NE(block.find(range), std::string::npos) << block;
+      for (uint32_t i = 0; i < p.valueLabelCount; ++i)
+        EXPECT_NE(block.find(std::string("\"") + p.valueLabels[i] + "\""), std::string::npos) << block;
+    }
+    const std::string lastAudio = "Port " + std::to_string(kantorix_lv2::portCount(v.channels) - 1) + ":";
+    EXPECT_NE(r.out.find(lastAudio), std::string::npos);
+    EXPECT_EQ(r.out.find("Port " + std::to_string(kantorix_lv2::portCount(v.channels)) + ":"), std::string::npos);
+  }
+}
+
+class LV2Apply : public ::testing::Test {
+ protected:
+  void SetUp() override { dir = makeScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()); }
+  void TearDown() override { removeFolder(dir); }
+  std::string dir;
+};
+
+TEST_F(LV2Apply, OutputIsTheInputBitForBit) {
+  struct Case {
+    const char* variant;
+    unsigned channels;
+    double rate;
+  } cases[] = {{"mono", 1, 44100}, {"mono", 1, 96000}, {"stereo", 2, 44100}, {"stereo", 2, 96000}};
+  for (const Case& c : cases) {
+    const std::string name = std::string(c.variant) + "-" + std::to_string(static_cast<int>(c.rate));
+    SCOPED_TRACE(name);
+    AudioClip in = sungNote(220, c.rate, c.channels, 1.5);
+    // Sample values a pass-through must keep exactly, beside the sung note.
+    const std::vector<float> edges = testSignal(in.samples.size() / 4, c.channels);
+    std::copy(edges.begin(), edges.end(), in.samples.begin());
+    writeClip(dir + "/" + name + "-in.wav", in);
+    HostResult r = runProgram("lv2apply", {"-i", dir + "/" + name + "-in.wav", "-o", dir + "/" + name + "-out.wav",
+                                           "-c", "reference_pitch", "445", pluginURI(c.variant)},
+                              {kLV2Path});
+    ASSERT_EQ(r.exitStatus, 0) << r.out << r.err;
+    const AudioClip out = readClip(dir + "/" + name + "-out.wav");
+    EXPECT_EQ(out.rate, c.rate);
+    EXPECT_EQ(out.channels, c.channels);
+    EXPECT_EQ(firstDifference(in, out), -1);
+  }
+}
+
+}  // namespace
