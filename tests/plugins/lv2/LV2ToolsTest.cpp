@@ -88,3 +88,45 @@ TEST_F(LV2Apply, OutputIsTheInputBitForBit) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where the build tree keeps libraries and bundles (the scratch prefix is in the build tree too).
+const std::string kBuiltPlaces[] = {std::string(KANTORIX_BINARY_DIR) + "/platform/",
+                                    std::string(KANTORIX_BINARY_DIR) + "/plugins/",
+                                    std::string(KANTORIX_BINARY_DIR) + "/lv2/"};
+
+// cmake --install into a scratch prefix, the prefix then moved elsewhere and reached through a
+// ~/.lv2-style symbolic link: the bundle still finds the component and our libraries,
+// relative to itself, and nothing installed names the build tree.
+TEST_F(LV2Apply, InstalledBundleIsSelfContained) {
+  const std::string prefix = dir + "/prefix", moved = dir + "/moved", home = dir + "/home-lv2";
+  HostResult install = runProgram(CMAKE_COMMAND, {"--install", KANTORIX_BINARY_DIR, "--prefix", prefix});
+  ASSERT_EQ(install.exitStatus, 0) << install.out << install.err;
+  ASSERT_EQ(std::rename(prefix.c_str(), moved.c_str()), 0);
+  ASSERT_EQ(runProgram("mkdir", {home}).exitStatus, 0);
+  ASSERT_EQ(runProgram("ln", {"-s", moved + "/lib/lv2/KantorixAU.lv2", home + "/KantorixAU.lv2"}).exitStatus, 0);
+
+  HostResult objects = runProgram("find", {moved, "-name", "*.so"});
+  size_t count = 0;
+  for (size_t at = 0, end; (end = objects.out.find('\n', at)) != std::string::npos; at = end + 1, ++count) {
+    const std::string so = objects.out.substr(at, end - at);
+    HostResult d = runProgram("readelf", {"-d", so});
+    EXPECT_NE(d.out.find("[$ORIGIN"), std::string::npos) << so << "\n" << d.out;
+    for (const std::string& built : kBuiltPlaces)
+      EXPECT_EQ(d.out.find(built), std::string::npos) << so << " names the build tree";
+  }
+  EXPECT_GE(count, 10u) << objects.out;  // 6 libraries, the component, the editor, the plug-in and its UI
+
+  AudioClip in = sungNote(330, 48000, 2, 0.5);
+  writeClip(dir + "/in.wav", in);
+  HostResult r = runProgram("lv2apply", {"-i", dir + "/in.wav", "-o", dir + "/out.wav", pluginURI("stereo")},
+                            {"LV2_PATH=" + home, "LD_DEBUG=libs"});
+  ASSERT_EQ(r.exitStatus, 0) << r.err.substr(0, 4000);
+  EXPECT_EQ(firstDifference(in, readClip(dir + "/out.wav")), -1);
+  for (const std::string& built : kBuiltPlaces)
+    EXPECT_EQ(r.err.find("file=" + built), std::string::npos) << "loaded from the build tree: " << built;
+  EXPECT_NE(r.err.find("file=" + home + "/KantorixAU.lv2/../../kantorix/libAUHost.so"), std::string::npos);
+}
+
+}  // namespace
