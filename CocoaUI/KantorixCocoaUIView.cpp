@@ -4,6 +4,7 @@
 #include "KantorixCocoaUIView.h"
 
 #include "EditorFailures.h"
+#include "EditorStreamHolders.h"
 #include "KXAU_KantorixGraph.h"
 #include "KXAU_LevelMeter.h"
 #include "KXAU_NoteView.h"
@@ -21,6 +22,7 @@
 #include <Foundation/NSRunLoop.h>
 #include <Foundation/NSTimer.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -43,6 +45,22 @@ int32_t whole(AudioUnitParameterValue value) {
 template <class T>
 void setCallbackProperty(AudioUnit unit, AudioUnitPropertyID property, T value) {
   AudioUnitSetProperty(unit, property, kAudioUnitScope_Global, 0, &value, sizeof value);  // status ignored
+}
+
+template <class T>
+T callbackProperty(AudioUnit unit, AudioUnitPropertyID property) {
+  T value{};
+  UInt32 size = sizeof value;
+  if (AudioUnitGetProperty(unit, property, kAudioUnitScope_Global, 0, &value, &size) != noErr) return T{};
+  return value;
+}
+
+// The whole value an editor shows for a parameter: truncated, then kept inside the
+// parameter's range, so that a saved state from elsewhere never drives the graph or the
+// tones with a value no control can show.
+int32_t shownValue(const KantorixParameterDescription& p, AudioUnitParameterValue value) {
+  const int32_t v = whole(value);
+  return std::clamp(v, static_cast<int32_t>(p.minValue), static_cast<int32_t>(p.maxValue));
 }
 
 }  // namespace
@@ -90,7 +108,10 @@ void KantorixCocoaUIView::viewDidMoveToWindow() {
 }
 
 void KantorixCocoaUIView::setAU(AudioUnit unit) {
-  if (mAU) _removeListeners();
+  if (mAU) {
+    _removeListeners();
+    releaseStream();
+  }
   mAU = unit;
   // Every parameter of the table, global scope, element 0; the unit is filled in below.
   for (int i = 0; i < kKantorixParameterCount; ++i)
@@ -119,8 +140,29 @@ void KantorixCocoaUIView::setAU(AudioUnit unit) {
   // The function before its user data: the unit calls only while both are set.
   setCallbackProperty<TapCallback>(mAU, kKantorixProperty_Callback, &EditorTapCallback);
   setCallbackProperty<void*>(mAU, kKantorixProperty_CallbackUserData, static_cast<void*>(this));
+  // A second editor of the same unit takes the stream over; the first gets it back when
+  // this one goes (releaseStream).
+  EditorStreamTaken(mAU, this);
 
   observeOneShot();
+}
+
+bool KantorixCocoaUIView::unitCallsThisView() const {
+  return callbackProperty<TapCallback>(mAU, kKantorixProperty_Callback) == &EditorTapCallback &&
+         callbackProperty<void*>(mAU, kKantorixProperty_CallbackUserData) == static_cast<const void*>(this);
+}
+
+void KantorixCocoaUIView::releaseStream() {
+  KantorixCocoaUIView* next = EditorStreamReleased(mAU, this);
+  // Another editor (or the host) that holds the callback keeps it: only our own is undone.
+  if (!unitCallsThisView()) return;
+  // Either write waits for a call in progress, so none reaches this view afterwards.
+  if (next) {
+    setCallbackProperty<void*>(mAU, kKantorixProperty_CallbackUserData, static_cast<void*>(next));
+  } else {
+    setCallbackProperty<TapCallback>(mAU, kKantorixProperty_Callback, nullptr);
+    setCallbackProperty<void*>(mAU, kKantorixProperty_CallbackUserData, nullptr);
+  }
 }
 
 void KantorixCocoaUIView::_addListeners() {
@@ -160,7 +202,9 @@ void KantorixCocoaUIView::_synchronizeUIWithParameterValues() {
 void KantorixCocoaUIView::_parameterListener(void* object, const AudioUnitParameter* parameter,
                                              AudioUnitParameterValue value) {
   if (parameter == nullptr) return;
-  const int32_t v = whole(value);
+  const KantorixParameterDescription* description = KantorixParameter(parameter->mParameterID);
+  if (description == nullptr) return;  // not one of ours
+  const int32_t v = shownValue(*description, value);
   switch (parameter->mParameterID) {
     case kParam_DotSize:
       mDotSize = v;
@@ -200,18 +244,36 @@ void KantorixCocoaUIView::_parameterListener(void* object, const AudioUnitParame
       break;
     case kParam_ReferencePitch:
       mReferencePitch = v;
-      if (uiReferencePitchSlider) {
-        uiReferencePitchSlider->setIntValue(v);
-        // The slider's own action writes the whole number back and updates the text.
-        iaSliderChanged(uiReferencePitchSlider);
-      }
+      if (uiReferencePitchSlider) uiReferencePitchSlider->setIntValue(v);
+      if (uiReferencePitchText) uiReferencePitchText->setStringValue(NSFormat("%dHz", v));
       break;
     case kParam_Octave:
       mOctave = v;
       if (uiOctavePopUpButton) uiOctavePopUpButton->selectItemAtIndex(kHighestOctave - static_cast<NSInteger>(v));
       break;
     default:
-      break;  // not one of ours
+      break;
+  }
+  // A value the controls cannot show (a fraction of a hertz, a saved state out of range) is
+  // written back as shown, once, through the control's own action. A value already shown
+  // is not: two editors of one unit would otherwise write it to each other for ever.
+  const bool outOfRange = v != whole(value);
+  const bool fractionalPitch = parameter->mParameterID == kParam_ReferencePitch && value != static_cast<Float32>(v);
+  if (outOfRange || fractionalPitch) writeBackShownValue(parameter->mParameterID);
+}
+
+void KantorixCocoaUIView::writeBackShownValue(AudioUnitParameterID id) {
+  switch (id) {
+    case kParam_DotSize: iaMatrixChanged(uiDotSizeMatrix); break;
+    case kParam_TraceSpeed: iaMatrixChanged(uiTraceSpeedMatrix); break;
+    case kParam_PitchSmoothing: iaMatrixChanged(uiPitchSmoothingMatrix); break;
+    case kParam_RefreshDisplay: iaMatrixChanged(uiRefreshDisplayMatrix); break;
+    case kParam_SoundBack: iaCheckboxChanged(uiSoundBackCheckbox); break;
+    case kParam_SoundBackDelay: iaSliderChanged(uiSoundBackDelaySlider); break;
+    case kParam_SoundBackThreshold: iaSliderChanged(uiSoundBackThresholdSlider); break;
+    case kParam_ReferencePitch: iaSliderChanged(uiReferencePitchSlider); break;
+    case kParam_Octave: iaOctaveChanged(uiOctavePopUpButton); break;
+    default: break;
   }
 }
 
@@ -228,11 +290,7 @@ KantorixCocoaUIView::~KantorixCocoaUIView() {
     _removeListeners();
   } catch (const NSException&) {
   }
-  if (mAU) {
-    // The unit waits for a callback in progress, so none reaches the view after this.
-    setCallbackProperty<TapCallback>(mAU, kKantorixProperty_Callback, nullptr);
-    setCallbackProperty<void*>(mAU, kKantorixProperty_CallbackUserData, nullptr);
-  }
+  if (mAU) releaseStream();
   NSObject::cancelPreviousPerformRequestsWithTarget(this);
   NSNotificationCenter::defaultCenter()->removeObserver(this);
   if (params.reserved) ReleasePitchDetectionState(&params);

@@ -212,6 +212,13 @@ class KantorixCocoaUIView : public NSView {
   std::shared_ptr<Readouts> readouts_;
 
   // The watchdog and the one-shot observation; both end when the view leaves its window.
+  // The unit's callback properties name this view.
+  bool unitCallsThisView() const;
+  // Ends this view's hold on the unit's tap stream: hands it to the editor bound before
+  // it, or clears the callback, and only when the unit still calls this view.
+  void releaseStream();
+  // Sends the value a control shows for `id` through that control's action.
+  void writeBackShownValue(AudioUnitParameterID id);
   void startPollTimer();
   void stopPollTimer();
   void observeOneShot();
