@@ -1,5 +1,5 @@
 // Whole small files (presets) read and written; a written file appears under its name only
-// once complete (a temporary file in the same folder, renamed into place).
+// once complete (through KXWholeFile: nothing is left if the write fails or the process dies).
 #pragma once
 
 #include <string>

@@ -2,6 +2,8 @@
 
 #include "HostError.h"
 
+#include <CoreFoundation/KXRegularFile.h>
+
 #include <sndfile.h>
 #include <sys/stat.h>
 
@@ -22,6 +24,9 @@ AudioClip readAudioFile(const std::string& path) {
   if (stat(path.c_str(), &st) != 0)
     throw HostError("cannot read '" + path + "': " + std::strerror(errno));
   if (S_ISDIR(st.st_mode)) throw HostError("cannot read '" + path + "': it is a folder");
+  // libsndfile would wait on a FIFO for good, and calls an empty file "a pipe".
+  if (std::string problem; !KXIsRegularFile(path, &problem)) throw HostError("cannot read '" + path + "': it " + problem);
+  if (st.st_size == 0) throw HostError("'" + path + "' is not an audio file this host can read: the file is empty");
 
   SF_INFO info{};
   std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open(path.c_str(), SFM_READ, &info));
@@ -29,7 +34,7 @@ AudioClip readAudioFile(const std::string& path) {
     int err = sf_error(nullptr);
     if (err == SF_ERR_UNRECOGNISED_FORMAT || err == SF_ERR_MALFORMED_FILE ||
         err == SF_ERR_UNSUPPORTED_ENCODING)
-      throw HostError("'" + path + "' is not an audio file this host can read");
+      throw HostError("'" + path + "' is not an audio file this host can read (" + sf_strerror(nullptr) + ")");
     throw HostError("cannot read '" + path + "': " + sf_strerror(nullptr));
   }
   if (info.channels < 1 || info.samplerate < 1)
@@ -37,18 +42,30 @@ AudioClip readAudioFile(const std::string& path) {
                     " channels at " + std::to_string(info.samplerate) + " Hz)");
 
   // The input is held in memory whole; beyond 2^29 samples (2 GiB) that is no longer sensible.
+  // A damaged file (an Ogg stream cut short) may declare no length or a wrong one, so the
+  // length that counts is what can be read.
   constexpr sf_count_t kMaxSamples = sf_count_t(1) << 29;
-  if (info.frames > kMaxSamples / info.channels)
-    throw HostError("'" + path + "' is too long for this host (more than 2^29 samples)");
-
+  const sf_count_t maxFrames = kMaxSamples / info.channels;
   AudioClip clip;
   clip.rate = info.samplerate;
   clip.channels = static_cast<uint32_t>(info.channels);
-  clip.samples.resize(static_cast<size_t>(info.frames) * clip.channels);
-  sf_count_t got = sf_readf_float(file.get(), clip.samples.data(), info.frames);
-  if (got < 0 || (got < info.frames && sf_error(file.get()) != SF_ERR_NO_ERROR))
+  constexpr sf_count_t kChunk = 65536;
+  const sf_count_t declared = info.frames > 0 && info.frames <= maxFrames ? info.frames : 0;
+  clip.samples.reserve(static_cast<size_t>(declared) * clip.channels);
+  sf_count_t total = 0;
+  for (;;) {
+    clip.samples.resize(static_cast<size_t>(total + kChunk) * clip.channels);
+    const sf_count_t got = sf_readf_float(file.get(), clip.samples.data() + total * clip.channels, kChunk);
+    if (got < 0) throw HostError("cannot read '" + path + "': " + sf_strerror(file.get()));
+    total += got;
+    if (total > maxFrames) throw HostError("'" + path + "' is too long for this host (more than 2^29 samples)");
+    if (got < kChunk) break;
+  }
+  if (total == 0 && sf_error(file.get()) != SF_ERR_NO_ERROR)
     throw HostError("cannot read '" + path + "': " + sf_strerror(file.get()));
-  clip.frames = static_cast<uint64_t>(got);
+  if (total == 0) throw HostError("'" + path + "' holds no audio that can be read (a stream cut short?)");
+  clip.frames = static_cast<uint64_t>(total);
   clip.samples.resize(clip.frames * clip.channels);
+  clip.samples.shrink_to_fit();
   return clip;
 }

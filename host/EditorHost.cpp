@@ -1,5 +1,8 @@
 #include "EditorHost.h"
 
+#include "TraceFile.h"
+#include "TraceGeometry.h"
+
 #include "AtomicFile.h"
 #include "HostError.h"
 
@@ -124,15 +127,23 @@ std::string EditorHost::saveTrace(const std::string& path) {
   if (!available_) throw HostError("editor not available: " + reason_);
   SEL save = NSClassRegistry::action(parts_->view->className(), "iaSaveButton:");
   if (!save) throw HostError("the editor has no Save action");
+  const std::string suffix = ".kxf";
+  const bool hasSuffix = path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+  const std::string written = hasSuffix ? path : path + suffix;
+  // The action answers nothing; what it did shows in the file system. A file that was there
+  // before must have been replaced (a new file, or at least new contents), else the save
+  // failed and the old file is only what an earlier run left.
+  struct stat before {};
+  const bool existed = stat(written.c_str(), &before) == 0;
   KXSavePanelScript::clear();
   KXSavePanelScript::enqueue({path, false, true});
   save(parts_->view.get(), nil);
   KXSavePanelScript::clear();
-  const std::string suffix = ".kxf";
-  const bool hasSuffix = path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
-  const std::string written = hasSuffix ? path : path + suffix;
-  struct stat st {};
-  if (stat(written.c_str(), &st) != 0) throw HostError("the editor did not save the trace to '" + written + "'");
+  struct stat after {};
+  const bool replaced = stat(written.c_str(), &after) == 0 &&
+                        (!existed || after.st_ino != before.st_ino || after.st_dev != before.st_dev ||
+                         after.st_mtim.tv_sec != before.st_mtim.tv_sec || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec);
+  if (!replaced) throw HostError("the editor did not save the trace to '" + written + "'");
   return written;
 }
 
@@ -152,8 +163,12 @@ void EditorHost::openTrace(const std::string& path) {
   std::vector<unsigned char> bytes = readWholeFile(path);
   KantorixCocoaUIView* view = kantorixView(parts_->view.get());
   if (!view || !view->uiKantorixGraph) throw HostError("the editor has no trace graph to open '" + path + "' in");
-  if (!view->uiKantorixGraph->setData(NSData::dataWithBytes(bytes.data(), bytes.size())))
-    throw HostError("the graph refuses '" + path + "': not a trace file");
+  if (!view->uiKantorixGraph->setData(NSData::dataWithBytes(bytes.data(), bytes.size()))) {
+    // setData: answers only NO; the file format's own check says why.
+    const auto check = kantorix::trace::checkTraceBytes(bytes.data(), bytes.size(), kantorix::trace::kMaxColumns);
+    throw HostError("the graph refuses '" + path + "': " +
+                    (check.accepted ? "no room for its " + std::to_string(check.columns) + " columns" : check.error));
+  }
 }
 
 void EditorHost::pressNote(int pitchClass, bool shift, bool control) {

@@ -15,6 +15,7 @@
 #include "RenderEngine.h"
 #include "RunReport.h"
 #include "SafeAudioFileWriter.h"
+#include "StopSignals.h"
 #include "TapBlockCount.h"
 #include "TapBlockCounter.h"
 #include "ThreadCpuTime.h"
@@ -27,7 +28,6 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -35,12 +35,6 @@
 #include <vector>
 
 namespace {
-
-// Set by SIGINT / SIGTERM, whichever thread the signal lands on; the main loop stops the
-// render side on it. A lock-free atomic is safe in a signal handler; relaxed, it carries no data.
-std::atomic<bool> gStopSignal{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
-void onStopSignal(int) { gStopSignal.store(true, std::memory_order_relaxed); }
 
 int listComponents(const HostOptions& o) {
   if (!o.component.empty() && !o.noUnit()) chooseEffectComponent(o.component);
@@ -97,14 +91,12 @@ int savePresetOnly(const HostOptions& o) {
 }
 
 int run(HostOptions o) {
+  installStopSignals();
   if (o.list) return listComponents(o);
   if (onlyPresetAsked(o)) {
     checkCombinations(o);
     return savePresetOnly(o);
   }
-  // From here on an interrupt is a clean stop: temporary files are removed on the way out.
-  std::signal(SIGINT, onStopSignal);
-  std::signal(SIGTERM, onStopSignal);
   checkCombinations(o);
   // --fast: from here on the run loop's clock is the audio clock.
   std::optional<OfflineRender> offline;
@@ -122,16 +114,8 @@ int run(HostOptions o) {
   const StreamFormat& format = input.format;
   note("input: " + input.description + ", " + format.describe() + ", frames per call " + o.frames.describe());
 
-  // The output: a file written through a ring, JACK's playback ports, or nowhere.
   const uint64_t limit = o.duration ? static_cast<uint64_t>(std::llround(*o.duration * format.rate)) : RenderEngine::kUnlimited;
   const bool toJack = o.output == "jack";
-  std::unique_ptr<FileOutput> file;
-  if (!toJack && o.output != "none") {
-    uint64_t total = input.clip ? std::min<uint64_t>(input.clip->frames, limit) : limit;
-    // A few seconds of slack for a paced run; --fast drains it after every render call.
-    uint64_t slack = static_cast<uint64_t>(format.rate * 10);
-    file = std::make_unique<FileOutput>(o.output, format, std::min(total, slack));
-  }
 
   // The unit, or the bare input.
   std::unique_ptr<UnitProcessor> unit;
@@ -175,6 +159,16 @@ int run(HostOptions o) {
     }
   }
 
+  // The output, made only now that the run can start: a file written through a ring, JACK's
+  // playback ports, or nowhere.
+  std::unique_ptr<FileOutput> file;
+  if (!toJack && o.output != "none") {
+    uint64_t total = input.clip ? std::min<uint64_t>(input.clip->frames, limit) : limit;
+    // A few seconds of slack for a paced run; --fast drains it after every render call.
+    uint64_t slack = static_cast<uint64_t>(format.rate * 10);
+    file = std::make_unique<FileOutput>(o.output, format, std::min(total, slack));
+  }
+
   // The tap blocks are counted as they pass to the editor (or, without one, as the unit drops them).
   std::optional<TapBlockCounter> tapCounter;
   if (unit) tapCounter.emplace(unit->unit().get());
@@ -191,6 +185,8 @@ int run(HostOptions o) {
     }
   } jackStopper{jack.get()};
 
+  // From the start of the render on, a signal is a clean stop (see StopSignals.h).
+  StopWatch stopWatch;
   const auto start = std::chrono::steady_clock::now();
   const double mainCpuAtStart = callingThreadCpuSeconds();
   CpuUse cpu;
@@ -220,13 +216,13 @@ int run(HostOptions o) {
     }
   };
 
-  bool interrupted = gStopSignal.load(std::memory_order_relaxed);
+  bool interrupted = false;
   bool serverGone = false;
   bool windowClosed = false;
   {
     ProgressLine progress(engine, o.fast);
     while (!engine.finished()) {
-      if (gStopSignal.load(std::memory_order_relaxed)) {
+      if (stopRequested()) {
         interrupted = true;
         engine.requestStop();
         break;
@@ -274,11 +270,9 @@ int run(HostOptions o) {
   // In a window the editor stays up after the audio until the user closes it (or Ctrl-C).
   if (editor.available() && !editor.headless() && !interrupted && !windowClosed && !serverGone) {
     note("the audio has ended; close the editor window to quit");
-    while (!editor.windowClosed() && !gStopSignal.load(std::memory_order_relaxed)) editor.runFor(0.05);
+    while (!editor.windowClosed() && !stopRequested()) editor.runFor(0.05);
   }
   for (; nextPress < presses.size(); ++nextPress) note("not pressed, beyond the end of the run: " + presses[nextPress].text);
-  std::signal(SIGINT, SIG_DFL);
-  std::signal(SIGTERM, SIG_DFL);
 
   RunTotals totals;
   totals.frames = engine.framesRendered();

@@ -44,35 +44,23 @@ SafeAudioFileWriter::SafeAudioFileWriter(std::string path, double rate, uint32_t
   if (stat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     throw HostError("cannot write '" + path_ + "': it is a folder");
 
-  // The temporary file sits beside the final one so that the rename never crosses devices.
-  auto slash = path_.find_last_of('/');
-  std::string folder = slash == std::string::npos ? "." : path_.substr(0, slash + 1);
-  std::string base = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-  std::string pattern = (slash == std::string::npos ? std::string() : folder) + "." + base + ".partial-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = mkstemp(name.data());
-  if (fd < 0) throw HostError("cannot write '" + path_ + "': " + std::strerror(errno));
-  temporaryPath_ = name.data();
-  // mkstemp makes the file private; give it the permissions a new file normally gets.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
+  std::string problem;
+  if (!whole_.open(path_, &problem)) throw HostError("cannot write '" + path_ + "': " + problem);
+  const int fd = whole_.fd();
 
   SF_INFO info{};
   info.samplerate = static_cast<int>(rate);
   info.channels = static_cast<int>(channels);
   info.format = format;
   if (!sf_format_check(&info)) {
-    close(fd);
     discard();
     throw HostError("cannot write '" + path_ + "': that format cannot hold " +
                     std::to_string(channels) + " channels at " + std::to_string(info.samplerate) + " Hz");
   }
-  file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+  // The descriptor stays ours: commit() syncs it and puts the file in place.
+  file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);
   if (!file_) {
     std::string why = sf_strerror(nullptr);
-    close(fd);
     discard();
     throw HostError("cannot write '" + path_ + "': " + why);
   }
@@ -94,19 +82,14 @@ void SafeAudioFileWriter::write(const float* interleaved, uint64_t frames) {
 
 void SafeAudioFileWriter::commit() {
   if (!file_) throw HostError("cannot write '" + path_ + "': the file is closed");
-  sf_write_sync(file_);  // fsync: the rename must not point at data still in flight
   int closed = sf_close(file_);
   file_ = nullptr;
   if (closed != 0) {
     discard();
     throw HostError("cannot write '" + path_ + "': " + sf_error_number(closed));
   }
-  if (std::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
-    std::string why = std::strerror(errno);
-    discard();
-    throw HostError("cannot write '" + path_ + "': " + why);
-  }
-  temporaryPath_.clear();
+  std::string problem;
+  if (!whole_.commit(&problem)) throw HostError("cannot write '" + path_ + "': " + problem);
 }
 
 void SafeAudioFileWriter::discard() {
@@ -114,8 +97,5 @@ void SafeAudioFileWriter::discard() {
     sf_close(file_);
     file_ = nullptr;
   }
-  if (!temporaryPath_.empty()) {
-    unlink(temporaryPath_.c_str());
-    temporaryPath_.clear();
-  }
+  whole_.discard();
 }

@@ -1,8 +1,10 @@
 // Writes an audio file so that a file under the final name is always complete: the samples
-// go to a temporary file in the same folder, which is renamed into place only by commit().
-// A writer destroyed without commit() (an error, an interrupt) removes its temporary file.
-// Main thread only.
+// go to a temporary file in the same folder (KXWholeFile: unnamed where the file system
+// allows), which is put into place only by commit(). A writer destroyed without commit() (an
+// error, an interrupt) leaves nothing. Main thread only.
 #pragma once
+
+#include <CoreFoundation/KXWholeFile.h>
 
 #include <cstdint>
 #include <string>
@@ -30,7 +32,7 @@ class SafeAudioFileWriter {
   void discard();
 
   std::string path_;
-  std::string temporaryPath_;
+  KXWholeFile whole_;
   SNDFILE* file_ = nullptr;
   uint32_t channels_;
   uint64_t written_ = 0;

@@ -9,7 +9,8 @@ void loadPreset(auhost::Unit& unit, const ComponentListing& component, const std
     case auhost::PresetProblem::none:
       return;
     case auhost::PresetProblem::notPropertyList:
-      throw HostError("'" + path + "' is not a valid property list");
+      throw HostError("'" + path + "' is not a valid property list" +
+                      (result.detail.empty() ? std::string() : " (" + result.detail + ")"));
     case auhost::PresetProblem::notDictionary:
       throw HostError("'" + path + "' is not an Audio Unit preset (not a dictionary)");
     case auhost::PresetProblem::noComponentCodes:

@@ -2,8 +2,11 @@
 // output file behind, complete-looking or partial.
 #include "AudioFiles.h"
 #include "HostProcess.h"
+#include "SafeAudioFileWriter.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -49,6 +52,27 @@ class HostBadInput : public ::testing::TestWithParam<BadCase> {
               "<key>version</key><integer>0</integer>"
               "<key>name</key><string>Other</string></dict></plist>\n");
     std::filesystem::create_directories(fixtures + "/Empty.component");
+    // Files that once hung the host, crashed it or named the wrong cause.
+    ::mkfifo((fixtures + "/fifo").c_str(), 0600);
+    writeText(fixtures + "/empty.mp3", "");
+    {
+      SafeAudioFileWriter ogg(fixtures + "/cut.ogg", 48000, 1);
+      const AudioClip note = sungNote(220, 48000, 1, 0.5);
+      ogg.write(note.samples.data(), note.frames);
+      ogg.commit();
+    }
+    std::filesystem::resize_file(fixtures + "/cut.ogg", std::filesystem::file_size(fixtures + "/cut.ogg") - 1);
+    {
+      // A trace one column over the graph's limit: the header, then zero records (sparse).
+      std::ofstream trace(fixtures + "/long.kxf", std::ios::binary);
+      trace << "KXFF" << std::string(28, '\0');
+    }
+    std::filesystem::resize_file(fixtures + "/long.kxf", 32 + 2 * ((std::uintmax_t(1) << 22) + 1));
+    writeText(fixtures + "/nul.aupreset", "<string>" + std::string(1, '\0') + "</string>");
+    std::string deep = "<plist>";
+    for (int i = 0; i < 200000; ++i) deep += "<array>";
+    for (int i = 0; i < 200000; ++i) deep += "</array>";
+    writeText(fixtures + "/deep.aupreset", deep + "</plist>");
   }
   void TearDown() override { removeFolder(dir); }
 
@@ -118,6 +142,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"duration_negative", {"--duration", "-1", "--output", out}, 2, "not a positive number"},
         BadCase{"fast_with_jack", {"--fast", "--output", "jack"}, 2, "--fast cannot be used with JACK"},
         BadCase{"no_editor_with_screenshot", {"--no-editor", "--screenshot", "%D/outputs/shot.png", "--output", out, "--fast"}, 2, "--no-editor and --screenshot contradict"},
+        BadCase{"input_is_a_fifo", {"--input", "%D/fixtures/fifo", "--component", kComponent, "--output", out}, 1, "FIFO, not a regular file"},
+        BadCase{"preset_is_a_fifo", {"--component", kComponent, "--preset", "%D/fixtures/fifo", "--output", out, "--fast"}, 1, "FIFO, not a regular file"},
+        BadCase{"open_trace_is_a_fifo", {"--component", kComponent, "--open-trace", "%D/fixtures/fifo", "--output", out, "--fast"}, 1, "FIFO, not a regular file"},
+        BadCase{"input_empty_mp3", {"--input", "%D/fixtures/empty.mp3", "--component", kComponent, "--output", out}, 1, "the file is empty"},
+        BadCase{"input_ogg_cut_short", {"--input", "%D/fixtures/cut.ogg", "--component", kComponent, "--output", out}, 1, "cut short"},
+        BadCase{"open_trace_over_the_column_limit", {"--component", kComponent, "--open-trace", "%D/fixtures/long.kxf", "--headless", "--output", out, "--fast"}, 1, "exceeds the limit"},
+        BadCase{"preset_with_a_nul_string", {"--component", kComponent, "--preset", "%D/fixtures/nul.aupreset", "--output", out, "--fast"}, 1, "NUL"},
+        BadCase{"preset_nested_200000_deep", {"--component", kComponent, "--preset", "%D/fixtures/deep.aupreset", "--output", out, "--fast"}, 1, "deeper than 512"},
         BadCase{"param_without_unit", {"--component", "none", "--param", paramArg(kParam_ReferencePitch, "440"), "--output", out}, 2, "need a unit"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -299,6 +299,7 @@ PresetResult Unit::restorePresetData(const std::vector<unsigned char>& bytes,
            : nullptr);
   if (!plist) {
     result.problem = PresetProblem::notPropertyList;
+    if (error) result.detail = KXStringFromCF(CFRef<CFStringRef>(CFErrorCopyDescription(error.get())).get());
     return result;
   }
   if (CFGetTypeID(plist.get()) != CFDictionaryGetTypeID()) {

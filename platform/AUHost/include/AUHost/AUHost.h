@@ -116,6 +116,7 @@ struct PresetResult {
   PresetProblem problem = PresetProblem::none;
   OSStatus status = noErr;                // the unit's, for `refused`
   AudioComponentDescription found{};      // the preset's codes, for `otherComponent`
+  std::string detail;                     // the reader's reason, for `notPropertyList`
   explicit operator bool() const { return problem == PresetProblem::none; }
 };
 

@@ -1,5 +1,7 @@
 #include "SDLSupport.h"
 
+#include <CoreFoundation/KXWholeFile.h>
+
 #include "AppKitPrivate.h"
 
 #include <SDL.h>
@@ -86,9 +88,24 @@ bool writeSurfacePNG(void* cairoSurface, const std::string& path) {
   auto* surface = static_cast<cairo_surface_t*>(cairoSurface);
   if (!surface) return false;
   cairo_surface_flush(surface);
-  const cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
-  if (status != CAIRO_STATUS_SUCCESS) {
-    log("KXWritePNG: cannot write \"" + path + "\": " + cairo_status_to_string(status));
+  // Whole or not at all: on a full disk an old picture of that name stays as it was.
+  KXWholeFile file;
+  struct Sink {
+    KXWholeFile* file;
+    std::string problem;
+  } sink{&file, {}};
+  const auto write = [](void* closure, const unsigned char* data, unsigned int length) {
+    auto* s = static_cast<Sink*>(closure);
+    return s->file->write(data, length, &s->problem) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+  };
+  if (!file.open(path, &sink.problem)) {
+    log("KXWritePNG: cannot write \"" + path + "\": " + sink.problem);
+    return false;
+  }
+  const cairo_status_t status = cairo_surface_write_to_png_stream(surface, write, &sink);
+  if (status != CAIRO_STATUS_SUCCESS || !file.commit(&sink.problem)) {
+    log("KXWritePNG: cannot write \"" + path + "\": " +
+        (sink.problem.empty() ? std::string(cairo_status_to_string(status)) : sink.problem));
     return false;
   }
   return true;
