@@ -211,6 +211,11 @@ class KantorixCocoaUIView : public NSView {
   Readouts& readouts();
   std::shared_ptr<Readouts> readouts_;
 
+  // The analysis notification (KantorixCocoaUIViewReport.cpp): what the view showed for a
+  // block, posted for hosts after the block; `shownFrequency` 0 when it showed no pitch.
+  void reportBlock(NSUInteger frameCount, float shownFrequency);
+  uint64_t reportedFrames_ = 0;  // frames of the blocks received so far
+
   // The watchdog and the one-shot observation; both end when the view leaves its window.
   // The unit's callback properties name this view.
   bool unitCallsThisView() const;

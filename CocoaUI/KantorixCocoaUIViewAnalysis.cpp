@@ -60,14 +60,18 @@ void KantorixCocoaUIView::kantorixCallback(const std::shared_ptr<NSData>& data) 
   mPeak = peakWithData(data);
   updateLevelUI(mPeak);
   watchInputLevel(mPeak, mPeak > kDetectionGate);
-  if (mPause) return;
-  params.sampleRate = sampleRate();
-  const float f = detectPitch(data);
-  if (KantorixAcceptsFrequency(f)) {  // widened to double
-    setFrequency(f);
-    ++gDetectionCount;
-    updateStatusUI();
+  float shown = 0;
+  if (!mPause) {
+    params.sampleRate = sampleRate();
+    const float f = detectPitch(data);
+    if (KantorixAcceptsFrequency(f)) {  // widened to double
+      setFrequency(f);
+      ++gDetectionCount;
+      updateStatusUI();
+      shown = f;
+    }
   }
+  reportBlock(sampleCountOf(data), shown);
 }
 
 float KantorixCocoaUIView::peakWithData(const std::shared_ptr<NSData>& data) {

@@ -73,6 +73,14 @@ The editor
                               user (as clicking the check box is) from this run on
 
 Reporting
+  --pitch-log FILE.csv|-      the editor's analysis, one CSV row per tap block it handled:
+                              time_s (the block's first frame on the audio clock),
+                              frequency_hz (empty without an accepted pitch), note, octave,
+                              cents, ideal_hz, level, in_tune; - writes to standard output,
+                              a line at a time (the host's own messages then go to standard
+                              error). A file is written when the run has succeeded
+  --pitch-log-format csv|sv   csv (default), or sv: time,Hz lines of the blocks with a
+                              pitch, as Sonic Visualiser imports a time-value layer
   --cpu-report                at exit, the CPU time of the render thread and of the main
                               thread, each as percent of one core over the run
   -h, --help                  show this help and exit
@@ -230,6 +238,8 @@ HostOptions parseHostOptions(int argc, const char* const* argv) {
       {"--screenshot", [&](const std::string& v) { o.screenshot = v; }},
       {"--save-trace", [&](const std::string& v) { o.saveTrace = v; }},
       {"--open-trace", [&](const std::string& v) { o.openTrace = v; }},
+      {"--pitch-log", [&](const std::string& v) { o.pitchLog = v; }},
+      {"--pitch-log-format", [&](const std::string& v) { o.pitchLogFormat = v; }},
       {"--press", [&](const std::string& v) { o.presses.push_back(parsePress(v)); }},
       {"--filter",
        [&](const std::string& v) {

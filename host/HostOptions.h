@@ -58,6 +58,8 @@ struct HostOptions {
   std::string screenshot;
   std::string saveTrace;
   std::string openTrace;
+  std::string pitchLog;        // --pitch-log FILE.csv or - (standard output); empty: none
+  std::string pitchLogFormat;  // csv (default) or sv; empty when not given
   std::vector<NotePress> presses;
   std::optional<bool> filterNoise;  // --filter on|off
 

@@ -12,6 +12,7 @@
 #include "KantorixVersion.h"
 #include "OfflineRender.h"
 #include "PacedRenderThread.h"
+#include "PitchLogOutput.h"
 #include "RenderEngine.h"
 #include "RunReport.h"
 #include "SafeAudioFileWriter.h"
@@ -54,6 +55,7 @@ std::string editorOptionsAsked(const HostOptions& o) {
   if (!o.screenshot.empty()) return "--screenshot";
   if (!o.saveTrace.empty()) return "--save-trace";
   if (!o.openTrace.empty()) return "--open-trace";
+  if (!o.pitchLog.empty()) return "--pitch-log";
   if (!o.presses.empty()) return "--press";
   if (o.filterNoise) return "--filter";
   return "";
@@ -70,6 +72,8 @@ void checkCombinations(const HostOptions& o) {
   if (o.output != "auto" && o.output != "jack" && o.output != "none" && !isWritableAudioExtension(o.output))
     throw HostError("cannot write '" + o.output + "': the name must end in .wav, .flac or .ogg");
   if (!o.openTrace.empty()) readWholeFile(o.openTrace);
+  if (!o.pitchLogFormat.empty() && o.pitchLog.empty())
+    throw HostError("--pitch-log-format needs --pitch-log", kExitUsage);
 }
 
 // --save-preset alone (no input, output or editor output asked for): the unit's state is
@@ -101,6 +105,12 @@ int run(HostOptions o) {
   // --fast: from here on the run loop's clock is the audio clock.
   std::optional<OfflineRender> offline;
   if (o.fast) offline.emplace();
+  std::unique_ptr<PitchLogOutput> pitchLog;
+  if (!o.pitchLog.empty()) {
+    // The log has standard output to itself.
+    if (o.pitchLog == "-") sendNotesToStandardError();
+    pitchLog = std::make_unique<PitchLogOutput>(o.pitchLog, o.pitchLogFormat.empty() ? "csv" : o.pitchLogFormat);
+  }
 
   // JACK when asked for, or for --output auto when a server runs; else a file.
   const bool wantJack = o.inputIsJack() || o.output == "jack" || (o.output == "auto" && !o.fast && JackSession::serverIsRunning());
@@ -137,6 +147,7 @@ int run(HostOptions o) {
   // The editor reads the remembered choice when it binds, so it is written first.
   if (o.filterNoise && !o.noEditor) EditorHost::rememberFilterNoise(*o.filterNoise);
   EditorHost editor(unit && !o.noEditor ? unit->unit().get() : nullptr, headless);
+  std::unique_ptr<PitchLogReceiver> pitchLogReceiver;
   if (o.noEditor) {
     note("editor: none (--no-editor)");
   } else if (!editor.available()) {
@@ -148,6 +159,7 @@ int run(HostOptions o) {
     // The editor learns the unit's parameters through its listener, whose first delivery
     // (after its 0.033 s interval) comes before the first tap block (1/22 s of audio).
     editor.runPending();
+    if (pitchLog) pitchLogReceiver = std::make_unique<PitchLogReceiver>(*pitchLog, format.rate);
     if (!o.openTrace.empty()) {
       editor.openTrace(o.openTrace);
       note("trace opened from " + o.openTrace);
@@ -315,6 +327,10 @@ int run(HostOptions o) {
   if (file) {
     file->commit();
     note("output written to " + file->path());
+  }
+  if (pitchLog && !pitchLog->toStandardOutput()) {
+    pitchLog->commit();
+    note("pitch log written to " + pitchLog->path() + " (" + std::to_string(pitchLog->rows()) + " tap blocks)");
   }
   if (editor.available() && !windowClosed && !o.screenshot.empty()) {
     editor.writeScreenshot(o.screenshot);

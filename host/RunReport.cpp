@@ -4,9 +4,16 @@
 
 #include <cstdio>
 
+namespace {
+FILE* gNotes = nullptr;  // standard output unless something else needs it [main thread]
+}  // namespace
+
+void sendNotesToStandardError() { gNotes = stderr; }
+
 void note(const std::string& line) {
-  std::fprintf(stdout, "kantorix-host: %s\n", line.c_str());
-  std::fflush(stdout);
+  FILE* to = gNotes ? gNotes : stdout;
+  std::fprintf(to, "kantorix-host: %s\n", line.c_str());
+  std::fflush(to);
 }
 
 void refuse(const std::string& line) {

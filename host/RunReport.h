@@ -10,6 +10,8 @@
 #include <string>
 
 void note(const std::string& line);   // "kantorix-host: ..." on stdout
+// From now on notes go to stderr (standard output carries data).
+void sendNotesToStandardError();
 void refuse(const std::string& line); // "kantorix-host: ..." on stderr
 
 class ProgressLine {

@@ -1,0 +1,204 @@
+// kantorix-host --pitch-log: the editor's analysis of every tap block, through the real host
+// and editor, on sung notes written here.
+#include "AudioFiles.h"
+#include "HostProcess.h"
+#include "PitchLog.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+namespace {
+
+const std::string kComponent = std::string(KANTORIX_PLUGIN_DIR) + "/KantorixAU.component";
+
+std::string readText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Notes one after the other, `seconds` each.
+AudioClip phrase(const std::vector<double>& hz, double rate, double seconds) {
+  AudioClip all;
+  for (double f : hz) {
+    AudioClip note = sungNote(f, rate, 1, seconds);
+    all.rate = note.rate;
+    all.channels = note.channels;
+    all.frames += note.frames;
+    all.samples.insert(all.samples.end(), note.samples.begin(), note.samples.end());
+  }
+  return all;
+}
+
+class HostPitchLog : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    for (char& c : name)
+      if (c == '/') c = '_';
+    dir = makeScratchFolder("HostPitchLog_" + name);
+  }
+  void TearDown() override { removeFolder(dir); }
+
+  // Runs the host on `clip` with the log in `log` (a file name in dir, or "-").
+  HostResult run(const AudioClip& clip, const std::string& log, std::vector<std::string> extra = {}) {
+    writeClip(dir + "/in.wav", clip);
+    std::vector<std::string> args = {"--input", dir + "/in.wav", "--component", kComponent, "--headless",
+                                      "--output", "none", "--pitch-log", log == "-" ? log : dir + "/" + log};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return runHostProgram(args);
+  }
+  kantorix::pitchlog::Parsed parsedFile(const std::string& name) { return kantorix::pitchlog::parse(readText(dir + "/" + name)); }
+
+  std::string dir;
+};
+
+struct BlockCase {
+  const char* name;
+  double rate;
+  double seconds;
+  const char* perCall;
+  int block;   // frames in a tap block: trunc(rate / 22)
+  int blocks;  // full blocks in the input
+};
+
+void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.name; }
+
+class HostPitchLogBlocks : public HostPitchLog, public ::testing::WithParamInterface<BlockCase> {};
+
+const BlockCase kBlockCases[] = {
+    {"at_44100", 44100, 1.0, "512", 2004, 22},
+    {"at_48000_random_calls", 48000, 1.0, "random:5", 2181, 22},
+    {"at_8000_long_calls", 8000, 1.5, "4096", 363, 33},
+    {"at_96000", 96000, 0.5, "333", 4363, 11},
+};
+
+TEST_P(HostPitchLogBlocks, OneRowPerBlockAtTheTimeOfItsFirstFrame) {
+  const BlockCase& c = GetParam();
+  HostResult r = run(sungNote(440.0, c.rate, 1, c.seconds), "log.csv", {"--fast", "--frames", c.perCall});
+  ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
+  const auto log = parsedFile("log.csv");
+  ASSERT_EQ(log.error, "");
+  ASSERT_EQ(log.rows.size(), static_cast<size_t>(c.blocks)) << r.out;
+  int withPitch = 0;
+  for (size_t i = 0; i < log.rows.size(); ++i) {
+    const auto& row = log.rows[i];
+    EXPECT_NEAR(row.time, static_cast<double>(i * c.block) / c.rate, 0.51e-6) << "row " << i;  // microseconds, rounded
+    if (!row.hasPitch) continue;
+    ++withPitch;
+    EXPECT_EQ(row.noteIndex, 57) << "row " << i;  // A4
+    EXPECT_NEAR(row.frequency, 440.0, 8.0) << "row " << i;
+    EXPECT_NEAR(row.idealFrequency, 440.0, 0.001) << "row " << i;
+    EXPECT_EQ(row.inTune, std::abs(row.cents) < 2) << "row " << i;
+    EXPECT_GT(row.level, 0) << "row " << i;
+  }
+  EXPECT_GT(withPitch, c.blocks / 2);
+  EXPECT_NE(r.out.find("pitches accepted: " + std::to_string(withPitch) + "\n"), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, HostPitchLogBlocks, ::testing::ValuesIn(kBlockCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HostPitchLog, ASungPhraseLogsItsNotesInOrder) {
+  // A4, C5, E4, B♭3: half a second each.
+  const std::vector<double> hz = {440.0, 523.2511, 329.6276, 233.0819};
+  const std::vector<std::string> names = {"A4", "C5", "E4", "B\u266D3"};
+  HostResult r = run(phrase(hz, 48000, 0.5), "log.csv", {"--fast"});
+  ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
+  const auto log = parsedFile("log.csv");
+  ASSERT_EQ(log.error, "");
+  for (size_t n = 0; n < hz.size(); ++n) {
+    // The blocks well inside the note's half second (not those that straddle a change).
+    std::map<std::string, int> seen;
+    for (const auto& row : log.rows)
+      if (row.hasPitch && row.time >= n * 0.5 + 0.1 && row.time + 2181 / 48000.0 <= (n + 1) * 0.5)
+        ++seen[kantorix::pitchlog::noteName(row.noteIndex) + std::to_string(kantorix::pitchlog::octaveOf(row.noteIndex))];
+    int total = 0;
+    for (const auto& [name, count] : seen) total += count;
+    EXPECT_GE(total, 5) << names[n];
+    EXPECT_EQ(seen[names[n]], total) << names[n] << ": every block inside the note names it";
+  }
+}
+
+TEST_F(HostPitchLog, ToStandardOutputTheLogIsAllThereIsOnIt) {
+  const AudioClip clip = sungNote(261.6256, 44100, 1, 1.0);
+  HostResult file = run(clip, "log.csv", {"--fast"});
+  ASSERT_EQ(file.exitStatus, 0) << file.err;
+  HostResult piped = run(clip, "-", {"--fast"});
+  ASSERT_EQ(piped.exitStatus, 0) << piped.err;
+  EXPECT_EQ(piped.out, readText(dir + "/log.csv"));
+  EXPECT_NE(piped.err.find("kantorix-host: summary:"), std::string::npos) << "the host's messages go to stderr";
+  EXPECT_EQ(piped.out.rfind("time_s,frequency_hz,note,octave,cents,ideal_hz,level,in_tune\r\n", 0), 0u);
+  EXPECT_NE(piped.out.find(",C,4,"), std::string::npos);
+}
+
+TEST_F(HostPitchLog, TheSonicVisualiserFormIsTheTimesAndFrequenciesOfTheRowsWithAPitch) {
+  const AudioClip clip = phrase({392.0, 0.0, 392.0}, 44100, 0.4);  // G4, a rest, G4
+  ASSERT_EQ(run(clip, "log.csv", {"--fast"}).exitStatus, 0);
+  HostResult r = run(clip, "log.txt", {"--fast", "--pitch-log-format", "sv"});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  std::string expected;
+  const auto log = parsedFile("log.csv");
+  int rest = 0;
+  for (const auto& row : log.rows) {
+    if (row.hasPitch) {
+      char line[64];
+      std::snprintf(line, sizeof line, "%.6f,%.3f\n", row.time, row.frequency);
+      expected += line;
+    } else if (row.time > 0.45 && row.time < 0.75) {
+      ++rest;
+    }
+  }
+  EXPECT_GT(rest, 3) << "the rest has rows without a pitch in the csv form";
+  EXPECT_EQ(readText(dir + "/log.txt"), expected);
+}
+
+// The log of a run in real time is the log of the same run rendered as fast as possible: the
+// same tap blocks reach the editor in the same order, and the times are the audio clock's.
+TEST_F(HostPitchLog, FastAndRealTimeRunsLogTheSameRows) {
+  const AudioClip clip = phrase({440.0, 466.1638, 0.0, 493.8833}, 44100, 0.4);
+  HostResult fast = run(clip, "fast.csv", {"--fast", "--frames", "random:7"});
+  ASSERT_EQ(fast.exitStatus, 0) << fast.err;
+  HostResult live = run(clip, "live.csv", {"--frames", "random:7"});
+  ASSERT_EQ(live.exitStatus, 0) << live.err;
+  const std::string fastLog = readText(dir + "/fast.csv");
+  EXPECT_GT(std::count(fastLog.begin(), fastLog.end(), '\n'), 30);
+  EXPECT_EQ(readText(dir + "/live.csv"), fastLog);
+}
+
+TEST_F(HostPitchLog, RefusedRunsAndOptionsLeaveNoLog) {
+  const AudioClip clip = sungNote(440.0, 44100, 1, 0.3);
+  struct Case {
+    const char* name;
+    std::vector<std::string> extra;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"unknown format", {"--pitch-log-format", "xml"}, 2, "--pitch-log-format takes csv or sv, not 'xml'"},
+      {"no editor", {"--no-editor"}, 2, "--no-editor and --pitch-log contradict each other"},
+      {"a run that fails", {"--param", "7=1000"}, 1, ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> extra = c.extra;
+    extra.push_back("--fast");
+    HostResult r = run(clip, "log.csv", extra);
+    EXPECT_EQ(r.exitStatus, c.status) << c.name << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.name << "\n" << r.err;
+    EXPECT_TRUE(readText(dir + "/log.csv").empty()) << c.name;
+    EXPECT_EQ(folderEntries(dir), std::vector<std::string>{"in.wav"}) << c.name;
+  }
+  HostResult alone = runHostProgram({"--pitch-log-format", "sv", "--fast", "--headless", "--output", "none"});
+  EXPECT_EQ(alone.exitStatus, 2);
+  EXPECT_NE(alone.err.find("--pitch-log-format needs --pitch-log"), std::string::npos) << alone.err;
+  HostResult nowhere = run(clip, "no-such-folder/log.csv", {"--fast"});
+  EXPECT_EQ(nowhere.exitStatus, 1);
+  EXPECT_NE(nowhere.err.find("no-such-folder/log.csv"), std::string::npos) << nowhere.err;
+}
+
+}  // namespace
