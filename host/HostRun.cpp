@@ -159,6 +159,10 @@ int run(HostOptions o) {
     // The editor learns the unit's parameters through its listener, whose first delivery
     // (after its 0.033 s interval) comes before the first tap block (1/22 s of audio).
     editor.runPending();
+    // In real time the render side may hand over its first block at once (a paced start, a
+    // JACK period): the run loop first runs past the listener's 0.033 s interval, so that the
+    // editor knows the reference pitch before any block. Timers fire before deliveries.
+    if (!offline) editor.runFor(0.05);
     if (pitchLog) pitchLogReceiver = std::make_unique<PitchLogReceiver>(*pitchLog, format.rate);
     if (!o.openTrace.empty()) {
       editor.openTrace(o.openTrace);
