@@ -1,6 +1,7 @@
 // The editor in a real window under the test X server, operated with xdotool while audio
 // renders: what a person does.
 #include "EditorRig.h"
+#include "XdotoolWindow.h"
 
 #include <AppKit/NSApplication.h>
 #include <AppKit/NSButton.h>
@@ -42,14 +43,7 @@ TEST(EditorRealWindow, PauseAndTraceSpeedOperatedWithTheMouse) {
   rig.startRendering({392.0, 0.4});
   ASSERT_TRUE(rig.pumpUntil([&] { return view->mIsNoteButtonEnabled; }));
 
-  std::string xid;
-  std::atomic<bool> searched{false};
-  std::thread search([&] {
-    xid = commandOutput("timeout 30 xdotool search --sync --onlyvisible --name '" + title + "' 2>/dev/null | head -1");
-    searched = true;
-  });
-  EXPECT_TRUE(rig.pumpUntil([&] { return searched.load(); }, 40));
-  search.join();
+  const std::string xid = findXWindow(rig, title);
   ASSERT_FALSE(xid.empty()) << "xdotool did not find the editor's window";
 
   NSView* content = window->contentView();

@@ -132,6 +132,9 @@ TEST(Nib, LoadsObjectsPropertiesHierarchyOutletsAndActions) {
   EXPECT_EQ(soundBack->buttonType(), NSSwitchButton);
   EXPECT_EQ(soundBack->state(), NSOnState);
   EXPECT_EQ(soundBack->title(), "Sound back");
+  ASSERT_NE(soundBack->toolTip(), nil);
+  EXPECT_EQ(soundBack->toolTip()->str(), "Plays the correct note when you hold one out of tune.");
+  EXPECT_EQ(view->uiSpeedMatrix->toolTip(), nil) << "no tip unless the nib gives one";
   auto* label = dynamic_cast<NSTextField*>(view->subviews()[4].get());
   ASSERT_TRUE(label);
   EXPECT_EQ(label->stringValue(), "A\u266F");
@@ -201,6 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"unknown-id.nib", {"unknown-id.nib", "nobody"}},
                       FailureCase{"unknown-key.nib", {"unknown-key.nib", "button", "colour"}},
                       FailureCase{"bad-value.nib", {"bad-value.nib", "button", "title"}},
+                      FailureCase{"bad-tooltip.nib", {"bad-tooltip.nib", "button", "toolTip"}},
                       FailureCase{"wrong-outlet-class.nib", {"wrong-outlet-class.nib", "uiSpeedMatrix"}},
                       FailureCase{"action-from-plain-view.nib", {"action-from-plain-view.nib", "counted"}},
                       FailureCase{"image-on-button.nib", {"image-on-button.nib", "button", "image"}},

@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+namespace kx {
+class ToolTipTracker;
+}
+
 enum : NSUInteger {
   NSBorderlessWindowMask = 0,
   NSTitledWindowMask = 1,
@@ -89,6 +93,8 @@ class NSWindow : public NSResponder {
   // the pointer at mouse down (which keeps the mouse until up), keys to the first responder.
   void sendEvent(NSEvent* event);
 
+  // Ours: the tooltip on show (the pointer rested on a view with a toolTip), nil when none.
+  std::shared_ptr<NSString> kxShownToolTip() const;
   // Ours: the content as pixels and as a PNG file (YES on success).
   KXPixels pixels();
   BOOL writePNG(const std::string& path);
@@ -104,6 +110,8 @@ class NSWindow : public NSResponder {
   void kxPresent();
   // Extra drawing over the content (an open pop-up menu), in window pixels.
   void kxSetOverlay(std::function<void(void* cairo)> overlay);
+  // The pointer leaving the window takes its tooltip away.
+  void kxHideToolTip();
   static NSWindow* kxWindowWithNumber(NSInteger number);
   static NSWindow* kxWindowForSDLID(uint32_t sdlID);
   static std::vector<NSWindow*> kxAllWindows();
@@ -130,4 +138,5 @@ class NSWindow : public NSResponder {
   void* sdlWindow_ = nullptr;  // SDL_Window
   std::unique_ptr<KXWindowBackend> backend_;
   std::function<void(void*)> overlay_;
+  std::shared_ptr<kx::ToolTipTracker> toolTips_;
 };

@@ -93,9 +93,11 @@ BOOL NSApplication::pumpWindowSystem() {
       }
       case SDL_MOUSEMOTION: {
         NSWindow* w = NSWindow::kxWindowForSDLID(e.motion.windowID);
-        // Plain moves are not used; only drags are delivered.
-        if (!w || !(e.motion.state & SDL_BUTTON_LMASK)) break;
-        postEvent(NSEvent::mouseEventWithType(NSLeftMouseDragged,
+        if (!w) break;
+        // Plain moves serve the tooltips; with the left button down they are drags.
+        const bool drag = (e.motion.state & SDL_BUTTON_LMASK) != 0;
+        if (!drag && (e.motion.state & (SDL_BUTTON_MMASK | SDL_BUTTON_RMASK))) break;
+        postEvent(NSEvent::mouseEventWithType(drag ? NSLeftMouseDragged : NSMouseMoved,
                                               basePoint(w, e.motion.x, e.motion.y),
                                               sdlModifiers(), t, w->windowNumber()),
                   NO);
@@ -154,6 +156,8 @@ BOOL NSApplication::pumpWindowSystem() {
           auto keep = w->selfAs<NSWindow>();
           callCatchingExceptions("window close", [&] { w->performClose(nil); });
           any = YES;
+        } else if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
+          w->kxHideToolTip();
         } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
                    e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
           w->kxPresent();

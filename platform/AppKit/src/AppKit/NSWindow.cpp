@@ -7,6 +7,7 @@
 
 #include "AppKitPrivate.h"
 #include "SDLSupport.h"
+#include "ToolTips.h"
 
 #include <SDL.h>
 
@@ -37,6 +38,7 @@ int surfaceSide(CGFloat v) {
 }  // namespace
 
 NSWindow::~NSWindow() {
+  if (toolTips_) toolTips_->detach();  // its timer must not reach a window that is gone
   destroySDLWindow();
   // A window that goes away without close still takes its views out, hooks and all, so
   // that they can end their timers and observations.
@@ -278,6 +280,11 @@ void NSWindow::drawPixels(NSRect r) {
     overlay_(cr);
     cairo_restore(cr);
   }
+  if (toolTips_) {
+    cairo_save(cr);
+    toolTips_->draw(cr);
+    cairo_restore(cr);
+  }
   cairo_destroy(cr);
   cairo_surface_flush(surface);
 }
@@ -326,6 +333,13 @@ BOOL NSWindow::writePNG(const std::string& path) {
 void NSWindow::sendEvent(NSEvent* event) {
   if (!event || !content_ || content_->window() != this) return;
   const NSPoint p = event->locationInWindow();
+  if (event->type() == NSMouseMoved) {
+    if (!toolTips_) toolTips_ = NSObject::alloc<kx::ToolTipTracker>(this);
+    toolTips_->moved(p);
+    return;
+  }
+  // Anything the user does besides moving the pointer takes the tip away.
+  kxHideToolTip();
   switch (event->type()) {
     case NSLeftMouseDown:
     case NSRightMouseDown: {
@@ -361,6 +375,12 @@ void NSWindow::sendEvent(NSEvent* event) {
     default:
       break;
   }
+}
+
+std::shared_ptr<NSString> NSWindow::kxShownToolTip() const { return toolTips_ ? toolTips_->shown() : nullptr; }
+
+void NSWindow::kxHideToolTip() {
+  if (toolTips_) toolTips_->hide();
 }
 
 NSWindow* NSWindow::kxWindowWithNumber(NSInteger number) {
