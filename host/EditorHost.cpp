@@ -1,15 +1,11 @@
 #include "EditorHost.h"
 
-#include "TraceFile.h"
-#include "TraceGeometry.h"
-
 #include "AtomicFile.h"
 #include "HostError.h"
 
-#include "KXAU_KantorixGraph.h"
-#include "KXAU_StatusIndicator.h"
-#include "KantorixCocoaUIView.h"
 #include "KantorixEditorDefaults.h"
+#include "TraceFile.h"
+#include "TraceGeometry.h"
 
 #include <AUHost/AUHostEditor.h>
 #include <AppKit/KXEventSimulation.h>
@@ -24,6 +20,7 @@
 #include <CoreFoundation/KXClock.h>
 #include <Foundation/NSClassRegistry.h>
 #include <Foundation/NSRunLoop.h>
+#include <Foundation/NSValue.h>
 #include <Foundation/NSUserDefaults.h>
 
 #include <sys/stat.h>
@@ -147,13 +144,19 @@ std::string EditorHost::saveTrace(const std::string& path) {
   return written;
 }
 
+// The host sees the editor as any Audio Unit host does: the view its factory gave, and in that
+// view's tree the controls (by action and tag) and the views of the editor's registered
+// classes, with their registered actions and accessibility values.
+
 namespace {
 
-// The editor's own view class, reached through its header without linking the bundle: only
-// virtual calls and public fields are used, and the class is told by name, not by RTTI.
-KantorixCocoaUIView* kantorixView(NSView* view) {
-  if (!view || std::string(view->className()) != KantorixCocoaUIView::kClassName) return nullptr;
-  return static_cast<KantorixCocoaUIView*>(view);
+constexpr const char* kGraphClass = "KXAU_KantorixGraph";
+constexpr const char* kStatusIndicatorClass = "KXAU_StatusIndicator";
+
+// The integer an NSNumber accessibility value holds, or -1.
+long numberValue(NSView* view) {
+  auto number = view ? std::dynamic_pointer_cast<NSNumber>(view->accessibilityValue()) : nullptr;
+  return number ? static_cast<long>(number->longLongValue()) : -1;
 }
 
 }  // namespace
@@ -161,28 +164,28 @@ KantorixCocoaUIView* kantorixView(NSView* view) {
 void EditorHost::openTrace(const std::string& path) {
   if (!available_) throw HostError("editor not available: " + reason_);
   std::vector<unsigned char> bytes = readWholeFile(path);
-  KantorixCocoaUIView* view = kantorixView(parts_->view.get());
-  if (!view || !view->uiKantorixGraph) throw HostError("the editor has no trace graph to open '" + path + "' in");
-  if (!view->uiKantorixGraph->setData(NSData::dataWithBytes(bytes.data(), bytes.size()))) {
-    // setData: answers only NO; the file format's own check says why.
-    const auto check = kantorix::trace::checkTraceBytes(bytes.data(), bytes.size(), kantorix::trace::kMaxColumns);
-    throw HostError("the graph refuses '" + path + "': " +
-                    (check.accepted ? "no room for its " + std::to_string(check.columns) + " columns" : check.error));
-  }
+  // The graph's own check of the file format, so that a refusal has words.
+  const auto check = kantorix::trace::checkTraceBytes(bytes.data(), bytes.size(), kantorix::trace::kMaxColumns);
+  if (!check.accepted) throw HostError("the graph refuses '" + path + "': " + check.error);
+  NSView* graph = auhost::findViewOfClass(parts_->view.get(), kGraphClass);
+  if (!graph || !auhost::performRegisteredAction(graph, "setData:", NSData::dataWithBytes(bytes.data(), bytes.size())))
+    throw HostError("the editor has no trace graph to open '" + path + "' in");
+  // What the graph holds now says whether it took the file.
+  if (numberValue(graph) != check.columns)
+    throw HostError("the graph refuses '" + path + "': no room for its " + std::to_string(check.columns) + " columns");
 }
 
 void EditorHost::pressNote(int pitchClass, bool shift, bool control) {
   if (!available_) throw HostError("editor not available: " + reason_);
-  KantorixCocoaUIView* view = kantorixView(parts_->view.get());
-  NSButton* button = view ? view->noteButtonForPitchClass(pitchClass) : nullptr;
+  // The reference note buttons send iaNoteButton: and carry their pitch class as the tag.
+  NSControl* button = auhost::findControl(parts_->view.get(), "iaNoteButton:", pitchClass);
   if (!button) throw HostError("the editor has no note button for pitch class " + std::to_string(pitchClass));
   // The note buttons read the modifiers of the current event: Shift 0x20000, Control 0x40000.
   KXSimulateClick(button, (shift ? 0x20000u : 0u) | (control ? 0x40000u : 0u));
 }
 
 long EditorHost::pitchesAccepted() const {
-  KantorixCocoaUIView* view = available_ ? kantorixView(parts_->view.get()) : nullptr;
-  return view && view->uiStatusIndicator ? view->uiStatusIndicator->status : -1;
+  return available_ ? numberValue(auhost::findViewOfClass(parts_->view.get(), kStatusIndicatorClass)) : -1;
 }
 
 void EditorHost::rememberFilterNoise(bool on) {

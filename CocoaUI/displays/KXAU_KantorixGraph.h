@@ -47,6 +47,9 @@ class KXAU_KantorixGraph : public NSView {
   // Replaces the trace; NO (and nothing changes) for data without the header or with more
   // than kantorix::trace::kMaxColumns records.
   virtual BOOL setData(const std::shared_ptr<NSData>& data);
+  // The number of columns the trace holds (pitchIndex), as an NSNumber: how a host that
+  // sent the registered action "setData:" sees what the graph took.
+  id accessibilityValue() const override;
 
   // Takes `size` as the graph's extent and grows the storage to hold it.
   virtual void updateSize(NSSize size);

@@ -4,12 +4,15 @@
 #include "ImageInversion.h"
 
 #include <Foundation/NSClassRegistry.h>
+#include <Foundation/NSValue.h>
 
 std::shared_ptr<NSView> KXAU_StatusIndicator::initWithFrame(NSRect frame) {
   if (!NSView::initWithFrame(frame)) return nil;
   statusImage = tiffImageOfClass(kClassName, "status");
   return selfAs<NSView>();
 }
+
+id KXAU_StatusIndicator::accessibilityValue() const { return NSNumber::numberWithInt(status); }
 
 void KXAU_StatusIndicator::setStatus(int s) {
   if (s == status) return;

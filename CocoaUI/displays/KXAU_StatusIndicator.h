@@ -22,6 +22,8 @@ class KXAU_StatusIndicator : public NSView {
   // the dividend's sign, so -100...99 for a non-negative status.
   static int inversionStep(int status) { return status % 200 - 100; }
 
+  // The status as an NSNumber: what a host reads as the count of accepted pitches.
+  id accessibilityValue() const override;
   BOOL isOpaque() const override { return YES; }
   void drawRect(NSRect dirtyRect) override;
 

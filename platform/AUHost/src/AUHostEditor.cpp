@@ -40,4 +40,29 @@ EditorView openEditorView(AudioUnit audioUnit, NSSize preferredSize) {
 
 EditorView openEditorView(const Unit& unit, NSSize preferredSize) { return openEditorView(unit.get(), preferredSize); }
 
+NSView* findViewOfClass(NSView* root, const std::string& className) {
+  if (!root) return nullptr;
+  if (NSClassRegistry::isSubclass(root->className(), className)) return root;
+  for (const auto& child : root->subviews())
+    if (NSView* found = findViewOfClass(child.get(), className)) return found;
+  return nullptr;
+}
+
+NSControl* findControl(NSView* root, const std::string& selector, NSInteger tag) {
+  if (!root) return nullptr;
+  if (auto* control = dynamic_cast<NSControl*>(root); control && control->tag() == tag && control->action().name() == selector)
+    return control;
+  for (const auto& child : root->subviews())
+    if (NSControl* found = findControl(child.get(), selector, tag)) return found;
+  return nullptr;
+}
+
+bool performRegisteredAction(NSObject* target, const std::string& selector, const id& argument) {
+  if (!target) return false;
+  SEL action = NSClassRegistry::action(target->className(), selector);
+  if (!action) return false;
+  action(target, argument);
+  return true;
+}
+
 }  // namespace auhost

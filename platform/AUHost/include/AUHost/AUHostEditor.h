@@ -8,6 +8,7 @@
 #define KANTORIX_AUHOST_AUHOSTEDITOR_H
 
 #include <AUHost/AUHost.h>
+#include <AppKit/NSControl.h>
 #include <AppKit/NSView.h>
 
 #include <memory>
@@ -31,6 +32,17 @@ struct EditorView {
 EditorView openEditorView(const Unit& unit, NSSize preferredSize);
 // The same for a unit held elsewhere.
 EditorView openEditorView(AudioUnit unit, NSSize preferredSize);
+
+// ---- The view tree, as a host sees it
+
+// `root` or the first descendant (depth first, in subview order) whose class is `className`
+// or derives from it in the class registry; nil when there is none.
+NSView* findViewOfClass(NSView* root, const std::string& className);
+// The first control under `root` that sends the action `selector` and carries `tag`.
+NSControl* findControl(NSView* root, const std::string& selector, NSInteger tag);
+// Sends `target` the action its class registers as `selector` (an ancestor's too), with
+// `argument`; false when the class registers no such action.
+bool performRegisteredAction(NSObject* target, const std::string& selector, const id& argument);
 
 }  // namespace auhost
 

@@ -85,6 +85,9 @@ class NSView : public NSResponder {
   virtual void setTag(NSInteger tag) { tag_ = tag; }
   // -viewWithTag: — this view or the first descendant with the tag, or nil.
   NSView* viewWithTag(NSInteger tag);
+  // -accessibilityValue — the value the view shows, for assistive technology and for a host
+  // that reads a view it did not make; nil unless the view's class says otherwise.
+  virtual id accessibilityValue() const { return nil; }
   // -toolTip: what the view does, in a sentence; nil when none is set (the nib's toolTip).
   std::shared_ptr<NSString> toolTip() const { return toolTip_; }
   void setToolTip(NSStringArg toolTip) { toolTip_ = toolTip.isNil() ? nullptr : NSStr(toolTip.str()); }
