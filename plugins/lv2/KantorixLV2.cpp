@@ -3,7 +3,8 @@
 // deactivate initialise (and reset) and uninitialise it, run renders the host's buffers
 // through it in slices. Control ports carry the nine parameters; a changed one is handed to
 // the host's worker thread, which sets it on the unit with notification, so that the editor's
-// controls follow (without a worker it is set in run, under the unit's parameter lock).
+// controls follow (without a worker it waits for deactivate: run never takes the unit's
+// parameter lock).
 #include "KantorixLV2.h"
 
 #include <AUHost/AUHost.h>
@@ -62,7 +63,9 @@ struct Plugin {
 
   // [render thread] The control values last handed on; NaN: never (the first run hands on all).
   float passed[kKantorixNumberOfParameters];
-  uint32_t unsent = 0;  // changes the worker's queue had no room for, sent with the next run
+  // Changes not handed on yet: the worker's queue had no room (sent with the next run), or
+  // the host has no worker (applied in deactivate).
+  uint32_t unsent = 0;
   bool active = false;  // set by activate/deactivate, read by run: the host never overlaps them
   // Counted on the render thread, reported in deactivate. Relaxed: only reported.
   std::atomic<uint32_t> renderFailures{0};
@@ -132,10 +135,10 @@ void Plugin::passControls() KX_NONBLOCKING {
     unsent = s == LV2_WORKER_SUCCESS ? 0 : change.changed;
     return;
   }
-  unsent = 0;
-  // A host without a worker thread: the unit's parameter call, which takes its lock.
-  for (uint32_t id = 0; id < kKantorixNumberOfParameters; ++id)
-    if (change.changed & (1u << id)) unit.setParameter(id, change.values[id]);
+  // A host without a worker thread: the unit's parameter call takes a lock, so the change
+  // waits for deactivate or the next activate (and reaches an open editor through the UI's
+  // port events meanwhile).
+  unsent = change.changed;
 }
 
 const LV2_Feature* findFeature(const LV2_Feature* const* features, const char* uri) {
@@ -275,6 +278,8 @@ void run(LV2_Handle handle, uint32_t frames) KX_NONBLOCKING {
 
 void deactivate(LV2_Handle handle) {
   auto* p = static_cast<Plugin*>(handle);
+  if (!p->schedule && p->unsent) p->applyAll();
+  p->unsent = 0;
   if (const uint32_t failures = p->renderFailures.exchange(0, std::memory_order_relaxed))
     p->log(Plugin::Level::warning, "%u slices were passed through unrendered", failures);
   p->unit.uninitialize();

@@ -149,6 +149,13 @@ TEST(LV2Plugin, ControlChangesReachTheUnit) {
     ports.controls[kParam_SoundBack] = 1;
     rig.run(512);
     EXPECT_EQ(rig.deliverWork(), worker ? 1 : 0) << "both changes in one message";
+    // Without a worker, run() never takes the unit's parameter lock: the change waits for
+    // deactivate.
+    if (!worker) {
+      EXPECT_EQ(unitParameter(rig.unit(), kParam_ReferencePitch), 440.0f);
+      rig.deactivate();
+      rig.activate();
+    }
     EXPECT_EQ(unitParameter(rig.unit(), kParam_ReferencePitch), 442.0f);
     EXPECT_EQ(unitParameter(rig.unit(), kParam_SoundBack), 1.0f);
     if (worker) {
