@@ -142,6 +142,7 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2U
       return nullptr;
     }
     ui->window = embedded.window;
+    ui->window->setTitle("Kantorix editor");
     ui->window->setContentView(ui->editor.view);
     if (AUListenerCreate(&EditorUI::parameterChanged, ui.get(), CFRunLoopGetMain(), kCFRunLoopDefaultMode,
                          kNotificationInterval, &ui->listener) == noErr) {

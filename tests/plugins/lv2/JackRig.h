@@ -6,6 +6,7 @@
 #include <jack/jack.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,3 +57,6 @@ class JackRig {
 // Where `part` lies in `whole` to the bit (the first sample of `part` that is not zero
 // located, then every sample compared), or -1.
 long long findBitExact(const std::vector<float>& whole, const std::vector<float>& part, size_t partFrames);
+
+// Polls `done` until it holds or a generous limit passes (a slow machine only waits longer).
+bool waitFor(const std::function<bool()>& done, double seconds);

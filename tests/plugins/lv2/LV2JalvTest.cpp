@@ -33,15 +33,6 @@ class LV2Jalv : public ::testing::Test {
   std::vector<std::string> env;
 };
 
-bool waitFor(const std::function<bool()>& done, double seconds) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
-
 // The test server's dummy driver may miss a period on a loaded machine whoever runs; a host
 // that blocks in its process callback would xrun in every attempt, so one clean attempt out
 // of three shows the plug-in is not the cause.

@@ -5,6 +5,8 @@
 
 #include <Foundation/NSGeometry.h>
 
+#include <string>
+
 class KXWindowBackend {
  public:
   virtual ~KXWindowBackend() = default;
@@ -14,4 +16,6 @@ class KXWindowBackend {
   virtual void present(void* cairoSurface) = 0;
   // The content size changed (whole pixels).
   virtual void resize(NSSize size) = 0;
+  // The window's title, for what the window system shows or tools search for.
+  virtual void setTitle(const std::string& title) {}
 };

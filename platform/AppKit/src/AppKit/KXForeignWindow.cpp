@@ -149,6 +149,10 @@ class ForeignBackend final : public KXWindowBackend {
     });
   }
 
+  void setTitle(const std::string& title) override {
+    guarded([&] { XStoreName(display_, child_, title.c_str()); });
+  }
+
   void attach(NSWindow* window) { window_ = window; }
   Window child() const { return destroyed_ ? 0 : child_; }
   Display* display() const { return display_; }

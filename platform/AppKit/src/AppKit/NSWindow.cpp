@@ -120,6 +120,7 @@ void NSWindow::setContentView(std::shared_ptr<NSView> view) {
 
 void NSWindow::setTitle(const std::string& title) {
   title_ = title;
+  if (backend_) backend_->setTitle(title_);
   if (sdlWindow_) SDL_SetWindowTitle(static_cast<SDL_Window*>(sdlWindow_), title_.c_str());
 }
 
