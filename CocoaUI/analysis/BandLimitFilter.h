@@ -46,15 +46,21 @@ public:
     void process(float* samples, std::size_t count);
 
 private:
-    // A transposed direct form II biquad with its two state words, in double precision so
-    // that the 70 Hz poles, close to z = 1 at high rates, stay where they were designed.
+    // A biquad in direct form I with its numerator's gain taken out: the Butterworth
+    // numerators are b0 (1, +-2, 1), so each section adds its inputs, runs its recurrence,
+    // and the product of the gains is applied once at the end. The recurrence's feedback on
+    // the previous output is the last operation, which keeps a sample's dependency on the
+    // one before short. Double precision, so that poles close to z = 1 at high rates stay
+    // where they were designed.
     struct Section {
-        double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-        double z1 = 0, z2 = 0;
+        double middle = 0;  // +2 for a low-pass, -2 for a high-pass
+        double a1 = 0, a2 = 0;
+        double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
     };
 
     std::array<Section, 3> mSections{};
     int mSectionCount = 0;
+    double mGain = 1;  // product of the sections' b0
     double mSampleRate = 0;
 };
 
