@@ -15,6 +15,7 @@
 #include "PitchLogOutput.h"
 #include "RenderEngine.h"
 #include "RunReport.h"
+#include "RunSteps.h"
 #include "SafeAudioFileWriter.h"
 #include "StopSignals.h"
 #include "TapBlockCount.h"
@@ -94,6 +95,125 @@ int savePresetOnly(const HostOptions& o) {
   return kExitOK;
 }
 
+// The editor, once the unit has it: told apart from none or not available (a refusal when an
+// option needs it), given the unit's parameters before the first tap block, the trace to
+// open, and where its outputs go when headless. The pitch log's receiver, when one is asked.
+std::unique_ptr<PitchLogReceiver> prepareEditor(HostOptions& o, EditorHost& editor, bool offline,
+                                                PitchLogOutput* pitchLog, double rate) {
+  std::unique_ptr<PitchLogReceiver> pitchLogReceiver;
+  if (o.noEditor) {
+    note("editor: none (--no-editor)");
+  } else if (!editor.available()) {
+    std::string asked = editorOptionsAsked(o);
+    if (!asked.empty()) throw HostError("editor not available (" + editor.reason() + "); " + asked + " needs it");
+    note("editor not available: " + editor.reason());
+  } else {
+    note(std::string("editor: ") + (editor.headless() ? "offscreen (headless)" : "in a window; closing it ends the run"));
+    // The editor learns the unit's parameters through its listener, whose first delivery
+    // (after its 0.033 s interval) comes before the first tap block (1/22 s of audio).
+    editor.runPending();
+    // In real time the render side may hand over its first block at once (a paced start, a
+    // JACK period): the run loop first runs past the listener's 0.033 s interval, so that the
+    // editor knows the reference pitch before any block. Timers fire before deliveries.
+    if (!offline) editor.runFor(0.05);
+    if (pitchLog) pitchLogReceiver = std::make_unique<PitchLogReceiver>(*pitchLog, rate);
+    if (!o.openTrace.empty()) {
+      editor.openTrace(o.openTrace);
+      note("trace opened from " + o.openTrace);
+    }
+    // Headless, the editor's outputs are written where the user will look for them.
+    if (editor.headless() && !o.outputDir.empty()) {
+      if (o.screenshot.empty()) o.screenshot = o.outputDir + "/kantorix-screenshot.png";
+      if (o.saveTrace.empty()) o.saveTrace = o.outputDir + "/kantorix-trace.kxf";
+    }
+  }
+
+  return pitchLogReceiver;
+}
+
+// Renders until the input ends, a stop is asked (a signal, the JACK server gone, the window
+// closed), running the main run loop between checks: parameter listeners and, with an
+// editor, its timers, events and the tap blocks queued to the main thread are delivered there.
+template <typename PressDue>
+RunEnding renderUntilDone(RenderEngine& engine, EditorHost& editor, JackSession* jack, OfflineRender* offline,
+                          FileOutput* file, bool fast, PressDue pressDueNotes) {
+  RunEnding ending;
+  ProgressLine progress(engine, fast);
+  while (!engine.finished()) {
+    if (stopRequested()) ending.interrupted = true;
+    else if (jack && jack->serverGone()) ending.serverGone = true;
+    else if (editor.windowClosed()) ending.windowClosed = true;
+    if (ending.interrupted || ending.serverGone || ending.windowClosed) {
+      engine.requestStop();
+      break;
+    }
+    if (file) file->drain();
+    pressDueNotes();
+    progress.update();
+    if (offline) offline->step(engine, editor);
+    else editor.runFor(0.02);
+  }
+  return ending;
+}
+
+// Stops the render side (the JACK callback, the paced thread, the offline render) and
+// takes its CPU time.
+void stopRendering(JackSession* jack, PacedRenderThread* paced, OfflineRender* offline, CpuUse& cpu) {
+  if (jack) {
+    cpu.renderSeconds = jack->processThreadCpuSeconds();
+    jack->stop();
+  }
+  if (paced) {
+    paced->join();
+    cpu.renderSeconds = paced->cpuSeconds();
+  }
+  if (offline) {
+    cpu.renderSeconds = offline->renderCpuSeconds();
+    offline->finish();
+  }
+}
+
+// The exit summary's figures. The tap blocks are known only when every render call worked
+// and the counter sits in the unit's callback.
+RunTotals collectTotals(const RenderEngine& engine, double rate, double wall, JackSession* jack, bool unit,
+                        const TapBlockCounter* tapCounter, bool allHandled, const EditorHost& editor) {
+  RunTotals totals;
+  totals.frames = engine.framesRendered();
+  totals.renderCalls = engine.renderCalls();
+  totals.renderFailures = engine.renderFailures();
+  totals.rate = rate;
+  totals.wallSeconds = wall;
+  totals.jack = jack != nullptr;
+  totals.xruns = jack ? jack->xruns() : 0;
+  if (unit && engine.renderFailures() > 0) {
+    totals.tapBlocksMissing = "render calls failed, the unit's blocks are not known";
+  } else if (unit && !tapCounter->installed()) {
+    totals.tapBlocksMissing = "the unit's tap callback cannot be read";
+  } else if (unit) {
+    totals.tapBlocks = tapCounter->blocks();
+    // Before the first block, the length the unit's blocks have at this rate.
+    totals.tapBlockFrames = tapCounter->blocks() ? tapCounter->blockFrames() : tapBlockFrames(rate);
+    totals.tapBlocksToEditor = tapCounter->forwarding();
+    totals.tapBlocksAllHandled = allHandled;
+  }
+  if (editor.available()) {
+    if (long accepted = editor.pitchesAccepted(); accepted >= 0) totals.pitchesAccepted = accepted;
+  }
+  return totals;
+}
+
+// What the editor writes at the end: the screenshot (not once its window has closed) and the
+// trace, through its own Save action.
+void writeEditorOutputs(const HostOptions& o, EditorHost& editor, bool windowClosed) {
+  if (editor.available() && !windowClosed && !o.screenshot.empty()) {
+    editor.writeScreenshot(o.screenshot);
+    note("screenshot written to " + o.screenshot);
+  }
+  if (editor.available() && !o.saveTrace.empty()) {
+    note("trace saved to " + editor.saveTrace(o.saveTrace));
+  }
+}
+
 int run(HostOptions o) {
   installStopSignals();
   if (o.list) return listComponents(o);
@@ -112,11 +232,9 @@ int run(HostOptions o) {
     pitchLog = std::make_unique<PitchLogOutput>(o.pitchLog, o.pitchLogFormat.empty() ? "csv" : o.pitchLogFormat);
   }
 
-  // JACK when asked for, or for --output auto when a server runs; else a file.
-  const bool wantJack = o.inputIsJack() || o.output == "jack" || (o.output == "auto" && !o.fast && JackSession::serverIsRunning());
-  const std::string outputDir = o.outputDir.empty() ? "." : o.outputDir;
-  // Without JACK, a file only in a folder given for outputs: never one that was not asked for.
-  if (o.output == "auto") o.output = wantJack ? "jack" : o.outputDir.empty() ? "none" : outputDir + "/kantorix-output.wav";
+  const OutputChoice choice = chooseOutput(o, o.output == "auto" && !o.fast && JackSession::serverIsRunning());
+  const bool wantJack = choice.jack;
+  o.output = choice.output;
   std::unique_ptr<JackSession> jack;
   if (wantJack) jack = std::make_unique<JackSession>();
 
@@ -138,42 +256,11 @@ int run(HostOptions o) {
     processor = unit.get();
   }
 
-  // Without a display the editor draws offscreen, as with --headless.
-  auto set = [](const char* name) {
-    const char* value = std::getenv(name);
-    return value && *value;
-  };
-  const bool headless = o.headless || (!set("DISPLAY") && !set("WAYLAND_DISPLAY"));
+  const bool headless = editorHeadless(o, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
   // The editor reads the remembered choice when it binds, so it is written first.
   if (o.filterNoise && !o.noEditor) EditorHost::rememberFilterNoise(*o.filterNoise);
   EditorHost editor(unit && !o.noEditor ? unit->unit().get() : nullptr, headless);
-  std::unique_ptr<PitchLogReceiver> pitchLogReceiver;
-  if (o.noEditor) {
-    note("editor: none (--no-editor)");
-  } else if (!editor.available()) {
-    std::string asked = editorOptionsAsked(o);
-    if (!asked.empty()) throw HostError("editor not available (" + editor.reason() + "); " + asked + " needs it");
-    note("editor not available: " + editor.reason());
-  } else {
-    note(std::string("editor: ") + (editor.headless() ? "offscreen (headless)" : "in a window; closing it ends the run"));
-    // The editor learns the unit's parameters through its listener, whose first delivery
-    // (after its 0.033 s interval) comes before the first tap block (1/22 s of audio).
-    editor.runPending();
-    // In real time the render side may hand over its first block at once (a paced start, a
-    // JACK period): the run loop first runs past the listener's 0.033 s interval, so that the
-    // editor knows the reference pitch before any block. Timers fire before deliveries.
-    if (!offline) editor.runFor(0.05);
-    if (pitchLog) pitchLogReceiver = std::make_unique<PitchLogReceiver>(*pitchLog, format.rate);
-    if (!o.openTrace.empty()) {
-      editor.openTrace(o.openTrace);
-      note("trace opened from " + o.openTrace);
-    }
-    // Headless, the editor's outputs are written where the user will look for them.
-    if (editor.headless() && !o.outputDir.empty()) {
-      if (o.screenshot.empty()) o.screenshot = o.outputDir + "/kantorix-screenshot.png";
-      if (o.saveTrace.empty()) o.saveTrace = o.outputDir + "/kantorix-trace.kxf";
-    }
-  }
+  std::unique_ptr<PitchLogReceiver> pitchLogReceiver = prepareEditor(o, editor, offline.has_value(), pitchLog.get(), format.rate);
 
   // The output, made only now that the run can start: a file written through a ring, JACK's
   // playback ports, or nowhere.
@@ -220,60 +307,18 @@ int run(HostOptions o) {
          (input.clip ? "" : o.duration ? "" : " until interrupted (Ctrl-C)"));
 
   // --press: each note button is clicked once the audio has reached its moment.
-  std::vector<NotePress> presses = o.presses;
-  std::sort(presses.begin(), presses.end(), [](const NotePress& a, const NotePress& b) { return a.seconds < b.seconds; });
-  size_t nextPress = 0;
+  PressSchedule presses(o.presses);
   auto pressDueNotes = [&] {
-    const double now = static_cast<double>(engine.framesRendered()) / format.rate;
-    for (; nextPress < presses.size() && presses[nextPress].seconds <= now; ++nextPress) {
-      const NotePress& p = presses[nextPress];
+    for (const NotePress& p : presses.due(static_cast<double>(engine.framesRendered()) / format.rate)) {
       editor.pressNote(p.pitchClass, p.shift, p.control);
       note("pressed " + p.text);
     }
   };
 
-  bool interrupted = false;
-  bool serverGone = false;
-  bool windowClosed = false;
-  {
-    ProgressLine progress(engine, o.fast);
-    while (!engine.finished()) {
-      if (stopRequested()) {
-        interrupted = true;
-        engine.requestStop();
-        break;
-      }
-      if (jack && jack->serverGone()) {
-        serverGone = true;
-        engine.requestStop();
-        break;
-      }
-      if (editor.windowClosed()) {
-        windowClosed = true;
-        engine.requestStop();
-        break;
-      }
-      if (file) file->drain();
-      pressDueNotes();
-      progress.update();
-      // The main run loop runs between checks: parameter listeners and, with an editor,
-      // its timers, events and the tap blocks queued to the main thread are delivered there.
-      if (offline) offline->step(engine, editor);
-      else editor.runFor(0.02);
-    }
-  }
-  if (jack) {
-    cpu.renderSeconds = jack->processThreadCpuSeconds();
-    jack->stop();
-  }
-  if (paced) {
-    paced->join();
-    cpu.renderSeconds = paced->cpuSeconds();
-  }
-  if (offline) {
-    cpu.renderSeconds = offline->renderCpuSeconds();
-    offline->finish();
-  }
+  RunEnding ending = renderUntilDone(engine, editor, jack.get(), offline ? &*offline : nullptr, file.get(), o.fast,
+                                     pressDueNotes);
+  const bool interrupted = ending.interrupted, serverGone = ending.serverGone, windowClosed = ending.windowClosed;
+  stopRendering(jack.get(), paced.get(), offline ? &*offline : nullptr, cpu);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   // Every tap block the render side handed over is handled before the editor's outputs are
   // written: the render side has stopped, so all of them are queued by now (with --fast each
@@ -288,45 +333,25 @@ int run(HostOptions o) {
     note("the audio has ended; close the editor window to quit");
     while (!editor.windowClosed() && !stopRequested()) editor.runFor(0.05);
   }
-  for (; nextPress < presses.size(); ++nextPress) note("not pressed, beyond the end of the run: " + presses[nextPress].text);
+  for (const NotePress& p : presses.remaining()) note("not pressed, beyond the end of the run: " + p.text);
 
-  RunTotals totals;
-  totals.frames = engine.framesRendered();
-  totals.renderCalls = engine.renderCalls();
-  totals.renderFailures = engine.renderFailures();
-  totals.rate = format.rate;
-  totals.wallSeconds = wall;
-  totals.jack = static_cast<bool>(jack);
-  totals.xruns = jack ? jack->xruns() : 0;
-  if (unit && engine.renderFailures() > 0) {
-    totals.tapBlocksMissing = "render calls failed, the unit's blocks are not known";
-  } else if (unit && !tapCounter->installed()) {
-    totals.tapBlocksMissing = "the unit's tap callback cannot be read";
-  } else if (unit) {
-    totals.tapBlocks = tapCounter->blocks();
-    // Before the first block, the length the unit's blocks have at this rate.
-    totals.tapBlockFrames = tapCounter->blocks() ? tapCounter->blockFrames() : tapBlockFrames(format.rate);
-    totals.tapBlocksToEditor = tapCounter->forwarding();
-    totals.tapBlocksAllHandled = allHandled;
-  }
-  if (editor.available()) {
-    if (long accepted = editor.pitchesAccepted(); accepted >= 0) totals.pitchesAccepted = accepted;
-  }
+  const RunTotals totals = collectTotals(engine, format.rate, wall, jack.get(), unit != nullptr,
+                                        tapCounter ? &*tapCounter : nullptr, allHandled, editor);
   printSummary(totals);
   if (o.cpuReport) printCpuReport(cpu);
 
   // Refusals after rendering leave no output file behind (the writer removes its temporary).
-  if (serverGone) throw HostError("the JACK server went away during the run; output discarded");
-  if (interrupted && input.clip) throw HostError("interrupted before the end of the input; output discarded");
-  if (windowClosed && input.clip && file) {
+  ending.inputHasEnd = input.clip.has_value();
+  ending.hasFile = file != nullptr;
+  ending.framesDropped = engine.framesDropped();
+  ending.renderFailures = engine.renderFailures();
+  ending.firstRenderError = unit ? unit->firstRenderError() : 0;
+  refuseStoppedRun(ending);
+  if (windowDiscardsAudio(ending)) {
     note("window closed before the end of the input: output discarded");
     file.reset();
   }
-  if (engine.framesDropped() > 0)
-    throw HostError("the output could not keep up: " + std::to_string(engine.framesDropped()) + " frames lost; output discarded");
-  if (engine.renderFailures() > 0)
-    throw HostError("the unit failed " + std::to_string(engine.renderFailures()) + " render calls (first status " +
-                    std::to_string(unit ? unit->firstRenderError() : 0) + "); output discarded");
+  refuseLostAudio(ending);
 
   if (file) {
     file->commit();
@@ -336,13 +361,7 @@ int run(HostOptions o) {
     pitchLog->commit();
     note("pitch log written to " + pitchLog->path() + " (" + std::to_string(pitchLog->rows()) + " tap blocks)");
   }
-  if (editor.available() && !windowClosed && !o.screenshot.empty()) {
-    editor.writeScreenshot(o.screenshot);
-    note("screenshot written to " + o.screenshot);
-  }
-  if (editor.available() && !o.saveTrace.empty()) {
-    note("trace saved to " + editor.saveTrace(o.saveTrace));
-  }
+  writeEditorOutputs(o, editor, windowClosed);
   if (!o.savePreset.empty()) {
     savePreset(unit->unit(), o.savePreset);
     note("preset saved to " + o.savePreset);

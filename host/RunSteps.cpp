@@ -1,0 +1,51 @@
+#include "RunSteps.h"
+
+#include "HostError.h"
+
+#include <algorithm>
+
+OutputChoice chooseOutput(const HostOptions& o, bool jackServerRunning) {
+  OutputChoice choice;
+  choice.jack = o.inputIsJack() || o.output == "jack" || (o.output == "auto" && !o.fast && jackServerRunning);
+  choice.output = o.output;
+  if (o.output == "auto") {
+    const std::string outputDir = o.outputDir.empty() ? "." : o.outputDir;
+    choice.output = choice.jack ? "jack" : o.outputDir.empty() ? "none" : outputDir + "/kantorix-output.wav";
+  }
+  return choice;
+}
+
+bool editorHeadless(const HostOptions& o, const char* display, const char* waylandDisplay) {
+  auto set = [](const char* value) { return value && *value; };
+  return o.headless || (!set(display) && !set(waylandDisplay));
+}
+
+PressSchedule::PressSchedule(std::vector<NotePress> presses) : presses_(std::move(presses)) {
+  std::stable_sort(presses_.begin(), presses_.end(),
+                   [](const NotePress& a, const NotePress& b) { return a.seconds < b.seconds; });
+}
+
+std::vector<NotePress> PressSchedule::due(double seconds) {
+  std::vector<NotePress> due;
+  for (; next_ < presses_.size() && presses_[next_].seconds <= seconds; ++next_) due.push_back(presses_[next_]);
+  return due;
+}
+
+std::vector<NotePress> PressSchedule::remaining() const {
+  return {presses_.begin() + static_cast<long>(next_), presses_.end()};
+}
+
+void refuseStoppedRun(const RunEnding& e) {
+  if (e.serverGone) throw HostError("the JACK server went away during the run; output discarded");
+  if (e.interrupted && e.inputHasEnd) throw HostError("interrupted before the end of the input; output discarded");
+}
+
+bool windowDiscardsAudio(const RunEnding& e) { return e.windowClosed && e.inputHasEnd && e.hasFile; }
+
+void refuseLostAudio(const RunEnding& e) {
+  if (e.framesDropped > 0)
+    throw HostError("the output could not keep up: " + std::to_string(e.framesDropped) + " frames lost; output discarded");
+  if (e.renderFailures > 0)
+    throw HostError("the unit failed " + std::to_string(e.renderFailures) + " render calls (first status " +
+                    std::to_string(e.firstRenderError) + "); output discarded");
+}
