@@ -9,7 +9,6 @@
 
 #include <AUSDK/KXNonblocking.h>
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -98,19 +97,22 @@ class KantorixUnit : public AUEffectBase {
   void ReserveAccumulator();
   // [render thread] The last kernel's end-of-pass steps, in order.
   void EndPass(UInt32 inLastRampPosition, UInt32 inCounterCandidate) KX_NONBLOCKING;
-  void DeliverTapFrames(UInt32 inFrames) KX_NONBLOCKING;
   // The editor's callback is foreign code: the render thread calls it, but what it does is
   // the editor's to keep real-time safe.
   void CallTapCallback() KX_NONBLOCKING;
-  // [render thread] The tap's deferred sum: each distinct input buffer of the pass is
-  // remembered and read once, at the end of the pass, in one sweep that also averages into
-  // the tap block. The sum is taken earlier (into mAccumulator) only when a buffer still to
-  // be read is about to be written, so every value is the one the buffer held when its
-  // kernel ran.
-  void AddTapSource(const Float32* inSource, UInt32 inFrames, UInt32 inStride) KX_NONBLOCKING;
-  // Before a kernel writes inFrames samples inStride apart at inDestination.
-  void BeforeOutputWrite(const Float32* inDestination, UInt32 inFrames, UInt32 inStride) KX_NONBLOCKING;
-  void SumPendingTapSources() KX_NONBLOCKING;
+  // [render thread] Step 1 of a kernel whose input buffer counts: its channel is added to
+  // the pass's sum; the last channel's sum, then complete, goes straight into the tap block
+  // as far as the block reaches, and the rest waits in the accumulator for the end of pass.
+  void TapChannel(const Float32* inSource, UInt32 inFrames, UInt32 inStride, bool inLastChannel) KX_NONBLOCKING;
+  // [render thread] The averages of mAccumulator[inFrom, inTo) into the tap block, handing
+  // over each full block.
+  void DeliverFromAccumulator(UInt32 inFrom, UInt32 inTo) KX_NONBLOCKING;
+  // [render thread] Pass-through of an interleaved channel. The first channel's kernel copies
+  // the whole interleaved buffer at once (the same bytes the per-channel copies would
+  // write); the others then find their channel already copied. Returns whether this
+  // channel's samples are in place.
+  bool CopyInterleavedPassThrough(UInt32 inChannel, const Float32* inSource, Float32* inDestination,
+                                  UInt32 inFrames, UInt32 inStride) KX_NONBLOCKING;
   // [main thread] After a pointer store: returns once no call with the old pointers runs.
   void WaitForCallbackToReturn();
 
@@ -137,15 +139,17 @@ class KantorixUnit : public AUEffectBase {
   UInt32 mTapFill = 0;    // frames, below mTapLength between passes
   const Float32* mLastSource = nullptr;
   const Float32* mLastDestination = nullptr;
-  // The pass's distinct input buffers not yet summed (AddTapSource); mAccumulator holds the
-  // sum of those before them when mAccumulatorHoldsSum.
-  std::array<TapSource, kAUMaxChannels> mPendingSources{};
-  UInt32 mPendingCount = 0;
-  UInt32 mPendingFrames = 0;
-  // The addresses the pending buffers span together: a write outside needs no closer look.
-  std::uintptr_t mPendingLow = 0;
-  std::uintptr_t mPendingHigh = 0;
+  // mAccumulator holds this pass's sum so far (else it counts as zeros: the next channel
+  // stores instead of adding, so no pass clears it).
   bool mAccumulatorHoldsSum = false;
+  // The last channel's kernel already put this pass's first mTapPassFrames averages into the
+  // tap block (behind mTapFill); the rest of the pass is in mAccumulator from there on.
+  bool mTapPassWritten = false;
+  UInt32 mTapPassFrames = 0;
+  // The interleaved buffer the first channel's kernel copied whole in this pass.
+  const Float32* mCopiedSource = nullptr;
+  Float32* mCopiedDestination = nullptr;
+  UInt32 mCopiedFrames = 0;
   // The tone frequency read by the first kernel of the pass, through GetProperty.
   Float32 mPassFrequency = 0.0f;
 

@@ -63,69 +63,100 @@ void KantorixUnit::BeginPass() KX_NONBLOCKING {
   mPassFrequency = frequency;
 }
 
-// ---- The tap's deferred sum ----------------------------------------------------------
+// ---- The tap ------------------------------------------------------------------------
 //
-// Summing a channel when its kernel runs costs a read and a write of the whole accumulator
-// per channel; summing them all at the end of the pass writes the tap block once. The
-// values are the same as long as every buffer still holds, at the end, what it held when
-// its kernel ran: a kernel about to write into a remembered buffer (a tone in place, or a
-// host whose buffers overlap) first sums what is remembered into mAccumulator.
+// Each counted channel is added when its kernel runs, before the kernel writes its output,
+// so the tap holds the input as it was even when a tone is written in place. The first
+// channel of a pass stores its samples (0.0f + x) instead of adding them to a cleared
+// accumulator: the same values without clearing. The last channel completes the sum, so it
+// writes the averages straight into the tap block: a mono pass reads its input once.
 
 namespace {
 
-// One past the last sample a channel of inFrames frames (at least 1) inStride apart touches.
-std::uintptr_t EndOfChannel(const Float32* inFirst, UInt32 inFrames, UInt32 inStride) {
-  return reinterpret_cast<std::uintptr_t>(inFirst + std::size_t(inFrames - 1) * inStride + 1);
+void FinishFor(UInt32 inContributions, TapFinish& outFinish, Float32& outFactor) {
+  outFinish = TapFinish::kDivide;
+  outFactor = static_cast<Float32>(inContributions);
+  if (inContributions == 1) {
+    outFinish = TapFinish::kNone;
+  } else if (std::has_single_bit(inContributions)) {
+    outFinish = TapFinish::kMultiply;
+    outFactor = 1.0f / outFactor;
+  }
 }
 
 }  // namespace
 
-void KantorixUnit::AddTapSource(const Float32* inSource, UInt32 inFrames, UInt32 inStride) KX_NONBLOCKING {
+void KantorixUnit::TapChannel(const Float32* inSource, UInt32 inFrames, UInt32 inStride,
+                              bool inLastChannel) KX_NONBLOCKING {
   mAccumulatorInUse = true;
-  // A pass whose kernels see different frame counts (only a caller driving the kernels
-  // directly can do that) sums each stretch on its own, as an accumulator would.
-  if (mPendingCount == mPendingSources.size() || (mPendingCount > 0 && inFrames != mPendingFrames)) {
-    SumPendingTapSources();
+  if (inFrames > mAccumulatorCapacity) {
+    mTapOverflow = true;  // more than the storage holds: the pass's tap is dropped
+    return;
   }
-  if (inFrames > 0) {
-    const std::uintptr_t low = reinterpret_cast<std::uintptr_t>(inSource);
-    const std::uintptr_t high = EndOfChannel(inSource, inFrames, inStride);
-    if (mPendingCount == 0) {
-      mPendingLow = low;
-      mPendingHigh = high;
-    } else {
-      mPendingLow = std::min(mPendingLow, low);
-      mPendingHigh = std::max(mPendingHigh, high);
-    }
-  }
-  mPendingSources[mPendingCount++] = TapSource{inSource, inStride};
-  mPendingFrames = inFrames;
-  mAccumulatorLength = inFrames;
-}
-
-void KantorixUnit::BeforeOutputWrite(const Float32* inDestination, UInt32 inFrames, UInt32 inStride) KX_NONBLOCKING {
-  if (mPendingCount == 0 || inFrames == 0 || mPendingFrames == 0) return;
-  const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(inDestination);
-  const std::uintptr_t end = EndOfChannel(inDestination, inFrames, inStride);
-  if (end <= mPendingLow || mPendingHigh <= begin) return;
-  for (UInt32 k = 0; k < mPendingCount; ++k) {
-    const TapSource& source = mPendingSources[k];
-    const std::uintptr_t sourceBegin = reinterpret_cast<std::uintptr_t>(source.samples);
-    const std::uintptr_t sourceEnd = EndOfChannel(source.samples, mPendingFrames, source.stride);
-    if (begin < sourceEnd && sourceBegin < end) {
-      SumPendingTapSources();
-      return;
-    }
-  }
-}
-
-void KantorixUnit::SumPendingTapSources() KX_NONBLOCKING {
-  if (mPendingCount == 0) return;
   Float32* accumulator = mAccumulator.get();
-  SumTapSources(accumulator, mAccumulatorHoldsSum ? accumulator : nullptr, mPendingSources.data(), mPendingCount, 0,
-                mPendingFrames, TapFinish::kNone, 1.0f);
+  // A pass whose kernels see different frame counts (only a caller driving the kernels
+  // directly can do that) starts the sum again, as a new zeroed accumulator would.
+  const bool continues = mAccumulatorHoldsSum && mAccumulatorLength == inFrames;
+  mAccumulatorLength = inFrames;
   mAccumulatorHoldsSum = true;
-  mPendingCount = 0;
+  const UInt32 inBlock = inLastChannel && mTapLength > 0 ? std::min(inFrames, mTapLength - mTapFill) : 0;
+  Float32* tap = mTapBlock.get() + mTapFill;
+  const Float32* rest = inSource + std::size_t(inBlock) * inStride;
+  if (continues) {
+    AddTapChannelTo(tap, accumulator, inSource, inBlock, inStride);
+    AddTapChannel(accumulator + inBlock, rest, inFrames - inBlock, inStride);
+  } else {
+    StoreTapChannel(tap, inSource, inBlock, inStride);
+    StoreTapChannel(accumulator + inBlock, rest, inFrames - inBlock, inStride);
+  }
+  if (inLastChannel) {
+    TapFinish finish;
+    Float32 factor;
+    FinishFor(mContributions, finish, factor);
+    FinishTapAverage(tap, tap, inBlock, finish, factor);
+    mTapPassWritten = true;
+    mTapPassFrames = inBlock;
+  }
+}
+
+void KantorixUnit::DeliverFromAccumulator(UInt32 inFrom, UInt32 inTo) KX_NONBLOCKING {
+  if (mTapLength == 0) return;
+  TapFinish finish;
+  Float32 factor;
+  FinishFor(mContributions, finish, factor);
+  const Float32* accumulator = mAccumulator.get();
+  UInt32 i = inFrom;
+  while (i < inTo) {
+    const UInt32 n = std::min(inTo - i, mTapLength - mTapFill);
+    FinishTapAverage(mTapBlock.get() + mTapFill, accumulator + i, n, finish, factor);
+    mTapFill += n;
+    i += n;
+    if (mTapFill == mTapLength) {
+      CallTapCallback();
+      mTapFill = 0;
+    }
+  }
+}
+
+bool KantorixUnit::CopyInterleavedPassThrough(UInt32 inChannel, const Float32* inSource, Float32* inDestination,
+                                              UInt32 inFrames, UInt32 inStride) KX_NONBLOCKING {
+  if (inChannel > 0) {
+    return mCopiedSource != nullptr && inChannel < inStride && inSource == mCopiedSource + inChannel &&
+           inDestination == mCopiedDestination + inChannel && inFrames == mCopiedFrames;
+  }
+  // The whole buffer is frames x channels samples; copied at once only when this kernel's
+  // stride says it holds exactly our channels and the two buffers do not overlap.
+  if (inStride != mChannelCount || inFrames == 0) return false;
+  const std::size_t samples = std::size_t(inFrames) * inStride;
+  const auto sourceBegin = reinterpret_cast<std::uintptr_t>(inSource);
+  const auto destinationBegin = reinterpret_cast<std::uintptr_t>(inDestination);
+  const std::size_t bytes = samples * sizeof(Float32);
+  if (sourceBegin < destinationBegin + bytes && destinationBegin < sourceBegin + bytes) return false;
+  std::memcpy(inDestination, inSource, bytes);
+  mCopiedSource = inSource;
+  mCopiedDestination = inDestination;
+  mCopiedFrames = inFrames;
+  return true;
 }
 
 void KantorixUnit::EndPass(UInt32 inLastRampPosition, UInt32 inCounterCandidate) KX_NONBLOCKING {
@@ -144,14 +175,27 @@ void KantorixUnit::EndPass(UInt32 inLastRampPosition, UInt32 inCounterCandidate)
 
   // 2. The averaged samples into the tap block, handing each full block to the editor.
   if (mTapOverflow) {
-    mTapOverflow = false;  // a pass too long for the storage: its tap is dropped
+    mTapOverflow = false;
+  } else if (mTapPassWritten) {
+    if (mTapLength > 0) {
+      mTapFill += mTapPassFrames;
+      if (mTapFill == mTapLength) {
+        CallTapCallback();
+        mTapFill = 0;
+      }
+    }
+    DeliverFromAccumulator(mTapPassFrames, mAccumulatorLength);
   } else if (mAccumulatorInUse) {
-    DeliverTapFrames(mAccumulatorLength);
+    // The last channel added nothing (it shares the buffer of the channel before it). A
+    // pass that counted no buffer at all averages an accumulator of zeros.
+    if (!mAccumulatorHoldsSum) std::fill_n(mAccumulator.get(), mAccumulatorLength, 0.0f);
+    DeliverFromAccumulator(0, mAccumulatorLength);
   }
-  // The accumulator counts as zeros again: the next pass's first sum does not read it.
-  mPendingCount = 0;
   mAccumulatorHoldsSum = false;
+  mTapPassWritten = false;
   mContributions = 0;
+  mCopiedSource = nullptr;
+  mCopiedDestination = nullptr;
 
   // 3. The counter, unless an outside write came in during this pass (its reset stands).
   if (mToneFrequency.load(std::memory_order_acquire).writes == mToneWritesSeen) {
@@ -161,33 +205,6 @@ void KantorixUnit::EndPass(UInt32 inLastRampPosition, UInt32 inCounterCandidate)
   // 4. The next pass starts with no previous kernel.
   mLastSource = nullptr;
   mLastDestination = nullptr;
-}
-
-void KantorixUnit::DeliverTapFrames(UInt32 inFrames) KX_NONBLOCKING {
-  if (mTapLength == 0) return;
-  // x / 1 is x; dividing by a power of two is multiplying by its exact reciprocal (the same
-  // correctly rounded value, without a division per sample).
-  TapFinish finish = TapFinish::kDivide;
-  Float32 factor = static_cast<Float32>(mContributions);
-  if (mContributions == 1) {
-    finish = TapFinish::kNone;
-  } else if (std::has_single_bit(mContributions)) {
-    finish = TapFinish::kMultiply;
-    factor = 1.0f / factor;
-  }
-  const Float32* accumulator = mAccumulatorHoldsSum ? mAccumulator.get() : nullptr;
-  UInt32 i = 0;
-  while (i < inFrames) {
-    const UInt32 n = std::min(inFrames - i, mTapLength - mTapFill);
-    SumTapSources(mTapBlock.get() + mTapFill, accumulator ? accumulator + i : nullptr, mPendingSources.data(),
-                  mPendingCount, i, n, finish, factor);
-    mTapFill += n;
-    i += n;
-    if (mTapFill == mTapLength) {
-      CallTapCallback();
-      mTapFill = 0;
-    }
-  }
 }
 
 // ---- The callback hand-off -----------------------------------------------------------

@@ -1,8 +1,6 @@
-// The input tap's arithmetic over a stretch of frames: the running sum of the distinct
-// input channels and its average, in one sweep over the output instead of one per channel.
-// The additions happen in channel order starting from 0.0f, exactly as a sum kept in a
-// zeroed accumulator channel by channel would give them; only the number of memory passes
-// changes.
+// The input tap's arithmetic, one plain loop per job. Channels are added in channel order
+// starting from 0.0f, exactly as a zeroed accumulator would take them (0.0f + x turns -0
+// into +0, so the first store is an addition too); the average divides by the count.
 #ifndef KANTORIX_EFFECT_TAPSUM_H
 #define KANTORIX_EFFECT_TAPSUM_H
 
@@ -10,25 +8,23 @@
 
 #include <AUSDK/KXNonblocking.h>
 
-// One input channel of a pass: its first sample and the distance between its frames.
-struct TapSource {
-  const Float32* samples;
-  UInt32 stride;
-};
-
-// What becomes of the sum before it is stored.
+// How a sum becomes an average.
 enum class TapFinish {
-  kNone,      // the sum itself (one contribution: x / 1 is x)
-  kMultiply,  // times an exact reciprocal (a power-of-two count)
-  kDivide     // divided by the count
+  kNone,      // one contribution: x / 1 is x
+  kMultiply,  // a power-of-two count: times its exact reciprocal, the same bits as dividing
+  kDivide     // any other count
 };
 
-// [render thread] For j in [0, inFrames):
-//   sum = (inBase ? inBase[j] : 0.0f) + s0[(inOffset + j) * stride0] + s1[...] + ...
-//   outValues[j] = finish(sum)
-// in that order of additions. inBase may be outValues itself (a sum continued in place) but
-// must not otherwise overlap it; the sources must not overlap outValues.
-void SumTapSources(Float32* outValues, const Float32* inBase, const TapSource* inSources, UInt32 inSourceCount,
-                   UInt32 inOffset, UInt32 inFrames, TapFinish inFinish, Float32 inFactor) KX_NONBLOCKING;
+// [render thread] All frames counts are in frames; a channel's samples lie inStride apart.
+// outSum[j] = 0.0f + inChannel[j]
+void StoreTapChannel(Float32* outSum, const Float32* inChannel, UInt32 inFrames, UInt32 inStride) KX_NONBLOCKING;
+// ioSum[j] = ioSum[j] + inChannel[j]
+void AddTapChannel(Float32* ioSum, const Float32* inChannel, UInt32 inFrames, UInt32 inStride) KX_NONBLOCKING;
+// outSum[j] = inSum[j] + inChannel[j]; outSum and inSum do not overlap.
+void AddTapChannelTo(Float32* outSum, const Float32* inSum, const Float32* inChannel, UInt32 inFrames,
+                     UInt32 inStride) KX_NONBLOCKING;
+// outAverage[j] = finish(inSum[j]); inSum may be outAverage itself.
+void FinishTapAverage(Float32* outAverage, const Float32* inSum, UInt32 inFrames, TapFinish inFinish,
+                      Float32 inFactor) KX_NONBLOCKING;
 
 #endif

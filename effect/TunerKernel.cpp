@@ -37,8 +37,8 @@ void KantorixUnit::TunerKernel::Reset() {
     // kept (and grown if the most frames per slice grew) so that no pass allocates.
     unit.ReserveAccumulator();
     unit.mAccumulatorInUse = false;
-    unit.mPendingCount = 0;
     unit.mAccumulatorHoldsSum = false;
+    unit.mTapPassWritten = false;
   }
 }
 
@@ -47,15 +47,11 @@ void KantorixUnit::TunerKernel::Process(const Float32* inSource, Float32* inDest
   KantorixUnit& unit = Unit();
   if (GetChannel() == 0) unit.BeginPass();
 
-  // 1. Tap: each distinct input buffer is added once. It is only remembered here; the end
-  // of the pass sums all of them (see AddTapSource).
+  // 1. Tap: each distinct input buffer is added once, before this kernel writes anything.
+  const bool lastChannel = GetChannel() + 1 == unit.mChannelCount;
   if (inSource != unit.mLastSource) {
     unit.mContributions += 1;
-    if (inFrames > unit.mAccumulatorCapacity) {
-      unit.mTapOverflow = true;
-    } else {
-      unit.AddTapSource(inSource, inFrames, inStride);
-    }
+    unit.TapChannel(inSource, inFrames, inStride, lastChannel);
   }
   unit.mLastSource = inSource;
 
@@ -72,25 +68,23 @@ void KantorixUnit::TunerKernel::Process(const Float32* inSource, Float32* inDest
   if (!(frequency >= kLowestToneFrequency)) {
     // 4. Pass-through (NaN lands here too). In place, there is nothing to copy.
     if (inDestination != inSource) {
-      unit.BeforeOutputWrite(inDestination, inFrames, inStride);
       if (inStride == 1) {
         std::memcpy(inDestination, inSource, sizeof(Float32) * inFrames);
-      } else {
+      } else if (!unit.CopyInterleavedPassThrough(GetChannel(), inSource, inDestination, inFrames, inStride)) {
         for (UInt32 k = 0; k < inFrames; ++k) {
           inDestination[std::size_t(k) * inStride] = inSource[std::size_t(k) * inStride];
         }
       }
     }
   } else {
-    // 5. The tone. It may write into any buffer still to be summed, its own included.
-    unit.SumPendingTapSources();
+    // 5. The tone.
     counterCandidate = MixTone(inSource, inDestination, inFrames, inStride, frequency,
                                inDestination != previousDestination, counter);
     ioSilence = false;
   }
 
   // 6. End of pass: the last channel's kernel runs last.
-  if (GetChannel() + 1 == unit.mChannelCount) unit.EndPass(mRampPosition, counterCandidate);
+  if (lastChannel) unit.EndPass(mRampPosition, counterCandidate);
 }
 
 UInt32 KantorixUnit::TunerKernel::MixTone(const Float32* inSource, Float32* inDestination, UInt32 inFrames,
