@@ -5,10 +5,8 @@
 set(KANTORIX_INSTALL_LIBDIR lib/kantorix)
 
 foreach(lib IN ITEMS CoreFoundation AudioToolbox AUHost AUHostEditor Foundation AppKit)
-  if(TARGET ${lib})
-    set_target_properties(${lib} PROPERTIES INSTALL_RPATH "$ORIGIN")
-    install(TARGETS ${lib} LIBRARY DESTINATION ${KANTORIX_INSTALL_LIBDIR})
-  endif()
+  set_target_properties(${lib} PROPERTIES INSTALL_RPATH "$ORIGIN")
+  install(TARGETS ${lib} LIBRARY DESTINATION ${KANTORIX_INSTALL_LIBDIR})
 endforeach()
 
 # The bundle `target` builds, into `destination` (its folder keeps its name). `inside` is the
@@ -32,12 +30,8 @@ function(kantorix_install_bundle target destination levels)
   install(TARGETS ${target} LIBRARY DESTINATION "${linux}")
 endfunction()
 
-if(TARGET KantorixAU)
-  # lib/audio-units/KantorixAU.component/Contents/Linux: four levels below lib.
-  kantorix_install_bundle(KantorixAU lib/audio-units 4)
-  if(TARGET KantorixCocoaUI)
-    # .../Contents/Resources/KantorixCocoaUI.bundle/Contents/Linux: seven.
-    kantorix_install_bundle(KantorixCocoaUI lib/audio-units 7
-                            INSIDE KantorixAU.component/Contents/Resources/KantorixCocoaUI.bundle)
-  endif()
-endif()
+# lib/audio-units/KantorixAU.component/Contents/Linux: four levels below lib.
+kantorix_install_bundle(KantorixAU lib/audio-units 4)
+# .../Contents/Resources/KantorixCocoaUI.bundle/Contents/Linux: seven.
+kantorix_install_bundle(KantorixCocoaUI lib/audio-units 7
+                        INSIDE KantorixAU.component/Contents/Resources/KantorixCocoaUI.bundle)
