@@ -79,7 +79,11 @@ struct Reader {
       case PLIST_DATE: {
         int32_t sec = 0, usec = 0;
         plist_get_date_val(node, &sec, &usec);
-        return CFDateCreate(nullptr, sec + usec * 1e-6);
+        // libplist hands dates over in 32-bit seconds, saturated at either end: such a date
+        // was out of range, and could not be written back.
+        const double t = sec + usec * 1e-6;
+        if (std::fabs(t) >= 2147483647.0) return fail("date out of range");
+        return CFDateCreate(nullptr, t);
       }
       case PLIST_UID: {
         uint64_t v = 0;

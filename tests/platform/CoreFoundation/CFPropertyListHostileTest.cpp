@@ -161,6 +161,8 @@ TEST(HostilePropertyList, IsRefusedWithItsReason) {
       {"binary cycle", binaryCycle(), "holds itself"},
       {"binary shared 2^40 times", binaryDoubling(40), "values"},
       {"binary top object out of range", binaryTopOutOfRange(), "malformed"},
+      // Read, it would be a date that cannot be written back (found by fuzz_property_list).
+      {"date in the year 1012", "<plist><date>1012-01-01T00:00:00Z</date></plist>", "date out of range"},
   };
   for (const auto& c : cases) {
     const Outcome out = read(c.input);
