@@ -10,88 +10,12 @@
 #include <cstdlib>
 #include <new>
 
+#include "AllocationCounter.h"
 #include "HostRig.h"
 #include "StreamFormat.h"
 #include "KantorixEntryPoints.h"
 
-extern "C" void* __libc_malloc(size_t);
-extern "C" void* __libc_calloc(size_t, size_t);
-extern "C" void* __libc_realloc(void*, size_t);
-extern "C" void* __libc_memalign(size_t, size_t);
-extern "C" void __libc_free(void*);
-
-namespace {
-
-// Per thread, so that only the thread under test is watched (the main executable's TLS:
-// no allocation to reach it).
-thread_local bool tCounting = false;
-thread_local UInt64 tAllocations = 0;
-// Fail the n-th operator new on this thread (0: never).
-thread_local UInt64 tFailAt = 0;
-thread_local UInt64 tNewCalls = 0;
-
-// Pointers allocated while tracking, to see which are still live at the end.
-constexpr size_t kTracked = 1 << 14;
-thread_local bool tTracking = false;
-thread_local void* tLive[kTracked];
-thread_local size_t tLiveCount = 0;
-thread_local bool tTrackOverflow = false;
-
-void Track(void* p) {
-  if (!tTracking || p == nullptr) return;
-  if (tLiveCount < kTracked) tLive[tLiveCount++] = p;
-  else tTrackOverflow = true;
-}
-void Untrack(void* p) {
-  if (!tTracking || p == nullptr) return;
-  for (size_t i = 0; i < tLiveCount; ++i) {
-    if (tLive[i] == p) {
-      tLive[i] = tLive[--tLiveCount];
-      return;
-    }
-  }
-}
-
-void* CountedNew(size_t size) {
-  if (tCounting) ++tAllocations;
-  if (tFailAt != 0 && ++tNewCalls == tFailAt) throw std::bad_alloc();
-  void* p = __libc_malloc(size ? size : 1);
-  if (p == nullptr) throw std::bad_alloc();
-  Track(p);
-  return p;
-}
-
-}  // namespace
-
-extern "C" void* malloc(size_t size) {
-  if (tCounting) ++tAllocations;
-  void* p = __libc_malloc(size);
-  Track(p);
-  return p;
-}
-extern "C" void* calloc(size_t n, size_t size) {
-  if (tCounting) ++tAllocations;
-  void* p = __libc_calloc(n, size);
-  Track(p);
-  return p;
-}
-extern "C" void* realloc(void* old, size_t size) {
-  if (tCounting) ++tAllocations;
-  Untrack(old);
-  void* p = __libc_realloc(old, size);
-  Track(p);
-  return p;
-}
-extern "C" void free(void* p) {
-  Untrack(p);
-  __libc_free(p);
-}
-void* operator new(size_t size) { return CountedNew(size); }
-void* operator new[](size_t size) { return CountedNew(size); }
-void operator delete(void* p) noexcept { free(p); }
-void operator delete[](void* p) noexcept { free(p); }
-void operator delete(void* p, size_t) noexcept { free(p); }
-void operator delete[](void* p, size_t) noexcept { free(p); }
+using namespace kxtest::allocations;
 
 namespace {
 
@@ -126,18 +50,17 @@ TEST_P(SteadyState, RendersAllocateNothing) {
   // out and writing 0 Hz by itself: all on the counted thread.
   const UInt32 counts[] = {512, 17, 4096, 1000, 1, 333, 4096, 64, KantorixTapLength(44100), 4096};
   ASSERT_EQ(rig.SetTone(440.0f), noErr);
-  tAllocations = 0;
-  tCounting = true;
+  StartCounting();
   for (int round = 0; round < 8; ++round) {
     for (UInt32 frames : counts) {
       if (rig.Render(frames) != noErr) {
-        tCounting = false;
+        StopCounting();
         FAIL() << row.name << ": render of " << frames << " frames failed";
       }
     }
   }
-  tCounting = false;
-  EXPECT_EQ(tAllocations, 0u) << row.name;
+  StopCounting();
+  EXPECT_EQ(Allocations(), 0) << row.name;
   EXPECT_EQ(rig.Tone(), 0.0f) << row.name << ": the tone has faded within the counted renders";
   EXPECT_GT(sink.blocks, 50u) << row.name;
 }
@@ -159,16 +82,13 @@ thread_local bool tStorageSet = false;
 ComponentResult FailingOpenEntry(ComponentParameters* inParams, void* inStorage) {
   if (inParams->what != kComponentOpenSelect) return KantorixUnitEntry(inParams, inStorage);
   auto instance = reinterpret_cast<ComponentInstance>(inParams->params[0]);
-  tNewCalls = 0;
-  tFailAt = tOpenFailAt;
-  tLiveCount = 0;
-  tTrackOverflow = false;
-  tTracking = true;
+  FailNthOperatorNew(tOpenFailAt);
+  StartTracking();
   const ComponentResult result = KantorixUnitEntry(inParams, inStorage);
-  tTracking = false;
-  tFailAt = 0;
-  tLeftBehind = tLiveCount;
-  tOverflow = tTrackOverflow;
+  StopTracking();
+  FailNthOperatorNew(0);
+  tLeftBehind = TrackedLiveBlocks();
+  tOverflow = TrackingOverflowed();
   tStorageSet = GetComponentInstanceStorage(instance) != nullptr;
   return result;
 }

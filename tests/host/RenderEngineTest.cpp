@@ -1,6 +1,6 @@
 // The render engine on its own: every frame of the input reaches the output once, in order,
 // however the calls are cut; after the end there is silence; and once running it allocates
-// nothing (counted through the global operator new of this test program).
+// nothing (counted by the allocation counter linked into this test program).
 #include "AudioProcessor.h"
 #include "DemoPhrase.h"
 #include "RenderEngine.h"
@@ -12,21 +12,7 @@
 #include <new>
 #include <vector>
 
-namespace {
-std::atomic<long> gAllocations{0};
-}
-
-void* operator new(size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-// The replacement new above takes its memory from malloc, so free is the matching release.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "AllocationCounter.h"
 
 namespace {
 
@@ -95,9 +81,10 @@ TEST(RenderEngine, RenderCallsAllocateNothing) {
   PassThroughProcessor pass;
   RenderEngine engine(format, FrameSchedule::random(2), pass, &clip, &ring, RenderEngine::kUnlimited);
   engine.renderCall();
-  const long before = gAllocations.load();
+  kxtest::allocations::StartCounting();
   while (!engine.finished()) engine.renderCall();
-  EXPECT_EQ(gAllocations.load() - before, 0);
+  kxtest::allocations::StopCounting();
+  EXPECT_EQ(kxtest::allocations::Allocations(), 0);
 }
 
 }  // namespace

@@ -1,79 +1,18 @@
 // The render path allocates nothing and takes no lock in steady state. This program
-// replaces the global allocation functions (and, outside sanitizer builds, malloc and
-// pthread_mutex_lock) with counting versions; counting is switched on for the render thread
-// only, after a warm-up, while the main thread keeps changing render notifies, callbacks
+// links the counting replacements of the global allocation functions (and, outside
+// sanitizer builds, of malloc and pthread_mutex_lock); counting is switched on for the
+// render thread only, after a warm-up, while the main thread keeps changing render notifies, callbacks
 // and in-place processing underneath it.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <pthread.h>
-
-// The replacements below pair malloc with free on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
 #include <atomic>
-#include <cstdlib>
-#include <new>
 #include <thread>
 
+#include "AllocationCounter.h"
 #include "TestHost.h"
 
 using namespace kxtest;
-
-namespace {
-thread_local bool tCounting = false;
-std::atomic<long> gAllocations{0};
-std::atomic<long> gLocks{0};
-
-void Count(std::atomic<long>& counter) {
-  if (tCounting) counter.fetch_add(1, std::memory_order_relaxed);
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-  Count(gAllocations);
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  Count(gAllocations);
-  return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-
-#if !defined(KANTORIX_SANITIZER_BUILD)
-// The sanitizers own malloc and the mutex functions; elsewhere count them too.
-extern "C" {
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-
-void* malloc(std::size_t size) {
-  Count(gAllocations);
-  return __libc_malloc(size);
-}
-void* calloc(std::size_t n, std::size_t size) {
-  Count(gAllocations);
-  return __libc_calloc(n, size);
-}
-void* realloc(void* p, std::size_t size) {
-  Count(gAllocations);
-  return __libc_realloc(p, size);
-}
-
-int pthread_mutex_lock(pthread_mutex_t* mutex) {
-  using Lock = int (*)(pthread_mutex_t*);
-  static Lock real = reinterpret_cast<Lock>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
-  Count(gLocks);
-  return real(mutex);
-}
-}
-#endif
+using namespace kxtest::allocations;
 
 namespace {
 
@@ -106,12 +45,13 @@ TEST_P(SteadyState, RendersNeitherAllocateNorLock) {
   std::atomic<bool> stop{false};
   std::atomic<int> rendered{0};
   std::atomic<int> failures{0};
+  std::atomic<long> allocations{0}, locks{0};
   std::thread renderThread([&] {
     AudioUnitRenderActionFlags flags = 0;
     const AudioTimeStamp ts = TimeStamp();
     for (int i = 0; i < 6; ++i)  // warm-up, not counted
       AudioUnitRender(ready.handle, &flags, &ts, 0, frameCounts[i], buffers[i]->List());
-    tCounting = true;
+    StartCounting();
     for (int pass = 0; pass < 600 && !stop.load(); ++pass) {
       const int i = pass % 6;
       // The unit writes pointers back into lists it filled; give it NULLs again.
@@ -122,7 +62,9 @@ TEST_P(SteadyState, RendersNeitherAllocateNorLock) {
         failures.fetch_add(1);
       rendered.fetch_add(1, std::memory_order_release);
     }
-    tCounting = false;
+    StopCounting();
+    allocations.store(Allocations());
+    locks.store(Locks());
   });
   // Meanwhile the main thread reconfigures what the render thread reads.
   int changes = 0;
@@ -137,12 +79,10 @@ TEST_P(SteadyState, RendersNeitherAllocateNorLock) {
   stop.store(true);
   renderThread.join();
   EXPECT_EQ(failures.load(), 0) << s.name;
-  EXPECT_EQ(gAllocations.load(), 0) << s.name << ": the render thread allocated";
-#if !defined(KANTORIX_SANITIZER_BUILD)
-  EXPECT_EQ(gLocks.load(), 0) << s.name << ": the render thread took a lock";
-#endif
-  gAllocations = 0;
-  gLocks = 0;
+  EXPECT_EQ(allocations.load(), 0) << s.name << ": the render thread allocated";
+  if (kCountsMalloc) {
+    EXPECT_EQ(locks.load(), 0) << s.name << ": the render thread took a lock";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -157,11 +97,11 @@ INSTANTIATE_TEST_SUITE_P(
 // The hooks themselves work: an allocation on a counting thread is seen.
 int* volatile gEscape = nullptr;  // keeps the compiler from eliding the allocation
 TEST(SteadyState, TheHookSeesAnAllocation) {
-  tCounting = true;
+  StartCounting();
   gEscape = new int(3);
-  tCounting = false;
+  StopCounting();
   delete gEscape;
-  EXPECT_GE(gAllocations.exchange(0), 1);
+  EXPECT_GE(Allocations(), 1);
 }
 
 // ...also inside the shared libraries and the loaded bundle, which is where the render path runs.
@@ -169,18 +109,17 @@ TEST(SteadyState, TheHooksSeeAllocationsAndLocksInsideTheLibraries) {
   AudioComponent component = TestEffectComponent();
   ASSERT_NE(component, nullptr);
   const AudioComponentDescription desc = TestEffectDescription();
-  tCounting = true;
+  StartCounting();
   const UInt32 count = AudioComponentCount(&desc);  // takes the registry's mutex
   CFStringRef name = nullptr;
   AudioComponentCopyName(component, &name);  // makes a new string
-  tCounting = false;
+  StopCounting();
   CFRelease(name);
   EXPECT_GE(count, 1u);
-  EXPECT_GE(gAllocations.exchange(0), 1);
-#if !defined(KANTORIX_SANITIZER_BUILD)
-  EXPECT_GE(gLocks.exchange(0), 1);
-#endif
-  gLocks = 0;
+  EXPECT_GE(Allocations(), 1);
+  if (kCountsMalloc) {
+    EXPECT_GE(Locks(), 1);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The calls a render thread may make — signalling a source, waking or stopping a run loop,
 // retaining and releasing — must not allocate. Counting replacements of the global
-// allocation functions watch the calling thread.
+// allocation functions (tests/support) watch the calling thread.
 #include "RunLoopTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,29 +10,10 @@
 #include <future>
 #include <new>
 
-#ifndef KANTORIX_SANITIZER_BUILD
-namespace {
-thread_local long tAllocations = 0;
-}
-
-void* operator new(std::size_t size) {
-  ++tAllocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  ++tAllocations;
-  return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-#endif
+#include "AllocationCounter.h"
 
 using namespace kxtest;
+using namespace kxtest::allocations;
 
 namespace {
 
@@ -41,9 +22,10 @@ TEST(RealTimeCalls, SignalWakeStopRetainAndReleaseDoNotAllocate) {
   GTEST_SKIP() << "the sanitizers own the allocation functions";
 #else
   // The counter sees the library's allocations: making a string allocates.
-  const long probe = tAllocations;
+  StartCounting();
   CFRelease(CFStringCreateWithCString(nullptr, "a string long enough to need the heap", kCFStringEncodingUTF8));
-  ASSERT_GT(tAllocations, probe);
+  StopCounting();
+  ASSERT_GT(Allocations(), 0);
 
   std::atomic<int> performed{0};
   auto source = makeSource([&] { performed++; });
@@ -58,7 +40,7 @@ TEST(RealTimeCalls, SignalWakeStopRetainAndReleaseDoNotAllocate) {
   CFRunLoopRef loop = ready.get_future().get();
   long allocations = -1;
   std::thread renderThread([&] {
-    const long before = tAllocations;
+    StartCounting();
     for (int i = 0; i < 1000; ++i) {
       CFRetain(source.get());
       CFRunLoopSourceSignal(source.get());
@@ -66,7 +48,8 @@ TEST(RealTimeCalls, SignalWakeStopRetainAndReleaseDoNotAllocate) {
       CFRelease(source.get());
     }
     CFRunLoopStop(loop);
-    allocations = tAllocations - before;
+    StopCounting();
+    allocations = Allocations();
   });
   renderThread.join();
   loopThread.join();

@@ -1,6 +1,6 @@
 // The render thread's hand-off to the main thread allocates nothing once warmed up, even
-// when the main thread falls behind by a thousand requests. This program replaces operator
-// new to count the allocations made on the producing thread.
+// when the main thread falls behind by a thousand requests. This program links the counting
+// operator new to count the allocations made on the producing thread.
 #include <Foundation/Foundation.h>
 #include <gtest/gtest.h>
 
@@ -11,33 +11,15 @@
 #include <new>
 #include <thread>
 
-namespace {
-thread_local bool tCounting = false;
-thread_local long tAllocations = 0;
-}  // namespace
+#include "AllocationCounter.h"
 
-// AddressSanitizer has its own operator new; counting is for the other builds.
+using namespace kxtest::allocations;
+
+// AddressSanitizer keeps its own books of operator new; counting is for the other builds.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kCountingAllocations = false;
 #else
 constexpr bool kCountingAllocations = true;
-void* operator new(std::size_t size) {
-  if (tCounting) ++tAllocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return operator new(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  if (tCounting) ++tAllocations;
-  return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 #endif
 
 namespace {
@@ -66,10 +48,10 @@ TEST(RealtimeHandoff, PostingToTheMainThreadAllocatesNothingInSteadyState) {
     for (int i = 0; i < kWarmUp; ++i) editor->performSelectorOnMainThread(selector, block, NO, modes);
     phase.store(1, std::memory_order_release);
     while (phase.load(std::memory_order_acquire) != 2) std::this_thread::yield();  // warm-up delivered
-    tCounting = true;
+    StartCounting();
     for (int i = 0; i < kMeasured; ++i) editor->performSelectorOnMainThread(selector, block, NO, modes);
-    tCounting = false;
-    allocations.store(tAllocations, std::memory_order_release);
+    StopCounting();
+    allocations.store(Allocations(), std::memory_order_release);
   });
   bool warm = runUntil([&] { return phase.load(std::memory_order_acquire) == 1 && editor->received == kWarmUp; },
                        NSDefaultRunLoopMode, 120);
