@@ -209,15 +209,17 @@ OSStatus Unit::reset() { return AudioUnitReset(unit_, kAudioUnitScope_Global, 0)
 
 // ---- Parameters
 
-std::vector<AudioUnitParameterID> Unit::parameterList() const {
+std::vector<AudioUnitParameterID> Unit::parameterList() const { return auhost::parameterList(unit_); }
+
+std::vector<AudioUnitParameterID> parameterList(AudioUnit unit) {
   UInt32 size = 0;
   Boolean writable = false;
-  if (AudioUnitGetPropertyInfo(unit_, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, &size,
-                               &writable) != noErr)
+  if (AudioUnitGetPropertyInfo(unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, &size, &writable) !=
+      noErr)
     return {};
   std::vector<AudioUnitParameterID> ids(size / sizeof(AudioUnitParameterID));
   if (ids.empty()) return ids;
-  if (AudioUnitGetProperty(unit_, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, ids.data(), &size) !=
+  if (AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, ids.data(), &size) !=
       noErr)
     return {};
   ids.resize(size / sizeof(AudioUnitParameterID));

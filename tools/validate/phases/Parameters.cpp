@@ -9,20 +9,7 @@
 
 namespace kxv {
 
-std::vector<AudioUnitParameterID> globalParameters(AudioUnit unit) {
-  UInt32 size = 0;
-  Boolean writable = false;
-  if (AudioUnitGetPropertyInfo(unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, &size, &writable) !=
-      noErr)
-    return {};
-  std::vector<AudioUnitParameterID> ids(size / sizeof(AudioUnitParameterID));
-  if (ids.empty()) return ids;
-  if (AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, ids.data(), &size) !=
-      noErr)
-    return {};
-  ids.resize(size / sizeof(AudioUnitParameterID));
-  return ids;
-}
+std::vector<AudioUnitParameterID> globalParameters(AudioUnit unit) { return auhost::parameterList(unit); }
 
 bool parameterInfo(AudioUnit unit, AudioUnitParameterID id, AudioUnitParameterInfo& info) {
   std::memset(&info, 0, sizeof info);

@@ -106,6 +106,9 @@ struct EditorLocation {
   std::string problem;       // why there is no usable location; empty when there is one
 };
 
+// The IDs of the global scope's parameters, in the unit's order; empty when it lists none.
+std::vector<AudioUnitParameterID> parameterList(AudioUnit unit);
+
 // Reads property 31 of `unit` and checks that the bundle it names exists.
 EditorLocation locateEditor(AudioUnit unit);
 
