@@ -205,10 +205,21 @@ void KantorixCocoaUIView::_parameterListener(void* object, const AudioUnitParame
   const KantorixParameterDescription* description = KantorixParameter(parameter->mParameterID);
   if (description == nullptr) return;  // not one of ours
   const int32_t v = shownValue(*description, value);
-  switch (parameter->mParameterID) {
+  mirrorParameter(parameter->mParameterID, v, YES);
+  if (parameter->mParameterID == kParam_SoundBack) mSoundBackOnOff = value != 0;  // a NaN counts as on
+  // A value the controls cannot show (a fraction of a hertz, a saved state out of range) is
+  // written back as shown, once, through the control's own action. A value already shown
+  // is not: two editors of one unit would otherwise write it to each other for ever.
+  const bool outOfRange = v != whole(value);
+  const bool fractionalPitch = parameter->mParameterID == kParam_ReferencePitch && value != static_cast<Float32>(v);
+  if (outOfRange || fractionalPitch) writeBackShownValue(parameter->mParameterID);
+}
+
+void KantorixCocoaUIView::mirrorParameter(AudioUnitParameterID id, int32_t v, BOOL showInControl) {
+  switch (id) {
     case kParam_DotSize:
       mDotSize = v;
-      if (uiDotSizeMatrix) uiDotSizeMatrix->selectCellAtRow(v, 0);
+      if (showInControl && uiDotSizeMatrix) uiDotSizeMatrix->selectCellAtRow(v, 0);
       if (uiKantorixGraph) {
         uiKantorixGraph->setDotSize(v);
         uiKantorixGraph->setNeedsDisplay(YES);
@@ -216,50 +227,46 @@ void KantorixCocoaUIView::_parameterListener(void* object, const AudioUnitParame
       break;
     case kParam_TraceSpeed:
       mTraceSpeed = v;
-      if (uiTraceSpeedMatrix) uiTraceSpeedMatrix->selectCellAtRow(v, 0);
+      if (showInControl && uiTraceSpeedMatrix) uiTraceSpeedMatrix->selectCellAtRow(v, 0);
       if (uiKantorixGraph) uiKantorixGraph->setTraceSpeed(v);
       break;
     case kParam_PitchSmoothing:
       params.pitchSmoothing = v;
-      if (uiPitchSmoothingMatrix) uiPitchSmoothingMatrix->selectCellAtRow(v, 0);
+      if (showInControl && uiPitchSmoothingMatrix) uiPitchSmoothingMatrix->selectCellAtRow(v, 0);
       break;
     case kParam_RefreshDisplay:
       mRefreshDisplay = v;
-      if (uiRefreshDisplayMatrix) uiRefreshDisplayMatrix->selectCellAtRow(v, 0);
+      if (showInControl && uiRefreshDisplayMatrix) uiRefreshDisplayMatrix->selectCellAtRow(v, 0);
       if (uiKantorixGraph) uiKantorixGraph->setRefreshDisplay(v);
       break;
     case kParam_SoundBack:
-      mSoundBackOnOff = value != 0;  // a NaN counts as on
-      if (uiSoundBackCheckbox) uiSoundBackCheckbox->setState(v);
+      mSoundBackOnOff = v != 0;
+      if (showInControl && uiSoundBackCheckbox) uiSoundBackCheckbox->setState(v);
       break;
     case kParam_SoundBackDelay:
       mSoundBackDelay = v;
-      if (uiSoundBackDelaySlider) uiSoundBackDelaySlider->setIntValue(v);
+      if (showInControl && uiSoundBackDelaySlider) uiSoundBackDelaySlider->setIntValue(v);
       showSoundBackSettings();
       break;
     case kParam_SoundBackThreshold:
       mSoundBackThreshold = v;
-      if (uiSoundBackThresholdSlider) uiSoundBackThresholdSlider->setIntValue(v);
+      if (showInControl && uiSoundBackThresholdSlider) uiSoundBackThresholdSlider->setIntValue(v);
       showSoundBackSettings();
       break;
     case kParam_ReferencePitch:
       mReferencePitch = v;
+      // Also from the slider itself: its value is written back as the whole number shown.
       if (uiReferencePitchSlider) uiReferencePitchSlider->setIntValue(v);
       if (uiReferencePitchText) uiReferencePitchText->setStringValue(NSFormat("%dHz", v));
       break;
     case kParam_Octave:
       mOctave = v;
-      if (uiOctavePopUpButton) uiOctavePopUpButton->selectItemAtIndex(kHighestOctave - static_cast<NSInteger>(v));
+      if (showInControl && uiOctavePopUpButton)
+        uiOctavePopUpButton->selectItemAtIndex(kHighestOctave - static_cast<NSInteger>(v));
       break;
     default:
-      break;
+      break;  // not one of ours
   }
-  // A value the controls cannot show (a fraction of a hertz, a saved state out of range) is
-  // written back as shown, once, through the control's own action. A value already shown
-  // is not: two editors of one unit would otherwise write it to each other for ever.
-  const bool outOfRange = v != whole(value);
-  const bool fractionalPitch = parameter->mParameterID == kParam_ReferencePitch && value != static_cast<Float32>(v);
-  if (outOfRange || fractionalPitch) writeBackShownValue(parameter->mParameterID);
 }
 
 void KantorixCocoaUIView::writeBackShownValue(AudioUnitParameterID id) {

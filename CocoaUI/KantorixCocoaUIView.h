@@ -205,6 +205,10 @@ class KantorixCocoaUIView : public NSView {
   void showCents(int32_t cents, BOOL inTune);
   void showCentsAtRest();
   void showSoundBackSettings();
+  // The view's mirror of parameter `id` at the whole value `v`: its field, the graph and the
+  // readouts, written once for the listener and the controls' actions; with `showInControl`
+  // (a change from elsewhere) the control shows it too. [main thread]
+  void mirrorParameter(AudioUnitParameterID id, int32_t v, BOOL showInControl);
   void watchInputLevel(float peak, bool passedGate);
   void quietWatchStreamStopped();
   struct Readouts;

@@ -45,28 +45,8 @@ void KantorixCocoaUIView::iaMatrixChanged(NSMatrix* sender) {
   const NSInteger tag = sender->tag();
   const int32_t row = static_cast<int32_t>(sender->selectedRow());
   sendParameter(this, tag, static_cast<Float32>(row), editor_failures::kMatrixChanged);
-  switch (tag) {
-    case kParam_DotSize:
-      mDotSize = row;
-      if (uiKantorixGraph) {
-        uiKantorixGraph->setDotSize(row);
-        uiKantorixGraph->setNeedsDisplay(YES);
-      }
-      break;
-    case kParam_TraceSpeed:
-      mTraceSpeed = row;
-      if (uiKantorixGraph) uiKantorixGraph->setTraceSpeed(row);
-      break;
-    case kParam_PitchSmoothing:
-      params.pitchSmoothing = row;
-      break;
-    case kParam_RefreshDisplay:
-      mRefreshDisplay = row;
-      if (uiKantorixGraph) uiKantorixGraph->setRefreshDisplay(row);
-      break;
-    default:
-      break;
-  }
+  // The matrices carry the four indexed parameters' tags.
+  if (tag >= kParam_DotSize && tag <= kParam_RefreshDisplay) mirrorParameter(static_cast<AudioUnitParameterID>(tag), row, NO);
 }
 
 void KantorixCocoaUIView::iaCheckboxChanged(NSButton* sender) {
@@ -74,7 +54,7 @@ void KantorixCocoaUIView::iaCheckboxChanged(NSButton* sender) {
   const NSInteger tag = sender->tag();
   const auto state = static_cast<int8_t>(sender->state() & 0xFF);
   sendParameter(this, tag, static_cast<Float32>(state), editor_failures::kCheckboxChanged);
-  if (tag == kParam_SoundBack) mSoundBackOnOff = state != 0;
+  if (tag == kParam_SoundBack) mirrorParameter(kParam_SoundBack, state, NO);
 }
 
 void KantorixCocoaUIView::iaSliderChanged(NSSlider* sender) {
@@ -82,23 +62,8 @@ void KantorixCocoaUIView::iaSliderChanged(NSSlider* sender) {
   const NSInteger tag = sender->tag();
   const int v = sender->intValue();
   sendParameter(this, tag, static_cast<Float32>(v), editor_failures::kSliderChanged);
-  switch (tag) {
-    case kParam_ReferencePitch:
-      mReferencePitch = v;
-      if (uiReferencePitchSlider) uiReferencePitchSlider->setIntValue(v);
-      if (uiReferencePitchText) uiReferencePitchText->setStringValue(NSFormat("%dHz", v));
-      break;
-    case kParam_SoundBackThreshold:
-      mSoundBackThreshold = v;
-      showSoundBackSettings();
-      break;
-    case kParam_SoundBackDelay:
-      mSoundBackDelay = v;
-      showSoundBackSettings();
-      break;
-    default:
-      break;
-  }
+  // The sliders carry the delay's, the threshold's and the reference pitch's tags.
+  if (tag >= kParam_SoundBackDelay && tag <= kParam_ReferencePitch) mirrorParameter(static_cast<AudioUnitParameterID>(tag), v, NO);
 }
 
 void KantorixCocoaUIView::iaOctaveChanged(NSPopUpButton* sender) {
