@@ -156,6 +156,33 @@ RunEnding renderUntilDone(RenderEngine& engine, EditorHost& editor, JackSession*
   return ending;
 }
 
+// --pitch-log: the CSV (or time,Hz) file, or standard output, which it then has to itself.
+std::unique_ptr<PitchLogOutput> openPitchLog(const HostOptions& o) {
+  if (o.pitchLog.empty()) return nullptr;
+  if (o.pitchLog == "-") sendNotesToStandardError();
+  return std::make_unique<PitchLogOutput>(o.pitchLog, o.pitchLogFormat.empty() ? "csv" : o.pitchLogFormat);
+}
+
+// The audio file, written through a ring, or none for --output none.
+std::unique_ptr<FileOutput> openFileOutput(const HostOptions& o, const InputPlan& input, uint64_t limit) {
+  if (o.output == "none") return nullptr;
+  uint64_t total = input.clip ? std::min<uint64_t>(input.clip->frames, limit) : limit;
+  // A few seconds of slack for a paced run; --fast drains it after every render call.
+  uint64_t slack = static_cast<uint64_t>(input.format.rate * 10);
+  return std::make_unique<FileOutput>(o.output, input.format, std::min(total, slack));
+}
+
+// Where the audio goes and how the render runs, told before it starts.
+void announceRender(const HostOptions& o, const FileOutput* file, JackSession* jackOutput, bool inputHasEnd) {
+  if (file) note("output: " + file->path() + " (appears when the run is complete)");
+  if (!file && !jackOutput) note("output: none (--output FILE keeps the audio)");
+  if (jackOutput)
+    note("output: JACK client '" + jackOutput->clientName() + "', " + std::to_string(jackOutput->connections()) +
+         " ports connected");
+  note(std::string("rendering ") + (o.fast ? "as fast as possible" : "in real time") +
+       (inputHasEnd ? "" : o.duration ? "" : " until interrupted (Ctrl-C)"));
+}
+
 // Stops the render side (the JACK callback, the paced thread, the offline render) and
 // takes its CPU time.
 void stopRendering(JackSession* jack, PacedRenderThread* paced, OfflineRender* offline, CpuUse& cpu) {
@@ -225,12 +252,7 @@ int run(HostOptions o) {
   // --fast: from here on the run loop's clock is the audio clock.
   std::optional<OfflineRender> offline;
   if (o.fast) offline.emplace();
-  std::unique_ptr<PitchLogOutput> pitchLog;
-  if (!o.pitchLog.empty()) {
-    // The log has standard output to itself.
-    if (o.pitchLog == "-") sendNotesToStandardError();
-    pitchLog = std::make_unique<PitchLogOutput>(o.pitchLog, o.pitchLogFormat.empty() ? "csv" : o.pitchLogFormat);
-  }
+  std::unique_ptr<PitchLogOutput> pitchLog = openPitchLog(o);
 
   const OutputChoice choice = chooseOutput(o, o.output == "auto" && !o.fast && JackSession::serverIsRunning());
   const bool wantJack = choice.jack;
@@ -262,15 +284,8 @@ int run(HostOptions o) {
   EditorHost editor(unit && !o.noEditor ? unit->unit().get() : nullptr, headless);
   std::unique_ptr<PitchLogReceiver> pitchLogReceiver = prepareEditor(o, editor, offline.has_value(), pitchLog.get(), format.rate);
 
-  // The output, made only now that the run can start: a file written through a ring, JACK's
-  // playback ports, or nowhere.
-  std::unique_ptr<FileOutput> file;
-  if (!toJack && o.output != "none") {
-    uint64_t total = input.clip ? std::min<uint64_t>(input.clip->frames, limit) : limit;
-    // A few seconds of slack for a paced run; --fast drains it after every render call.
-    uint64_t slack = static_cast<uint64_t>(format.rate * 10);
-    file = std::make_unique<FileOutput>(o.output, format, std::min(total, slack));
-  }
+  // The output, made only now that the run can start.
+  std::unique_ptr<FileOutput> file = toJack ? nullptr : openFileOutput(o, input, limit);
 
   // The tap blocks are counted as they pass to the editor (or, without one, as the unit drops them).
   std::optional<TapBlockCounter> tapCounter;
@@ -300,11 +315,7 @@ int run(HostOptions o) {
     paced = std::make_unique<PacedRenderThread>(engine, false);
   }
 
-  if (file) note("output: " + file->path() + " (appears when the run is complete)");
-  if (!file && !toJack) note("output: none (--output FILE keeps the audio)");
-  if (toJack) note("output: JACK client '" + jack->clientName() + "', " + std::to_string(jack->connections()) + " ports connected");
-  note(std::string("rendering ") + (o.fast ? "as fast as possible" : "in real time") +
-         (input.clip ? "" : o.duration ? "" : " until interrupted (Ctrl-C)"));
+  announceRender(o, file.get(), toJack ? jack.get() : nullptr, input.clip.has_value());
 
   // --press: each note button is clicked once the audio has reached its moment.
   PressSchedule presses(o.presses);
