@@ -183,6 +183,26 @@ void announceRender(const HostOptions& o, const FileOutput* file, JackSession* j
        (inputHasEnd ? "" : o.duration ? "" : " until interrupted (Ctrl-C)"));
 }
 
+// In a window the editor stays up after the audio until the user closes it (or Ctrl-C).
+void keepTheWindowUp(EditorHost& editor, const RunEnding& ending) {
+  if (!editor.available() || editor.headless() || ending.interrupted || ending.windowClosed || ending.serverGone)
+    return;
+  note("the audio has ended; close the editor window to quit");
+  while (!editor.windowClosed() && !stopRequested()) editor.runFor(0.05);
+}
+
+// The audio file and the pitch log appear under their names, complete.
+void commitOutputs(FileOutput* file, PitchLogOutput* pitchLog) {
+  if (file) {
+    file->commit();
+    note("output written to " + file->path());
+  }
+  if (pitchLog && !pitchLog->toStandardOutput()) {
+    pitchLog->commit();
+    note("pitch log written to " + pitchLog->path() + " (" + std::to_string(pitchLog->rows()) + " tap blocks)");
+  }
+}
+
 // Stops the render side (the JACK callback, the paced thread, the offline render) and
 // takes its CPU time.
 void stopRendering(JackSession* jack, PacedRenderThread* paced, OfflineRender* offline, CpuUse& cpu) {
@@ -328,7 +348,7 @@ int run(HostOptions o) {
 
   RunEnding ending = renderUntilDone(engine, editor, jack.get(), offline ? &*offline : nullptr, file.get(), o.fast,
                                      pressDueNotes);
-  const bool interrupted = ending.interrupted, serverGone = ending.serverGone, windowClosed = ending.windowClosed;
+  const bool interrupted = ending.interrupted, windowClosed = ending.windowClosed;
   stopRendering(jack.get(), paced.get(), offline ? &*offline : nullptr, cpu);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   // Every tap block the render side handed over is handled before the editor's outputs are
@@ -339,11 +359,7 @@ int run(HostOptions o) {
   cpu.mainSeconds = mainCpuAtStart < 0 ? -1 : callingThreadCpuSeconds() - mainCpuAtStart;
   cpu.mainWallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (!interrupted && !windowClosed) pressDueNotes();
-  // In a window the editor stays up after the audio until the user closes it (or Ctrl-C).
-  if (editor.available() && !editor.headless() && !interrupted && !windowClosed && !serverGone) {
-    note("the audio has ended; close the editor window to quit");
-    while (!editor.windowClosed() && !stopRequested()) editor.runFor(0.05);
-  }
+  keepTheWindowUp(editor, ending);
   for (const NotePress& p : presses.remaining()) note("not pressed, beyond the end of the run: " + p.text);
 
   const RunTotals totals = collectTotals(engine, format.rate, wall, jack.get(), unit != nullptr,
@@ -364,14 +380,7 @@ int run(HostOptions o) {
   }
   refuseLostAudio(ending);
 
-  if (file) {
-    file->commit();
-    note("output written to " + file->path());
-  }
-  if (pitchLog && !pitchLog->toStandardOutput()) {
-    pitchLog->commit();
-    note("pitch log written to " + pitchLog->path() + " (" + std::to_string(pitchLog->rows()) + " tap blocks)");
-  }
+  commitOutputs(file.get(), pitchLog.get());
   writeEditorOutputs(o, editor, windowClosed);
   if (!o.savePreset.empty()) {
     savePreset(unit->unit(), o.savePreset);
