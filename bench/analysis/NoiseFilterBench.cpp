@@ -25,17 +25,17 @@ void printTable() {
       uint32_t seed = 1;
       for (const Voice& voice : kVoices)
         for (const Vowel& vowel : kVowels) {
-          TakeSpec spec;
-          spec.voice = &voice;
-          spec.vowel = &vowel;
-          spec.noise = noise;
-          spec.snrDb = snr;
-          spec.seed = seed++;
-          const Take take = SingTake(spec);
-          off = off + AnalyseTake(take, spec.rate, nullptr);
+          TakeSettings settings;
+          settings.voice = &voice;
+          settings.vowel = &vowel;
+          settings.noise = noise;
+          settings.snrDb = snr;
+          settings.seed = seed++;
+          const Take take = SingTake(settings);
+          off = off + AnalyseTake(take, settings.rate, nullptr);
           BandLimitFilter filter;
-          filter.design(spec.rate);
-          on = on + AnalyseTake(take, spec.rate, &filter);
+          filter.design(settings.rate);
+          on = on + AnalyseTake(take, settings.rate, &filter);
         }
       std::printf("%-6s %4.0f dB %11.1f%% %11.1f%% %7d / %-5d\n", NoiseName(noise), snr, off.percentCorrect(),
                   on.percentCorrect(), off.falseAlarms, on.falseAlarms);

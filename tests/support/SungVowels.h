@@ -89,7 +89,7 @@ struct Take {
   std::vector<bool> voiced;   // per sample
 };
 
-struct TakeSpec {
+struct TakeSettings {
   double rate = 48000;
   const Voice* voice = &kVoices[0];  // nullptr: the noise alone, every block a gap
   const Vowel* vowel = &kVowels[0];
@@ -103,12 +103,12 @@ struct TakeSpec {
 
 // Notes with gaps, the noise under all of it, scaled so that the loudest sample is 0.7
 // (unless clipped).
-inline Take SingTake(const TakeSpec& spec) {
-  std::mt19937 random(spec.seed);
+inline Take SingTake(const TakeSettings& settings) {
+  std::mt19937 random(settings.seed);
   std::normal_distribution<double> gauss(0.0, 1.0);
-  const double rate = spec.rate;
-  const size_t noteLength = static_cast<size_t>(spec.noteSeconds * rate);
-  const size_t gapLength = static_cast<size_t>(spec.gapSeconds * rate);
+  const double rate = settings.rate;
+  const size_t noteLength = static_cast<size_t>(settings.noteSeconds * rate);
+  const size_t gapLength = static_cast<size_t>(settings.gapSeconds * rate);
   const size_t total = 3 * (noteLength + gapLength) + gapLength;
   Take take;
   std::vector<double> voice(total, 0.0);
@@ -118,7 +118,7 @@ inline Take SingTake(const TakeSpec& spec) {
   const double vibratoRate = 5.5;  // Hz
   size_t at = gapLength;
   const std::vector<double> notes =
-      spec.voice ? std::vector<double>(std::begin(spec.voice->notes), std::end(spec.voice->notes)) : std::vector<double>();
+      settings.voice ? std::vector<double>(std::begin(settings.voice->notes), std::end(settings.voice->notes)) : std::vector<double>();
   for (double centre : notes) {
     double phase = 0, jitter = 0;
     const double vibratoPhase = 2 * M_PI * std::uniform_real_distribution<double>(0, 1)(random);
@@ -134,8 +134,8 @@ inline Take SingTake(const TakeSpec& spec) {
         for (int h = 1; h <= harmonics; ++h) {
           const double f = h * f0;
           double gain = 1.0 / h;  // the source's fall of 6 dB per octave after radiation
-          for (const Formant& formant : spec.vowel->formants) {
-            const double F = formant.frequency * spec.voice->formantScale, B = formant.bandwidth;
+          for (const Formant& formant : settings.vowel->formants) {
+            const double F = formant.frequency * settings.voice->formantScale, B = formant.bandwidth;
             const double r = f / F;
             gain *= 1.0 / std::sqrt((1 - r * r) * (1 - r * r) + (f * B / (F * F)) * (f * B / (F * F)));
           }
@@ -144,7 +144,7 @@ inline Take SingTake(const TakeSpec& spec) {
         amplitudes[1] *= 0.2;  // the weak fundamental of a sung vowel
       }
       // Smooth onset and offset over 20 ms.
-      const double edge = std::min({1.0, t / 0.02, (spec.noteSeconds - t) / 0.02});
+      const double edge = std::min({1.0, t / 0.02, (settings.noteSeconds - t) / 0.02});
       double s1 = std::sin(phase), s0 = 0, c2 = 2 * std::cos(phase), sum = 0, prev = s0, cur = s1;
       for (int h = 1; h <= harmonics; ++h) {
         sum += amplitudes[h] * cur;
@@ -172,13 +172,13 @@ inline Take SingTake(const TakeSpec& spec) {
       voicedCount ? std::sqrt(voicedPower / static_cast<double>(voicedCount)) : 1.0;  // no voice: any noise level
 
   std::vector<double> noise(total, 0.0);
-  if (spec.noise != Noise::None) {
+  if (settings.noise != Noise::None) {
     double p0 = 0, p1 = 0, p2 = 0, p3 = 0, p4 = 0, p5 = 0, p6 = 0;
     NoiseShaper hp1 = NoiseShaper::make(rate, 400, true), hp2 = hp1;
     NoiseShaper lp1 = NoiseShaper::make(rate, std::min(9000.0, 0.45 * rate), false), lp2 = lp1;
     for (size_t i = 0; i < total; ++i) {
       const double w = gauss(random);
-      switch (spec.noise) {
+      switch (settings.noise) {
         case Noise::White:
           noise[i] = w;
           break;
@@ -202,7 +202,7 @@ inline Take SingTake(const TakeSpec& spec) {
     double noisePower = 0;
     for (double n : noise) noisePower += n * n;
     const double noiseRms = std::sqrt(noisePower / static_cast<double>(total));
-    const double scale = voiceRms / noiseRms / std::pow(10.0, spec.snrDb / 20.0);
+    const double scale = voiceRms / noiseRms / std::pow(10.0, settings.snrDb / 20.0);
     for (double& n : noise) n *= scale;
   }
 
@@ -211,11 +211,11 @@ inline Take SingTake(const TakeSpec& spec) {
   std::vector<double> mixed(total);
   for (size_t i = 0; i < total; ++i) {
     double v = voice[i];
-    if (spec.clipGain > 0) v = std::clamp(v / voiceRms * 0.35 * spec.clipGain, -1.0, 1.0);
+    if (settings.clipGain > 0) v = std::clamp(v / voiceRms * 0.35 * settings.clipGain, -1.0, 1.0);
     mixed[i] = v + noise[i];
     peak = std::max(peak, std::fabs(mixed[i]));
   }
-  const double gain = spec.clipGain > 0 ? 1.0 : 0.7 / peak;
+  const double gain = settings.clipGain > 0 ? 1.0 : 0.7 / peak;
   for (size_t i = 0; i < total; ++i) take.samples[i] = static_cast<float>(mixed[i] * gain);
   return take;
 }

@@ -22,16 +22,16 @@ Pair singAll(Noise noise, double snrDb, double clipGain = 0, double rate = 48000
   uint32_t seed = 1;
   for (const Voice& voice : kVoices)
     for (const Vowel& vowel : kVowels) {
-      TakeSpec spec;
-      spec.rate = rate;
-      spec.voice = &voice;
-      spec.vowel = &vowel;
-      spec.noise = noise;
-      spec.snrDb = snrDb;
-      spec.clipGain = clipGain;
-      spec.noteSeconds = 0.6;
-      spec.seed = seed++;
-      const Take take = SingTake(spec);
+      TakeSettings settings;
+      settings.rate = rate;
+      settings.voice = &voice;
+      settings.vowel = &vowel;
+      settings.noise = noise;
+      settings.snrDb = snrDb;
+      settings.clipGain = clipGain;
+      settings.noteSeconds = 0.6;
+      settings.seed = seed++;
+      const Take take = SingTake(settings);
       pair.off = pair.off + AnalyseTake(take, rate, nullptr);
       BandLimitFilter filter;
       EXPECT_TRUE(filter.design(rate));
@@ -81,11 +81,11 @@ TEST(NoiseFilterDetection, HardClippedVowelsAreRescued) {
 TEST(NoiseFilterDetection, NoiseAloneIsNeverAPitch) {
   for (Noise noise : {Noise::White, Noise::Pink, Noise::Hiss})
     for (uint32_t seed : {7u, 8u, 9u}) {
-      TakeSpec spec;
-      spec.voice = nullptr;  // the noise alone, at peak 0.7
-      spec.noise = noise;
-      spec.seed = seed;
-      const Take take = SingTake(spec);
+      TakeSettings settings;
+      settings.voice = nullptr;  // the noise alone, at peak 0.7
+      settings.noise = noise;
+      settings.seed = seed;
+      const Take take = SingTake(settings);
       BandLimitFilter filter;
       ASSERT_TRUE(filter.design(48000));
       const Tally on = AnalyseTake(take, 48000, &filter);
