@@ -2,7 +2,7 @@
 // server: the screenshot shows the sung note and its trace; a note button clicked with
 // xdotool puts the reference tone into the plug-in's JACK output; a radio cell clicked in the
 // editor becomes the control port's value in jalv (which hands it to the unit); closing jalv's
-// window while audio runs ends it cleanly (under AddressSanitizer in the asan build).
+// window while audio runs ends it cleanly.
 #include "AudioFiles.h"
 #include "CommandOutput.h"
 #include "HostProcess.h"
@@ -145,10 +145,11 @@ class LV2JalvGtk : public ::testing::Test {
     setenv("DISPLAY", display, 1);
     env = {std::string("DISPLAY=") + display, std::string("JACK_DEFAULT_SERVER=") + server,
            "JACK_NO_AUDIO_RESERVATION=1", std::string("LV2_PATH=") + KANTORIX_LV2_DIR, "NO_AT_BRIDGE=1"};
-    // jalv is not built with the sanitizer: the plug-in's runtime is preloaded into it, and
-    // the toolkit's leaks at exit are not ours to report.
+    // jalv.gtk3 is not built with the sanitizer, and with its runtime preloaded it hangs in
+    // GTK's start-up (a glibc lock in bindtextdomain): in the asan build the UI's teardown
+    // while audio runs is checked in-process instead (LV2UI.EditorFollowsTheHostAndClosesWhileAudioRuns).
     if (std::string(KANTORIX_SANITIZER_PRELOAD) != "")
-      env.insert(env.end(), {"LD_PRELOAD=" KANTORIX_SANITIZER_PRELOAD, "ASAN_OPTIONS=detect_leaks=0"});
+      GTEST_SKIP() << "jalv.gtk3 does not start with the AddressSanitizer runtime preloaded";
     dir = makeScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
   }
   void TearDown() override {

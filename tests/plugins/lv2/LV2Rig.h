@@ -42,6 +42,9 @@ class LV2Rig {
   int deliverWork();
   // The unit, as the UI sees it through instance-access.
   AudioUnit unit() const;
+  LV2_Handle handle() const { return handle_; }
+  // The features given to the plug-in (URID map, log, ...), null-terminated, for a UI.
+  const LV2_Feature* const* features() const { return featureList_.data(); }
 
  private:
   static LV2_URID map(LV2_URID_Map_Handle self, const char* uri);
