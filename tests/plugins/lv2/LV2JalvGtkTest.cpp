@@ -17,6 +17,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
+#include <fstream>
 #include <filesystem>
 #include <cstdlib>
 #include <functional>
@@ -130,6 +132,14 @@ double toneFrequency(const std::vector<float>& s, size_t from, size_t to, double
   return crossings / 2.0 / 0.2;
 }
 
+// The process has exited (a zombie until it is waited for) or is gone.
+bool processEnded(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t close = text.rfind(')');
+  return close == std::string::npos || close + 2 >= text.size() || text[close + 2] == 'Z';
+}
+
 class LV2JalvGtk : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -211,6 +221,10 @@ TEST_F(LV2JalvGtk, EditorInJalvsWindowShowsPlaysAndReports) {
 
   // Closing jalv's window, as a window manager asks, while the audio runs.
   EXPECT_EQ(runProgram(KANTORIX_SEND_WINDOW_CLOSE, {std::to_string(jalv.pid()), "30"}, {env[0]}).exitStatus, 0);
+  if (!waitFor([&] { return processEnded(jalv.pid()); }, 60)) {
+    ADD_FAILURE() << "jalv did not end after its window was closed";
+    jalv.signal(SIGKILL);
+  }
   HostResult r = jalv.wait();
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(r.err.find("AddressSanitizer"), std::string::npos) << r.err;

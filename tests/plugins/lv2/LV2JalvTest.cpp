@@ -34,8 +34,9 @@ class LV2Jalv : public ::testing::Test {
 };
 
 // The test server's dummy driver may miss a period on a loaded machine whoever runs; a host
-// that blocks in its process callback would xrun in every attempt, so one clean attempt out
-// of three shows the plug-in is not the cause.
+// that blocks in its process callback would xrun in every attempt, and a plug-in that changes
+// the audio would differ in every attempt, so one clean attempt out of three shows the
+// plug-in is not the cause.
 TEST_F(LV2Jalv, RunsInRealTimeBitExactAndTakesControlChanges) {
   for (const char* variant : {"mono", "stereo"}) {
     SCOPED_TRACE(variant);
@@ -73,16 +74,19 @@ TEST_F(LV2Jalv, RunsInRealTimeBitExactAndTakesControlChanges) {
       jalv.signal(SIGINT);
       HostResult r = jalv.wait();
       EXPECT_EQ(r.exitStatus, 0) << r.err;
+      // A cycle the server skips (an xrun) leaves a gap in the recording: the comparison to the
+      // bit belongs to an attempt without one.
+      bool exact = true;
       for (uint32_t c = 0; c < channels; ++c) {
         std::vector<float> recording(jack.recording(c).begin(), jack.recording(c).begin() + jack.recorded());
         const long long offset = findBitExact(recording, signal[c], signal[c].size());
-        EXPECT_GE(offset, 0) << "channel " << c << ": the output is not the input to the bit";
-        if (offset >= 0) EXPECT_GE(recording.size() - offset, signal[c].size());
+        exact = exact && offset >= 0 && recording.size() - offset >= signal[c].size();
       }
-      clean = xruns == 0;
-      attempts += "attempt " + std::to_string(attempt) + ": " + std::to_string(xruns) + " xruns\n";
+      clean = xruns == 0 && exact;
+      attempts += "attempt " + std::to_string(attempt) + ": " + std::to_string(xruns) + " xruns, output " +
+                  (exact ? "" : "not ") + "the input to the bit\n";
     }
-    EXPECT_TRUE(clean) << "xruns in every attempt:\n" << attempts;
+    EXPECT_TRUE(clean) << "no attempt without xruns and bit-exact:\n" << attempts;
   }
 }
 
