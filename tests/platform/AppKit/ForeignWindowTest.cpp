@@ -101,6 +101,15 @@ TEST(ForeignWindow, ShowsDrawsAndTakesEventsInsideTheParent) {
   EXPECT_FALSE(NSApplication::isHeadless()) << "an embedded window is on a screen";
   EXPECT_EQ(KXForeignChildWindow(r.window.get()), r.childWindow);
   EXPECT_EQ(host.children(), std::vector<Window>{r.childWindow}) << "the editor is a child of the parent";
+  // The window's title names the child, for the tools that look for it.
+  r.window->setTitle("Kantorix test child");
+  char* name = nullptr;
+  XSync(host.display, False);
+  ASSERT_TRUE(pumpUntil([&] {
+    if (name) XFree(name), name = nullptr;
+    return XFetchName(host.display, r.childWindow, &name) && name && std::string(name) == "Kantorix test child";
+  }, 10));
+  if (name) XFree(name);
 
   auto recorder = NSObject::alloc<Recorder>();
   auto red = makeDrawingView(NSMakeRect(250, 100, 60, 40));

@@ -6,6 +6,7 @@
 #include "AudioFiles.h"
 #include "LV2Rig.h"
 
+#include <AppKit/AppKit.h>
 #include <AudioToolbox/AudioUnitUtilities.h>
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/ui/ui.h>
@@ -26,6 +27,13 @@ namespace {
 
 using kantorix_lv2::audioInputPort;
 using kantorix_lv2::audioOutputPort;
+
+NSPopUpButton* findPopUp(NSView* view) {
+  if (auto* p = dynamic_cast<NSPopUpButton*>(view)) return p;
+  for (const auto& s : view->subviews())
+    if (NSPopUpButton* p = findPopUp(s.get())) return p;
+  return nullptr;
+}
 
 struct UIHost {
   const LV2UI_Descriptor* descriptor = nullptr;
@@ -142,12 +150,19 @@ TEST(LV2UI, EditorFollowsTheHostAndClosesWhileAudioRuns) {
   };
   idleFor(0.5);
 
-  // The host changes a control: the unit follows at once, through the UI's port event.
+  // The host changes a control: the unit follows at once, through the UI's port event, and
+  // the editor's octave pop-up (item 7 − octave) through the unit's parameter listeners.
   const float octave = 6;
   host.descriptor->port_event(ui, kParam_Octave, sizeof octave, 0, &octave);
   AudioUnitParameterValue v = 0;
   AudioUnitGetParameter(rig.unit(), kParam_Octave, kAudioUnitScope_Global, 0, &v);
   EXPECT_EQ(v, 6.0f);
+  idleFor(0.3);
+  NSPopUpButton* octaves = nullptr;
+  for (NSWindow* w : NSWindow::kxAllWindows())
+    if (w->title() == "Kantorix editor" && w->contentView()) octaves = findPopUp(w->contentView());
+  ASSERT_TRUE(octaves) << "no editor window with an octave pop-up in this process";
+  EXPECT_EQ(octaves->indexOfSelectedItem(), 1);
   // A change on the unit's side (the editor's, say) reaches the host as a port write.
   const AudioUnitParameter pitch{rig.unit(), kParam_ReferencePitch, kAudioUnitScope_Global, 0};
   AUParameterSet(nullptr, nullptr, &pitch, 443, 0);
