@@ -2,7 +2,14 @@
 
 #include "HostError.h"
 
-void discoverComponents() { auhost::discoverComponents(KANTORIX_PLUGIN_DIR); }
+namespace {
+const std::string& ownPluginFolder() {
+  static const std::string folder = auhost::pluginFolderBesideProgram();
+  return folder;
+}
+}  // namespace
+
+void discoverComponents() { auhost::discoverComponents(ownPluginFolder().c_str()); }
 
 std::vector<ComponentListing> listEffectComponents() {
   return auhost::findComponents({kAudioUnitType_Effect, 0, 0, 0, 0});
@@ -13,7 +20,7 @@ ComponentListing chooseEffectComponent(const std::string& path) {
     discoverComponents();
     auto found = listEffectComponents();
     if (found.empty())
-      throw HostError("no effect component found (searched " + auhost::searchedFolders(KANTORIX_PLUGIN_DIR) + ")");
+      throw HostError("no effect component found (searched " + auhost::searchedFolders(ownPluginFolder().c_str()) + ")");
     return found.front();
   }
   ComponentListing found;

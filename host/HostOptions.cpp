@@ -19,6 +19,7 @@ The unit
   --component PATH            load the component bundle at PATH instead of searching
                               (the folders of KANTORIX_PLUGIN_PATH, ~/.local/lib/audio-units,
                               /usr/local/lib/audio-units, /usr/lib/audio-units, then the
+                              lib/audio-units folder installed with this program, or the
                               build tree's plugins folder; the first effect found is used)
   --component none            no unit: the input goes to the output untouched
                               (a reference rendering to compare against)
@@ -31,8 +32,9 @@ The unit
                               --input, --output and editor outputs, at once, rendering nothing
 
 Audio
-  --input demo|FILE|jack      the built-in sung phrase (default), an audio file (WAV,
-                              FLAC, OGG ...), or live JACK input ports
+  --input demo|FILE|jack|live the built-in sung phrase (default), an audio file (WAV,
+                              FLAC, OGG ...), or live JACK input ports (live is the
+                              same as jack; PipeWire serves JACK's ports on desktops)
   --output FILE|jack|none|auto
                               write a file (.wav 32-bit float, .flac 24-bit, .ogg),
                               play to JACK, or discard; auto (default): JACK when a JACK

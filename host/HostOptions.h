@@ -64,7 +64,8 @@ struct HostOptions {
   std::optional<bool> filterNoise;  // --filter on|off
 
   bool inputIsDemo() const { return input == "demo"; }
-  bool inputIsJack() const { return input == "jack"; }
+  // "live" is what the desktop entry asks for: the JACK input ports (PipeWire serves them).
+  bool inputIsJack() const { return input == "jack" || input == "live"; }
   bool noUnit() const { return component == "none"; }
 };
 

@@ -1,5 +1,7 @@
 #include "IconArtwork.h"
 
+#include <cairo-svg.h>
+
 #include <cmath>
 
 namespace kantorix::artwork {
@@ -14,14 +16,9 @@ void roundedSquare(cairo_t* cr, double x, double y, double side, double radius) 
   cairo_close_path(cr);
 }
 
-}  // namespace
-
-// Drawn on a 256-unit grid and scaled, so both sizes show the same picture: a staff on a
+// Drawn on a 256-unit grid and scaled, so every size shows the same picture: a staff on a
 // deep blue tile, a note head, and the green pitch trace sliding into it.
-Surface drawIcon(int size) {
-  Surface surface = makeSurface(size, size);
-  Context ctx(cairo_create(surface.get()));
-  cairo_t* cr = ctx.get();
+void paintIcon(cairo_t* cr, int size) {
   cairo_scale(cr, size / 256.0, size / 256.0);
 
   roundedSquare(cr, 12, 12, 232, 48);
@@ -68,8 +65,32 @@ Surface drawIcon(int size) {
   cairo_fill(cr);
   cairo_rectangle(cr, 193, 40, 7, 86);
   cairo_fill(cr);
+}
+
+}  // namespace
+
+Surface drawIcon(int size) {
+  Surface surface = makeSurface(size, size);
+  Context ctx(cairo_create(surface.get()));
+  paintIcon(ctx.get(), size);
   cairo_surface_flush(surface.get());
   return surface;
+}
+
+std::string writeIconSVG(const std::string& path, int size) {
+  Surface surface(cairo_svg_surface_create(path.c_str(), size, size));
+  if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return "cannot write " + path;
+  {
+    Context ctx(cairo_create(surface.get()));
+    paintIcon(ctx.get(), size);
+  }
+  cairo_surface_finish(surface.get());
+  return cairo_surface_status(surface.get()) == CAIRO_STATUS_SUCCESS ? "" : "cannot write " + path;
+}
+
+std::string writeIconPNG(const std::string& path, int size) {
+  Surface surface = drawIcon(size);
+  return cairo_surface_write_to_png(surface.get(), path.c_str()) == CAIRO_STATUS_SUCCESS ? "" : "cannot write " + path;
 }
 
 }  // namespace kantorix::artwork

@@ -1,6 +1,7 @@
 // Draws the editor's artwork and the effect's icon into one folder:
 //     kantorix-artwork <output folder>
-// noteC/noteCSharp/noteNatural/noteFlat/noteSharp/status/staff .tiff and KantorixAU.icns.
+// noteC/noteCSharp/noteNatural/noteFlat/noteSharp/status/staff .tiff, KantorixAU.icns, and the
+// application icons icons/kantorix-<size>.png and icons/kantorix.svg.
 #include "IconArtwork.h"
 #include "IcnsWriter.h"
 #include "NoteArtwork.h"
@@ -46,6 +47,11 @@ int main(int argc, char** argv) {
     Surface small = drawIcon(128), large = drawIcon(256);
     error = writeIcns({{"ic07", small.get()}, {"ic08", large.get()}}, (dir / "KantorixAU.icns").string());
   }
+  // The application's icons for the desktop (hicolor sizes) and its scalable one.
+  std::filesystem::create_directories(dir / "icons", ec);
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256, 512})
+    if (error.empty()) error = writeIconPNG((dir / "icons" / ("kantorix-" + std::to_string(size) + ".png")).string(), size);
+  if (error.empty()) error = writeIconSVG((dir / "icons" / "kantorix.svg").string());
   if (!error.empty()) {
     std::fprintf(stderr, "kantorix-artwork: %s\n", error.c_str());
     return 1;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -170,6 +171,25 @@ TEST_F(HostPitchLog, FastAndRealTimeRunsLogTheSameRows) {
   const std::string fastLog = readText(dir + "/fast.csv");
   EXPECT_GT(std::count(fastLog.begin(), fastLog.end(), '\n'), 30);
   EXPECT_EQ(readText(dir + "/live.csv"), fastLog);
+}
+
+// Live from the test JACK server (the desktop entry's --input live): a row per block, on the
+// audio clock, written to standard output as it comes.
+TEST_F(HostPitchLog, LiveInputIsLoggedOnTheAudioClock) {
+  const char* server = std::getenv("KANTORIX_TEST_JACK_SERVER");
+  if (!server || !*server) GTEST_SKIP() << "KANTORIX_TEST_JACK_SERVER is not set (scripts/services.sh)";
+  HostResult r = runHostProgram({"--component", kComponent, "--input", "live", "--duration", "1", "--output", "none",
+                                 "--headless", "--pitch-log", "-"},
+                                {std::string("JACK_DEFAULT_SERVER=") + server, "JACK_NO_AUDIO_RESERVATION=1"});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  const auto log = kantorix::pitchlog::parse(r.out);
+  ASSERT_EQ(log.error, "") << r.out;
+  ASSERT_GE(log.rows.size(), 21u) << r.err;  // 1 s of audio: 22 blocks at any rate
+  ASSERT_LE(log.rows.size(), 22u) << r.err;
+  const double block = log.rows[1].time;
+  EXPECT_NEAR(block, 1.0 / 22, 0.001);
+  // row 1's time is rounded to a microsecond, so row i may be off by i of them
+  for (size_t i = 0; i < log.rows.size(); ++i) EXPECT_NEAR(log.rows[i].time, i * block, (i + 1) * 1e-6) << "row " << i;
 }
 
 TEST_F(HostPitchLog, RefusedRunsAndOptionsLeaveNoLog) {

@@ -27,7 +27,8 @@ every phase run passes.
   --version            the version, and exit
 
 Discovery scans KANTORIX_PLUGIN_PATH, ~/.local/lib/audio-units, /usr/local/lib/audio-units,
-/usr/lib/audio-units and the build tree's plugins folder.
+/usr/lib/audio-units and the lib/audio-units folder installed with this program (or the build
+tree's plugins folder).
 )";
 }
 

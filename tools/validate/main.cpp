@@ -3,6 +3,7 @@
 #include "Options.h"
 #include "Phase.h"
 
+#include <AUHost/AUHost.h>
 #include <AudioToolbox/AudioToolbox.h>
 
 #include <cstdio>
@@ -44,7 +45,7 @@ AudioComponent findComponent(const kxv::Options& o, std::string& error) {
     error = "bundle '" + o.componentPath + "' declares no component";
     return nullptr;
   }
-  KXAudioComponentDiscover(KANTORIX_PLUGIN_DIR);
+  KXAudioComponentDiscover(auhost::pluginFolderBesideProgram().c_str());
   if (!o.componentCode.empty()) {
     std::string code = o.componentCode;
     if (code.size() != 14 || code[4] != ':' || code[9] != ':') {

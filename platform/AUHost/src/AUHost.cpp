@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <AUHost/AUHost.h>
 
 #include <AudioUnit/KXAudioComponentDiscovery.h>
@@ -70,6 +71,17 @@ std::string searchedFolders(const char* extraFolders) {
   text += "~/.local/lib/audio-units:/usr/local/lib/audio-units:/usr/lib/audio-units";
   if (extraFolders && *extraFolders) text += std::string(":") + extraFolders;
   return text;
+}
+
+std::string pluginFolderBesideProgram() {
+  std::error_code ec;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  // Programs live one folder below the prefix (bin/) or the build tree (host/, bin/).
+  const std::filesystem::path top = program.parent_path().parent_path();
+  for (const char* folder : {"lib/audio-units", "plugins"})
+    if (std::filesystem::is_directory(top / folder, ec)) return (top / folder).string();
+  return {};
 }
 
 std::vector<ComponentInfo> findComponents(const AudioComponentDescription& pattern) {

@@ -70,6 +70,11 @@ ComponentInfo describeComponent(AudioComponent component);
 void discoverComponents(const char* extraFolders);
 // What discoverComponents searches, colon-separated, for messages.
 std::string searchedFolders(const char* extraFolders);
+// The plug-in folder that comes with the running program, found from the program's own path:
+// lib/audio-units beside its bin/ when it is installed, the build tree's plugins/ when it runs
+// from there; empty when there is neither. So an installed program never looks into a build
+// tree, and a moved prefix still finds its component.
+std::string pluginFolderBesideProgram();
 
 // The components that match `pattern` (0 fields match anything), in registration order.
 std::vector<ComponentInfo> findComponents(const AudioComponentDescription& pattern);

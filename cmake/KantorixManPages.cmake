@@ -1,0 +1,33 @@
+# A man page for each program, made from its --help and --version by help2man at build
+# time, compressed as Debian installs them.
+find_program(KANTORIX_HELP2MAN help2man)
+find_program(KANTORIX_GZIP gzip)
+if(NOT KANTORIX_HELP2MAN OR NOT KANTORIX_GZIP)
+  message(STATUS "Man pages: not made (help2man or gzip missing)")
+  return()
+endif()
+
+set(man_dir "${CMAKE_BINARY_DIR}/man")
+set(pages "")
+foreach(entry "kantorix-host|run the Kantorix pitch tracker on audio and show its editor"
+              "kantorix-validate|check an Audio Unit effect built on the Kantorix platform"
+              "kantorix-trace|look into Kantorix trace files and make them from pitch logs")
+  string(REPLACE "|" ";" parts "${entry}")
+  list(GET parts 0 program)
+  list(GET parts 1 summary)
+  if(NOT TARGET ${program})
+    continue()
+  endif()
+  set(page "${man_dir}/${program}.1")
+  add_custom_command(OUTPUT "${page}.gz"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${man_dir}"
+    COMMAND ${CMAKE_COMMAND} -E env DISPLAY= WAYLAND_DISPLAY=
+            "${KANTORIX_HELP2MAN}" --no-info --section=1 --name=${summary} --output=${page} $<TARGET_FILE:${program}>
+    COMMAND "${KANTORIX_GZIP}" -9nf "${page}"
+    DEPENDS ${program}
+    COMMENT "Man page of ${program}"
+    VERBATIM)
+  list(APPEND pages "${page}.gz")
+  install(FILES "${page}.gz" DESTINATION share/man/man1)
+endforeach()
+add_custom_target(kantorix_man_pages ALL DEPENDS ${pages})

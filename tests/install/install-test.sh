@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix and runs the installed programs there, with nothing
+# of the build tree in their environment: the run paths, the plug-in search and the files
+# must all be the prefix's own.
+#   install-test.sh BUILD_DIR VERSION
+set -euo pipefail
+build=$1
+version=$2
+# Outside the build tree, so that any path into the build tree is a fault.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/kantorix-install-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+prefix=$scratch/prefix
+fail() { echo "install test: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" --strip >/dev/null
+
+# The layout: programs, private libraries, the component with its editor inside, the desktop.
+for f in bin/kantorix-host bin/kantorix-validate bin/kantorix-trace \
+         lib/audio-units/KantorixAU.component/Contents/Info.plist \
+         lib/audio-units/KantorixAU.component/Contents/Linux/KantorixAU.so \
+         lib/audio-units/KantorixAU.component/Contents/Resources/KantorixAU.icns \
+         lib/audio-units/KantorixAU.component/Contents/Resources/KantorixCocoaUI.bundle/Contents/Linux/KantorixCocoaUI.so \
+         lib/audio-units/KantorixAU.component/Contents/Resources/KantorixCocoaUI.bundle/Contents/Resources/KantorixUI.nib \
+         lib/kantorix/libCoreFoundation.so lib/kantorix/libAudioToolbox.so lib/kantorix/libAppKit.so \
+         lib/kantorix/libFoundation.so \
+         share/applications/kantorix.desktop share/metainfo/org.kantorix.Kantorix.metainfo.xml \
+         share/icons/hicolor/scalable/apps/kantorix.svg \
+         share/man/man1/kantorix-host.1.gz share/man/man1/kantorix-trace.1.gz share/man/man1/kantorix-validate.1.gz \
+         share/bash-completion/completions/kantorix-host; do
+  [[ -e $prefix/$f ]] || fail "missing $f"
+done
+for size in 16 22 24 32 48 64 128 256 512; do
+  png=$prefix/share/icons/hicolor/${size}x${size}/apps/kantorix.png
+  [[ -e $png ]] || fail "missing the ${size} px icon"
+  file "$png" | grep -q "PNG image data, $size x $size" || fail "the ${size} px icon is $(file -b "$png")"
+done
+# Nothing in the system's library folder, nothing outside the layout.
+stray=$(find "$prefix/lib" -maxdepth 1 -type f)
+[[ -z $stray ]] || fail "files directly in lib/: $stray"
+
+# Every shared object and program finds its libraries relative to itself, and none of the
+# installed files names the build tree.
+while IFS= read -r elf; do
+  runpath=$(readelf -d "$elf" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p;s/.*(RPATH).*\[\(.*\)\]/\1/p')
+  [[ -z $runpath || $runpath == '$ORIGIN'* ]] || fail "$elf has the run path $runpath"
+  ldd "$elf" | grep -q "not found" && fail "$elf: $(ldd "$elf" | grep 'not found')"
+done < <(find "$prefix" -type f \( -name '*.so' -o -perm -u+x \) -exec sh -c 'file -b "$1" | grep -q ELF' _ {} \; -print)
+if grep -rlF "$build" "$prefix" >/dev/null; then fail "files name the build tree: $(grep -rlF "$build" "$prefix")"; fi
+
+# The installed programs, with nothing of the build tree around them.
+run() { env -u LD_LIBRARY_PATH -u KANTORIX_PLUGIN_PATH HOME="$scratch/home" DISPLAY= WAYLAND_DISPLAY= "$@"; }
+mkdir -p "$scratch/home"
+for p in kantorix-host kantorix-validate kantorix-trace; do
+  out=$(run "$prefix/bin/$p" --version)
+  [[ $out == "$p $version" ]] || fail "$p --version says '$out'"
+done
+list=$(run "$prefix/bin/kantorix-host" --list)
+grep -qF "$prefix/lib/audio-units/KantorixAU.component" <<<"$list" || fail "--list does not find the installed component: $list"
+grep -qF "$build" <<<"$list" && fail "--list finds the build tree's component: $list"
+cd "$scratch"
+run "$prefix/bin/kantorix-host" --headless --fast --output none --duration 2 --pitch-log log.csv \
+    --save-trace t.kxf >demo.out 2>&1 || fail "the installed host's demo run failed: $(cat demo.out)"
+grep -q "editor: offscreen" demo.out || fail "the installed host ran without its editor: $(cat demo.out)"
+grep -qF "$prefix/lib/audio-units/KantorixAU.component" demo.out || fail "the demo did not use the installed component: $(cat demo.out)"
+[[ $(grep -c ',[A-G]' log.csv) -gt 10 ]] || fail "the demo's pitch log has no notes: $(head log.csv)"
+run "$prefix/bin/kantorix-trace" info t.kxf | grep -q "^columns: [1-9]" || fail "kantorix-trace cannot read the saved trace"
+run "$prefix/bin/kantorix-trace" png t.kxf t.png && [[ -s t.png ]] || fail "kantorix-trace png failed"
+run "$prefix/bin/kantorix-validate" --component "$prefix/lib/audio-units/KantorixAU.component" --phase open-close \
+    >validate.out 2>&1 || fail "the installed validator: $(cat validate.out)"
+
+# The man pages are the programs' own.
+zcat "$prefix/share/man/man1/kantorix-host.1.gz" | grep -q -- "pitch\\\\-log" || fail "the host's man page lacks --pitch-log"
+zcat "$prefix/share/man/man1/kantorix-trace.1.gz" | grep -q "$version" || fail "the trace man page lacks the version"
+# Bash completion, as bash-completion loads it: options from the programs' own --help.
+complete_line() {  # FUNCTION COMPLETION-FILE WORD... (the last word is the one completed)
+  local func=$1 file=$2; shift 2
+  bash -c 'source /usr/share/bash-completion/bash_completion; source "$1"; func=$2; shift 2
+           COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
+           "$func" "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
+           printf "%s\n" "${COMPREPLY[@]}"' _ "$file" "$func" "$@"
+}
+completions=$prefix/share/bash-completion/completions
+complete_line _kantorix_host "$completions/kantorix-host" "$prefix/bin/kantorix-host" --pitch-log-f |
+  grep -qx -- --pitch-log-format || fail "completion: kantorix-host --pitch-log-f"
+complete_line _kantorix_host "$completions/kantorix-host" "$prefix/bin/kantorix-host" --input "" |
+  grep -qx live || fail "completion: kantorix-host --input"
+complete_line _kantorix_trace "$completions/kantorix-trace" "$prefix/bin/kantorix-trace" fr |
+  grep -qx from-csv || fail "completion: kantorix-trace fr"
+complete_line _kantorix_validate "$completions/kantorix-validate" "$prefix/bin/kantorix-validate" --phase "" |
+  grep -qx open-close || fail "completion: kantorix-validate --phase"
+
+echo "install test: ok ($prefix)"
