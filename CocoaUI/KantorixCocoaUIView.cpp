@@ -102,6 +102,7 @@ void KantorixCocoaUIView::viewWillMoveToWindow(NSWindow* newWindow) {
 void KantorixCocoaUIView::viewDidMoveToWindow() {
   // An editor shown again after its window was closed watches the stream again.
   if (window() != nullptr) {
+    takeKeysWhenNothingHasThem();
     startPollTimer();
     if (mAU) observeOneShot();
   }

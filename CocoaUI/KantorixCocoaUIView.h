@@ -114,6 +114,11 @@ class KantorixCocoaUIView : public NSView {
   virtual void iaSaveButton(const id& sender);
   virtual void iaClearButton(const id& sender);
 
+  // ---- Keyboard (KantorixCocoaUIViewKeys.cpp) ----
+  // The view takes the keys of its window unless a control has the focus; see EditorKeys.h.
+  BOOL acceptsFirstResponder() override { return YES; }
+  void keyDown(NSEvent* event) override;
+
   // ---- Fields, in declared order. Outlets point into the view's own hierarchy, which
   // owns them. [main thread]
   KXAU_LevelMeter* uiLevelMeter = nullptr;
@@ -211,6 +216,7 @@ class KantorixCocoaUIView : public NSView {
   void mirrorParameter(AudioUnitParameterID id, int32_t v, BOOL showInControl);
   void watchInputLevel(float peak, bool passedGate);
   void quietWatchStreamStopped();
+  void takeKeysWhenNothingHasThem();
   struct Readouts;
   Readouts& readouts();
   std::shared_ptr<Readouts> readouts_;

@@ -3,16 +3,24 @@
 #include "EditorRig.h"
 #include "XdotoolWindow.h"
 
+#include "KXAU_KantorixGraph.h"
+
 #include <AppKit/NSApplication.h>
 #include <AppKit/NSButton.h>
 #include <AppKit/NSMatrix.h>
+#include <AppKit/NSSavePanel.h>
+#include <AppKit/NSSlider.h>
+#include <Foundation/NSData.h>
 #include <gtest/gtest.h>
 
 #include "CommandOutput.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -67,6 +75,119 @@ TEST(EditorRealWindow, PauseAndTraceSpeedOperatedWithTheMouse) {
   EXPECT_TRUE(view->mPause);
   EXPECT_EQ(rig.parameterValue(kParam_TraceSpeed), 0.0f);
   EXPECT_TRUE(window->writePNG(std::string(KANTORIX_BINARY_DIR) + "/editor-real-window.png"));
+}
+
+// The editor in a window of the test X server, found by its title; nullptr (and a skip
+// reason) without a display or xdotool.
+struct RealEditor {
+  explicit RealEditor(EditorRig& rig, const std::string& name) : rig(rig) {
+    view = rig.openEditor();
+    if (!view) return;
+    window = rig.window();
+    window->setTitle(name + "-" + std::to_string(getpid()));
+    std::atomic<bool> searched{false};
+    std::thread search([&] {
+      xid = commandOutput("timeout 30 xdotool search --sync --onlyvisible --name '" + window->title() +
+                          "' 2>/dev/null | head -1");
+      searched = true;
+    });
+    rig.pumpUntil([&] { return searched.load(); }, 40);
+    search.join();
+  }
+  // Runs xdotool with `arguments` on a thread while the rig feeds the editor one silent tap
+  // block at a time (so its note buttons stay enabled and a tone written stays in the unit
+  // for many rounds), until `done` holds.
+  bool operate(const std::string& arguments, const std::function<bool()>& done) {
+    // The buttons are enabled before the key can arrive.
+    rig.renderBlocks(1, {0.0, 0.0});
+    std::atomic<bool> finished{false};
+    std::thread user([&] {
+      commandOutput("xdotool " + arguments);
+      finished = true;
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    bool ok = false;
+    while (std::chrono::steady_clock::now() < until) {
+      rig.renderBlocks(1, {0.0, 0.0});
+      if (finished && done()) {
+        ok = true;
+        break;
+      }
+    }
+    user.join();
+    return ok;
+  }
+  EditorRig& rig;
+  KantorixCocoaUIView* view = nullptr;
+  NSWindow* window = nullptr;
+  std::string xid;
+};
+
+bool haveDisplayAndXdotool(std::string& why) {
+  const char* display = std::getenv("KANTORIX_TEST_DISPLAY");
+  if (!display || !*display) {
+    why = "KANTORIX_TEST_DISPLAY is not set: start the test X server (scripts/services.sh)";
+    return false;
+  }
+  if (commandOutput("command -v xdotool").empty()) {
+    why = "xdotool is not installed";
+    return false;
+  }
+  setenv("DISPLAY", display, 1);
+  return true;
+}
+
+TEST(EditorRealWindow, KeysPressedWithXdotoolPlayPauseClearSaveAndMoveTheFocus) {
+  std::string why;
+  if (!haveDisplayAndXdotool(why)) GTEST_SKIP() << why;
+  EditorRig rig(false);
+  ASSERT_TRUE(NSApp->kxHasDisplay());
+  RealEditor editor(rig, "KantorixEditorKeys");
+  KantorixCocoaUIView* view = editor.view;
+  ASSERT_NE(view, nullptr);
+  ASSERT_FALSE(editor.xid.empty()) << "xdotool did not find the editor's window";
+  ASSERT_TRUE(rig.pumpUntil([&] { return view->mReferencePitch == 440 && view->mOctave == 4; }));
+  // The keyboard goes where the pointer is (no window manager): into the editor.
+  const std::string into = "mousemove --window " + editor.xid + " 400 20 windowfocus --sync " + editor.xid + " ";
+  auto hz = [](int pitchClass, int shift) { return float(440.0 * std::pow(2.0, (pitchClass + 12 * shift - 9) / 12.0)); };
+  const struct {
+    const char* keys;
+    float hz;
+  } notes[] = {{"c", hz(0, 0)}, {"shift+a", 880.0f}, {"ctrl+g", hz(7, -1)}, {"alt+f", hz(6, 0)}, {"b", hz(11, 0)}};
+  for (const auto& n : notes) {
+    rig.setToneFrequency(0);
+    EXPECT_TRUE(editor.operate(into + "key " + n.keys, [&] { return std::fabs(rig.toneFrequency() - n.hz) < 0.01; }))
+        << n.keys << ": the tone is " << rig.toneFrequency() << " Hz, not " << n.hz;
+  }
+
+  EXPECT_TRUE(editor.operate(into + "key space", [&] { return view->mPause == YES; })) << "Space";
+  EXPECT_EQ(view->uiPauseButton->state(), 1);
+  EXPECT_TRUE(editor.operate(into + "key space", [&] { return view->mPause == NO; })) << "Space again";
+
+  for (int i = 0; i < 20; ++i) view->uiKantorixGraph->setNote(57, 0, YES);
+  const auto path = std::filesystem::temp_directory_path() / ("kantorix-real-keys-" + std::to_string(getpid()) + ".kxf");
+  std::filesystem::remove(path);
+  KXSavePanelScript::clear();
+  KXSavePanelScript::enqueue({path.string(), false, true});
+  EXPECT_TRUE(editor.operate(into + "key ctrl+s", [&] { return std::filesystem::exists(path); })) << "Ctrl+S";
+  auto saved = NSData::dataWithContentsOfFile(path.string());
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(saved->length(), 32u + 2u * NSUInteger(view->uiKantorixGraph->pitchIndex));
+  std::filesystem::remove(path);
+  EXPECT_TRUE(editor.operate(into + "key BackSpace", [&] { return view->uiKantorixGraph->pitchIndex == 0; }))
+      << "Backspace";
+
+  // Tab to the delay slider, then the right arrow.
+  NSSlider* delay = view->uiSoundBackDelaySlider;
+  int tabs = 0;
+  for (; tabs < 80 && view->window()->firstResponder() != delay; ++tabs) {
+    const NSResponder* before = view->window()->firstResponder();
+    ASSERT_TRUE(editor.operate(into + "key Tab", [&] { return view->window()->firstResponder() != before; }))
+        << "Tab " << tabs + 1;
+  }
+  ASSERT_EQ(view->window()->firstResponder(), delay);
+  EXPECT_TRUE(editor.operate(into + "key Right", [&] { return rig.parameterValue(5) == 11.0f; })) << "Right";
+  EXPECT_TRUE(editor.window->writePNG(std::string(KANTORIX_BINARY_DIR) + "/editor-keys-real-window.png"));
 }
 
 }  // namespace

@@ -28,3 +28,7 @@ void KXSimulateDrag(NSView* view, NSPoint from, NSPoint to, int steps = 8,
 void KXSimulateTyping(NSWindow* window, const std::string& text);
 // One key event with a key code (KXKeyCodeDelete, KXKeyCodeReturn, ...).
 void KXSimulateKey(NSWindow* window, unsigned short keyCode, const std::string& characters = "");
+// One key event as the window system gives it: the characters typed, the same ignoring the
+// modifiers (Ctrl+S: "\x13" and "s"), the modifier flags and the key code (0 for text).
+void KXSimulateKeyEvent(NSWindow* window, const std::string& characters, const std::string& charactersIgnoringModifiers,
+                        NSUInteger modifierFlags, unsigned short keyCode = 0, BOOL isARepeat = NO);

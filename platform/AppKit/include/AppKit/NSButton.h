@@ -43,6 +43,8 @@ class NSButton : public NSControl {
   void performClick(const id& sender) override;
   void drawRect(NSRect dirtyRect) override;
   void mouseDown(NSEvent* event) override;
+  BOOL kxTakesKeys() const override { return YES; }
+  void keyDown(NSEvent* event) override;
   BOOL isFlipped() const override { return YES; }
 
  private:

@@ -32,6 +32,11 @@ class NSControl : public NSView {
   // Sends the control's own action to its target (what a user's change does).
   BOOL sendAction() { return sendAction(action_, target()); }
 
+  // The controls that take keys (buttons, sliders, matrices, pop-ups, editable fields) can be
+  // reached with Tab while enabled and shown.
+  BOOL canBecomeKeyView() const override { return kxTakesKeys() && enabled_ && !isHiddenOrHasHiddenAncestor(); }
+  virtual BOOL kxTakesKeys() const { return NO; }
+
   virtual BOOL isEnabled() const { return enabled_; }
   virtual void setEnabled(BOOL flag);
 

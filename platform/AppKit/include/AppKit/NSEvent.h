@@ -50,6 +50,8 @@ inline constexpr unsigned short KXKeyCodeDelete = 51;  // backspace
 inline constexpr unsigned short KXKeyCodeEscape = 53;
 inline constexpr unsigned short KXKeyCodeLeft = 123;
 inline constexpr unsigned short KXKeyCodeRight = 124;
+inline constexpr unsigned short KXKeyCodeDown = 125;
+inline constexpr unsigned short KXKeyCodeUp = 126;
 
 class NSEvent : public NSObject {
   KX_CLASS_NAME(NSEvent)

@@ -41,6 +41,8 @@ class NSMatrix : public NSControl {
 
   void drawRect(NSRect dirtyRect) override;
   void mouseDown(NSEvent* event) override;
+  BOOL kxTakesKeys() const override { return YES; }
+  void keyDown(NSEvent* event) override;
   BOOL isFlipped() const override { return YES; }
 
  private:

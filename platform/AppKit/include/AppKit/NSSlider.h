@@ -29,6 +29,8 @@ class NSSlider : public NSControl {
 
   void drawRect(NSRect dirtyRect) override;
   void mouseDown(NSEvent* event) override;
+  BOOL kxTakesKeys() const override { return YES; }
+  void keyDown(NSEvent* event) override;
   void scrollWheel(NSEvent* event) override;
 
  private:

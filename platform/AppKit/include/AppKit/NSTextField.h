@@ -36,6 +36,7 @@ class NSTextField : public NSControl {
   BOOL resignFirstResponder() override;
   void mouseDown(NSEvent* event) override;
   void keyDown(NSEvent* event) override;
+  BOOL kxTakesKeys() const override { return editable_; }
   void drawRect(NSRect dirtyRect) override;
 
  private:

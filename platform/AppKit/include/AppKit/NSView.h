@@ -83,12 +83,16 @@ class NSView : public NSResponder {
   // -tag: -1 unless set (controls set it from the nib).
   virtual NSInteger tag() const { return tag_; }
   virtual void setTag(NSInteger tag) { tag_ = tag; }
+  // Keyboard focus: whether Tab may move the focus to this view (controls that take keys,
+  // enabled and shown). The focused one wears a focus ring.
+  virtual BOOL canBecomeKeyView() const { return NO; }
   // -viewWithTag: — this view or the first descendant with the tag, or nil.
   NSView* viewWithTag(NSInteger tag);
   // -accessibilityValue — the value the view shows, for assistive technology and for a host
   // that reads a view it did not make; nil unless the view's class says otherwise.
   virtual id accessibilityValue() const { return nil; }
   // -toolTip: what the view does, in a sentence; nil when none is set (the nib's toolTip).
+  // Shown when the pointer rests on the view (ToolTips.cpp).
   std::shared_ptr<NSString> toolTip() const { return toolTip_; }
   void setToolTip(NSStringArg toolTip) { toolTip_ = toolTip.isNil() ? nullptr : NSStr(toolTip.str()); }
 

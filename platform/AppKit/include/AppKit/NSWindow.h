@@ -80,7 +80,18 @@ class NSWindow : public NSResponder {
   BOOL isKeyWindow() const;
 
   NSResponder* firstResponder() const { return firstResponder_; }
+  // Takes responders that accept first responder, and views that can become key views
+  // (those only the keyboard focuses: a click on a button does not).
   BOOL makeFirstResponder(NSResponder* responder);
+  // Keyboard navigation: the views that can become key views, in the order of the view tree
+  // (back to front, depth first), round in a loop. Tab and Shift-Tab send these.
+  void selectNextKeyView(const id& sender);
+  void selectPreviousKeyView(const id& sender);
+  // Keys no view took: Tab and Shift-Tab move the focus.
+  void keyDown(NSEvent* event) override;
+  // The focused `view` can no longer have the focus (disabled, hidden): it goes to the
+  // nearest enclosing view that accepts it, or to nobody.
+  void kxFocusLeaves(NSView* view);
 
   // Draws the whole content now.
   void display();

@@ -41,6 +41,15 @@ void drawCheckMark(NSRect box, const NSColor& color) {
   path->stroke();
 }
 
+void drawFocusRing(NSRect b) {
+  const NSColor& a = KXTheme::accent();
+  NSColor(a.redComponent(), a.greenComponent(), a.blueComponent(), 0.85).setStroke();
+  auto ring = NSBezierPath::bezierPathWithRoundedRect(
+      NSMakeRect(b.origin.x + 1, b.origin.y + 1, b.size.width - 2, b.size.height - 2), 3, 3);
+  ring->setLineWidth(2.0);
+  ring->stroke();
+}
+
 NSColor dimmed(const NSColor& c, bool enabled) {
   if (enabled) return c;
   return NSColor(c.redComponent(), c.greenComponent(), c.blueComponent(), c.alphaComponent() * 0.45);

@@ -14,6 +14,9 @@ void fillOval(NSRect rect, const NSColor& color);
 void strokeOval(NSRect rect, const NSColor& color);
 // A check mark inside `box` (flipped coordinates).
 void drawCheckMark(NSRect box, const NSColor& color);
+// The ring round the control that has the keyboard focus: two pixels of the accent colour
+// along the inside of `bounds`, so that it needs no room outside the control.
+void drawFocusRing(NSRect bounds);
 // The colour as drawn by a disabled control.
 NSColor dimmed(const NSColor& color, bool enabled);
 

@@ -62,10 +62,15 @@ void KXSimulateTyping(NSWindow* window, const std::string& text) {
 }
 
 void KXSimulateKey(NSWindow* window, unsigned short keyCode, const std::string& characters) {
+  KXSimulateKeyEvent(window, characters, characters, 0, keyCode);
+}
+
+void KXSimulateKeyEvent(NSWindow* window, const std::string& characters, const std::string& charactersIgnoringModifiers,
+                        NSUInteger modifierFlags, unsigned short keyCode, BOOL isARepeat) {
   if (!window) return;
   auto app = NSApplication::sharedApplication();
-  app->postEvent(NSEvent::keyEventWithType(NSKeyDown, NSPoint{}, 0, now(), window->windowNumber(),
-                                           nullptr, characters, characters, NO, keyCode),
+  app->postEvent(NSEvent::keyEventWithType(NSKeyDown, NSPoint{}, modifierFlags, now(), window->windowNumber(),
+                                           nullptr, characters, charactersIgnoringModifiers, isARepeat, keyCode),
                  NO);
   app->kxDispatchQueuedEvents();
 }

@@ -15,12 +15,15 @@
 namespace {
 
 bool gHeadless = false;
+// The key-down before a text input event: whether it repeats and the modifiers held at
+// the press (the text event carries neither).
+BOOL gTextKeyRepeats = NO;
+NSUInteger gTextKeyModifiers = 0;
 // How long one slice of the run loop lasts while waiting for window-system events, which
 // do not wake the run loop by themselves (seconds).
 constexpr NSTimeInterval kSlice = 0.01;
 
-NSUInteger sdlModifiers() {
-  const SDL_Keymod mod = SDL_GetModState();
+NSUInteger flagsOf(Uint16 mod) {
   NSUInteger flags = 0;
   if (mod & KMOD_SHIFT) flags |= NSShiftKeyMask;
   if (mod & KMOD_CTRL) flags |= NSControlKeyMask;
@@ -29,6 +32,9 @@ NSUInteger sdlModifiers() {
   if (mod & KMOD_CAPS) flags |= NSAlphaShiftKeyMask;
   return flags;
 }
+
+// The modifiers held now, which for a quick press may no longer be those of the event.
+NSUInteger sdlModifiers() { return flagsOf(SDL_GetModState()); }
 
 NSTimeInterval now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -118,14 +124,17 @@ BOOL NSApplication::pumpWindowSystem() {
       case SDL_TEXTINPUT: {
         NSWindow* w = NSWindow::kxWindowForSDLID(e.text.windowID);
         if (!w) break;
-        postEvent(NSEvent::keyEventWithType(NSKeyDown, NSPoint{}, sdlModifiers(), t,
+        // The key-down before the text says whether the key is held and repeating.
+        postEvent(NSEvent::keyEventWithType(NSKeyDown, NSPoint{}, gTextKeyModifiers, t,
                                             w->windowNumber(), nullptr, e.text.text, e.text.text,
-                                            NO, 0),
+                                            gTextKeyRepeats, 0),
                   NO);
         any = YES;
         break;
       }
       case SDL_KEYDOWN: {
+        gTextKeyRepeats = e.key.repeat != 0;
+        gTextKeyModifiers = flagsOf(e.key.keysym.mod);
         NSWindow* w = NSWindow::kxWindowForSDLID(e.key.windowID);
         if (!w) break;
         unsigned short code = 0;
@@ -138,12 +147,23 @@ BOOL NSApplication::pumpWindowSystem() {
           case SDLK_TAB: code = KXKeyCodeTab; chars = "\t"; break;
           case SDLK_LEFT: code = KXKeyCodeLeft; break;
           case SDLK_RIGHT: code = KXKeyCodeRight; break;
+          case SDLK_DOWN: code = KXKeyCodeDown; break;
+          case SDLK_UP: code = KXKeyCodeUp; break;
           default: break;
         }
-        // Printable keys arrive as text input.
-        if (code == 0) break;
-        postEvent(NSEvent::keyEventWithType(NSKeyDown, NSPoint{}, sdlModifiers(), t,
-                                            w->windowNumber(), nullptr, chars, chars,
+        std::string ignoringModifiers = chars;
+        // Printable keys arrive as text input, except with Control held, when the window
+        // system sends no text: a letter then comes from here, as Cocoa gives it (the
+        // control character, and the letter ignoring the modifiers).
+        const SDL_Keycode sym = e.key.keysym.sym;
+        if (code == 0 && (e.key.keysym.mod & KMOD_CTRL) && sym >= SDLK_a && sym <= SDLK_z) {
+          chars = std::string(1, static_cast<char>(sym - SDLK_a + 1));
+          ignoringModifiers = std::string(1, static_cast<char>(sym));
+        } else if (code == 0) {
+          break;
+        }
+        postEvent(NSEvent::keyEventWithType(NSKeyDown, NSPoint{}, gTextKeyModifiers, t,
+                                            w->windowNumber(), nullptr, chars, ignoringModifiers,
                                             e.key.repeat != 0, code),
                   NO);
         any = YES;

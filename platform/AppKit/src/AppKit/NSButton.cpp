@@ -55,6 +55,15 @@ void NSButton::performClick(const id&) {
   userClicked();
 }
 
+// Space presses the focused button, as a click does.
+void NSButton::keyDown(NSEvent* event) {
+  if (enabled_ && event->characters() == " ") {
+    if (!event->isARepeat()) userClicked();
+    return;
+  }
+  NSControl::keyDown(event);
+}
+
 void NSButton::mouseDown(NSEvent* event) {
   if (!enabled_) return;
   auto keep = selfAs<NSButton>();

@@ -23,7 +23,7 @@ BOOL NSControl::sendAction(const SEL& action, const id& target) {
 void NSControl::setEnabled(BOOL flag) {
   if (enabled_ == flag) return;
   enabled_ = flag;
-  if (!flag && window() && window()->firstResponder() == this) window()->makeFirstResponder(nullptr);
+  if (!flag && window() && window()->firstResponder() == this) window()->kxFocusLeaves(this);
   setNeedsDisplay(YES);
 }
 

@@ -54,6 +54,17 @@ void NSMatrix::kxUserSelectRow(NSInteger row) {
   sendAction();
 }
 
+// Up and down select the row above or below in the focused matrix; the ends stay put.
+void NSMatrix::keyDown(NSEvent* event) {
+  const unsigned short key = event->keyCode();
+  if (enabled_ && (key == KXKeyCodeUp || key == KXKeyCodeDown)) {
+    const NSInteger row = selected_ < 0 ? 0 : selected_ + (key == KXKeyCodeUp ? -1 : 1);
+    if (row >= 0 && row < numberOfRows() && row != selected_) kxUserSelectRow(row);
+    return;
+  }
+  NSControl::keyDown(event);
+}
+
 void NSMatrix::mouseDown(NSEvent* event) {
   if (!enabled_) return;
   auto keep = selfAs<NSMatrix>();

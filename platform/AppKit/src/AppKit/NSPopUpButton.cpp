@@ -61,6 +61,17 @@ void NSPopUpButton::selectItemWithTitle(const std::string& title) {
   if (index >= 0) selectItemAtIndex(index);
 }
 
+// Up and down choose the item above or below in the focused pop-up without opening it.
+void NSPopUpButton::keyDown(NSEvent* event) {
+  const unsigned short key = event->keyCode();
+  if (enabled_ && (key == KXKeyCodeUp || key == KXKeyCodeDown)) {
+    const NSInteger index = selected_ < 0 ? 0 : selected_ + (key == KXKeyCodeUp ? -1 : 1);
+    if (index >= 0 && index < numberOfItems() && index != selected_) kxUserSelectItem(index);
+    return;
+  }
+  NSControl::keyDown(event);
+}
+
 void NSPopUpButton::kxUserSelectItem(NSInteger index) {
   if (!enabled_ || index < 0 || index >= numberOfItems()) return;
   selectItemAtIndex(index);

@@ -74,6 +74,14 @@ void NSSlider::kxUserSetValue(double v) {
   if (value_ != before) sendAction();
 }
 
+// The arrows move the focused slider one step: left and down lower it, right and up raise it.
+void NSSlider::keyDown(NSEvent* event) {
+  const unsigned short key = event->keyCode();
+  if (enabled_ && (key == KXKeyCodeLeft || key == KXKeyCodeDown)) return kxUserSetValue(value_ - 1);
+  if (enabled_ && (key == KXKeyCodeRight || key == KXKeyCodeUp)) return kxUserSetValue(value_ + 1);
+  NSControl::keyDown(event);
+}
+
 void NSSlider::mouseDown(NSEvent* event) {
   if (!enabled_) return;
   auto keep = selfAs<NSSlider>();

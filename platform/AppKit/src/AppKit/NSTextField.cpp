@@ -82,6 +82,7 @@ void NSTextField::mouseDown(NSEvent* event) {
 }
 
 void NSTextField::keyDown(NSEvent* event) {
+  if (event->keyCode() == KXKeyCodeTab) return NSControl::keyDown(event);
   if (!editable_ || !enabled_) return;
   const std::string& chars = event->characters();
   if (event->keyCode() == KXKeyCodeDelete || chars == "\x7f" || chars == "\b") {
@@ -95,7 +96,7 @@ void NSTextField::keyDown(NSEvent* event) {
     sendAction();
     return;
   }
-  if (event->keyCode() == KXKeyCodeEscape || event->keyCode() == KXKeyCodeTab ||
+  if (event->keyCode() == KXKeyCodeEscape ||
       event->keyCode() == KXKeyCodeLeft || event->keyCode() == KXKeyCodeRight)
     return;
   bool printable = !chars.empty();

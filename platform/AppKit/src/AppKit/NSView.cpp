@@ -6,6 +6,7 @@
 #include <Foundation/NSRunLoop.h>
 
 #include "AppKitPrivate.h"
+#include "ControlDrawing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -391,6 +392,7 @@ void NSView::kxDrawTree(void* cairo, const NSView* root, CGFloat surfaceHeight, 
   {
     KXGraphicsContextScope scope(NSGraphicsContext::graphicsContextWithCairo(cr, isFlipped()));
     callCatchingExceptions("drawRect", [&] { drawRect(dirty); });
+    if (window_ && window_->firstResponder() == this && canBecomeKeyView()) kx::drawFocusRing(bounds_);
   }
   cairo_restore(cr);
   auto subviews = subviews_;

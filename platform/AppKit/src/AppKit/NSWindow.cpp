@@ -213,13 +213,66 @@ BOOL NSWindow::isKeyWindow() const {
   return NSApplication::sharedApplication()->keyWindow() == this;
 }
 
+namespace {
+
+// The focus ring comes and goes with the focus.
+void redisplayFocus(NSResponder* responder) {
+  if (auto* view = dynamic_cast<NSView*>(responder)) view->setNeedsDisplay(YES);
+}
+
+NSView* nearestAccepting(NSView* view) {
+  for (NSView* v = view; v; v = v->superview())
+    if (v->acceptsFirstResponder()) return v;
+  return nullptr;
+}
+
+void collectKeyViews(NSView* view, std::vector<NSView*>& out) {
+  if (view->isHidden()) return;
+  if (view->canBecomeKeyView()) out.push_back(view);
+  for (const auto& sub : view->subviews()) collectKeyViews(sub.get(), out);
+}
+
+}  // namespace
+
 BOOL NSWindow::makeFirstResponder(NSResponder* responder) {
   if (responder == firstResponder_) return YES;
   if (firstResponder_ && !firstResponder_->resignFirstResponder()) return NO;
+  redisplayFocus(firstResponder_);
   firstResponder_ = nullptr;
-  if (responder && responder->acceptsFirstResponder() && responder->becomeFirstResponder())
-    firstResponder_ = responder;
+  auto* view = dynamic_cast<NSView*>(responder);
+  const bool takes = responder && (responder->acceptsFirstResponder() || (view && view->canBecomeKeyView()));
+  if (takes && responder->becomeFirstResponder()) firstResponder_ = responder;
+  redisplayFocus(firstResponder_);
   return firstResponder_ == responder;
+}
+
+void NSWindow::kxFocusLeaves(NSView* view) {
+  if (firstResponder_ != view) return;
+  NSView* next = view ? nearestAccepting(view->superview()) : nullptr;
+  makeFirstResponder(next);
+  if (firstResponder_ == view) makeFirstResponder(nullptr);
+}
+
+void NSWindow::selectNextKeyView(const id&) {
+  std::vector<NSView*> loop;
+  if (content_ && content_->window() == this) collectKeyViews(content_.get(), loop);
+  if (loop.empty()) return;
+  auto at = std::find(loop.begin(), loop.end(), dynamic_cast<NSView*>(firstResponder_));
+  makeFirstResponder(at == loop.end() || at + 1 == loop.end() ? loop.front() : *(at + 1));
+}
+
+void NSWindow::selectPreviousKeyView(const id&) {
+  std::vector<NSView*> loop;
+  if (content_ && content_->window() == this) collectKeyViews(content_.get(), loop);
+  if (loop.empty()) return;
+  auto at = std::find(loop.begin(), loop.end(), dynamic_cast<NSView*>(firstResponder_));
+  makeFirstResponder(at == loop.end() || at == loop.begin() ? loop.back() : *(at - 1));
+}
+
+void NSWindow::keyDown(NSEvent* event) {
+  if (event->keyCode() != KXKeyCodeTab) return;
+  if (event->modifierFlags() & NSShiftKeyMask) selectPreviousKeyView(nil);
+  else selectNextKeyView(nil);
 }
 
 void NSWindow::kxViewWillLeave(NSView* view) {
@@ -346,8 +399,9 @@ void NSWindow::sendEvent(NSEvent* event) {
     case NSRightMouseDown: {
       NSView* hit = content_->hitTest(p);
       if (!hit) return;
-      if (hit->acceptsFirstResponder()) makeFirstResponder(hit);
-      else if (firstResponder_ && firstResponder_ != hit) makeFirstResponder(nullptr);
+      // A click focuses what it hit, or the nearest enclosing view that takes the focus (a
+      // click on a label of a view that handles keys keeps the keys going to that view).
+      if (firstResponder_ != hit) makeFirstResponder(nearestAccepting(hit));
       std::shared_ptr<NSView> keep = hit->selfAs<NSView>();
       mouseView_ = keep;
       if (event->type() == NSLeftMouseDown) hit->mouseDown(event);
@@ -367,8 +421,10 @@ void NSWindow::sendEvent(NSEvent* event) {
     case NSScrollWheel:
       if (NSView* hit = content_->hitTest(p)) hit->scrollWheel(event);
       break;
+    // Keys go up the responder chain from the first responder; the window is its end.
     case NSKeyDown:
       if (firstResponder_) firstResponder_->keyDown(event);
+      else keyDown(event);
       break;
     case NSKeyUp:
       if (firstResponder_) firstResponder_->keyUp(event);
