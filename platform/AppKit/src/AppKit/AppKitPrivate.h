@@ -2,6 +2,7 @@
 #pragma once
 
 #include <AppKit/NSColor.h>
+#include <AppKit/NSEvent.h>
 #include <AppKit/NSGraphicsContext.h>
 #include <Foundation/NSLog.h>
 
@@ -27,5 +28,14 @@ void displayAllWindows();
 // The text drawing behind controls: `text` in `rect` of the current coordinates.
 void drawTextInRect(const std::string& text, NSRect rect, CGFloat size, bool bold,
                     const NSColor& color, int alignment);
+
+// Where Up or Down moves the selection of a list of `count` (a matrix's rows, a pop-up's
+// items): the index above or below `selected` (0 when nothing is selected), or -1 for other
+// keys and at the ends.
+inline long indexAfterArrow(unsigned short keyCode, long selected, long count) {
+  if (keyCode != KXKeyCodeUp && keyCode != KXKeyCodeDown) return -1;
+  const long index = selected < 0 ? 0 : selected + (keyCode == KXKeyCodeUp ? -1 : 1);
+  return index >= 0 && index < count && index != selected ? index : -1;
+}
 
 }  // namespace kx

@@ -57,12 +57,8 @@ void NSMatrix::kxUserSelectRow(NSInteger row) {
 // Up and down select the row above or below in the focused matrix; the ends stay put.
 void NSMatrix::keyDown(NSEvent* event) {
   const unsigned short key = event->keyCode();
-  if (enabled_ && (key == KXKeyCodeUp || key == KXKeyCodeDown)) {
-    const NSInteger row = selected_ < 0 ? 0 : selected_ + (key == KXKeyCodeUp ? -1 : 1);
-    if (row >= 0 && row < numberOfRows() && row != selected_) kxUserSelectRow(row);
-    return;
-  }
-  NSControl::keyDown(event);
+  if (!enabled_ || (key != KXKeyCodeUp && key != KXKeyCodeDown)) return NSControl::keyDown(event);
+  if (const long row = kx::indexAfterArrow(key, selected_, numberOfRows()); row >= 0) kxUserSelectRow(row);
 }
 
 void NSMatrix::mouseDown(NSEvent* event) {

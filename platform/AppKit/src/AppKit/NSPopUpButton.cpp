@@ -64,12 +64,8 @@ void NSPopUpButton::selectItemWithTitle(const std::string& title) {
 // Up and down choose the item above or below in the focused pop-up without opening it.
 void NSPopUpButton::keyDown(NSEvent* event) {
   const unsigned short key = event->keyCode();
-  if (enabled_ && (key == KXKeyCodeUp || key == KXKeyCodeDown)) {
-    const NSInteger index = selected_ < 0 ? 0 : selected_ + (key == KXKeyCodeUp ? -1 : 1);
-    if (index >= 0 && index < numberOfItems() && index != selected_) kxUserSelectItem(index);
-    return;
-  }
-  NSControl::keyDown(event);
+  if (!enabled_ || (key != KXKeyCodeUp && key != KXKeyCodeDown)) return NSControl::keyDown(event);
+  if (const long index = kx::indexAfterArrow(key, selected_, numberOfItems()); index >= 0) kxUserSelectItem(index);
 }
 
 void NSPopUpButton::kxUserSelectItem(NSInteger index) {
