@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <exception>
 
 struct EditorHost::Parts {
@@ -33,6 +34,24 @@ struct EditorHost::Parts {
   std::shared_ptr<NSWindow> window;
   std::chrono::steady_clock::time_point lastShown;  // runPending's last look at the window
 };
+
+namespace {
+
+// The desktop entry's name (kantorix.desktop), which is its StartupWMClass and its icon's name.
+constexpr const char* kWindowClass = "kantorix";
+
+// The application icon installed beside the program (share/icons beside its bin/), or the one
+// the artwork program drew in the build tree; "" when neither is there.
+std::string applicationIconPath() {
+  std::error_code ec;
+  const std::filesystem::path top = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path();
+  if (ec) return "";
+  for (const char* icon : {"share/icons/hicolor/256x256/apps/kantorix.png", "artwork/icons/kantorix-256.png"})
+    if (std::filesystem::is_regular_file(top / icon, ec)) return (top / icon).string();
+  return "";
+}
+
+}  // namespace
 
 EditorHost::EditorHost(AudioUnit unit, bool headless) : parts_(std::make_unique<Parts>()), headless_(headless) {
   // Only a unit that names an editor brings up the application.
@@ -42,6 +61,7 @@ EditorHost::EditorHost(AudioUnit unit, bool headless) : parts_(std::make_unique<
   }
   try {
     NSApplication::setHeadless(headless);
+    NSApplication::kxSetWindowIdentity(kWindowClass, applicationIconPath());
     auto app = NSApplication::sharedApplication();
     auhost::EditorView editor = auhost::openEditorView(unit, NSMakeSize(400, 300));
     if (!editor) {

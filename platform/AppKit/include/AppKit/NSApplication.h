@@ -42,6 +42,11 @@ class NSApplication : public NSResponder {
   // once, when the first window is shown.
   static void setHeadless(BOOL headless);
   static BOOL isHeadless();
+  // Ours: how the desktop tells the program's windows apart and shows them — the window class
+  // (X11 WM_CLASS, the Wayland app id; what a desktop entry's StartupWMClass names) and the
+  // icon, a PNG file ("" for none). Windows opened after the call carry both.
+  static void kxSetWindowIdentity(const std::string& windowClass, const std::string& iconPNG);
+  static const std::string& kxWindowIconPath();
 
   // Runs the event loop in NSDefaultRunLoopMode until stop:.
   void run();

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <AppKit/NSApplication.h>
 #include <AppKit/NSWindow.h>
 #include <Foundation/NSRunLoop.h>
@@ -53,6 +54,21 @@ std::shared_ptr<NSApplication> NSApplication::sharedApplication() {
 }
 
 void NSApplication::setHeadless(BOOL headless) { gHeadless = headless; }
+
+namespace {
+std::string gWindowIconPath;  // [main thread]
+}  // namespace
+
+void NSApplication::kxSetWindowIdentity(const std::string& windowClass, const std::string& iconPNG) {
+  // SDL takes the class from these when it creates a window.
+  if (!windowClass.empty()) {
+    setenv("SDL_VIDEO_X11_WMCLASS", windowClass.c_str(), 1);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", windowClass.c_str(), 1);
+  }
+  gWindowIconPath = iconPNG;
+}
+
+const std::string& NSApplication::kxWindowIconPath() { return gWindowIconPath; }
 
 BOOL NSApplication::isHeadless() {
   return gHeadless || (!kx::windowSystemRunning() && !kx::foreignWindowsOpen());

@@ -10,6 +10,7 @@
 #include "ToolTips.h"
 
 #include <SDL.h>
+#include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -142,6 +143,29 @@ void NSWindow::setBackgroundColor(std::shared_ptr<NSColor> color) {
   kxMarkDirtyPixels(NSMakeRect(0, 0, frame_.size.width, frame_.size.height));
 }
 
+namespace {
+
+// The application's icon on a new window: the PNG's pixels, premultiplied ARGB as SDL takes them.
+void setWindowIcon(SDL_Window* window, const std::string& path) {
+  if (path.empty()) return;
+  cairo_surface_t* image = cairo_image_surface_create_from_png(path.c_str());
+  if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
+    cairo_surface_flush(image);
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
+        cairo_image_surface_get_data(image), cairo_image_surface_get_width(image),
+        cairo_image_surface_get_height(image), 32, cairo_image_surface_get_stride(image), SDL_PIXELFORMAT_ARGB8888);
+    if (icon) {
+      SDL_SetWindowIcon(window, icon);
+      SDL_FreeSurface(icon);
+    }
+  } else {
+    kx::log("NSWindow: cannot read the window icon '" + path + "'");
+  }
+  cairo_surface_destroy(image);
+}
+
+}  // namespace
+
 // ---- Showing and closing ----
 
 void NSWindow::makeKeyAndOrderFront(const id&) {
@@ -158,6 +182,8 @@ void NSWindow::makeKeyAndOrderFront(const id&) {
     if (!w) {
       kx::log(std::string("NSWindow: cannot open a window: ") + SDL_GetError() +
               "; drawing offscreen");
+    } else {
+      setWindowIcon(w, NSApplication::kxWindowIconPath());
     }
     sdlWindow_ = w;
   } else if (sdlWindow_) {
