@@ -65,7 +65,7 @@ grep -qF "$prefix/lib/audio-units/KantorixAU.component" demo.out || fail "the de
 [[ $(grep -c ',[A-G]' log.csv) -gt 10 ]] || fail "the demo's pitch log has no notes: $(head log.csv)"
 run "$prefix/bin/kantorix-trace" info t.kxf | grep -q "^columns: [1-9]" || fail "kantorix-trace cannot read the saved trace"
 run "$prefix/bin/kantorix-trace" png t.kxf t.png && [[ -s t.png ]] || fail "kantorix-trace png failed"
-run "$prefix/bin/kantorix-validate" --component "$prefix/lib/audio-units/KantorixAU.component" --phase open-close \
+run "$prefix/bin/kantorix-validate" --component "$prefix/lib/audio-units/KantorixAU.component" --phase parameters --profile short \
     >validate.out 2>&1 || fail "the installed validator: $(cat validate.out)"
 
 # The man pages are the programs' own.
