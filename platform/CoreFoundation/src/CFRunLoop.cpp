@@ -231,22 +231,186 @@ void callSchedule(const std::vector<ScheduleCall>& calls, bool cancel) {
   }
 }
 
-// Removes a source, timer or observer from every mode of every run loop.
+// ---- sources, timers and observers: one way in and out of a mode ----
+//
+// The three kinds are kept in a mode the same way; Kind<T> names where a mode keeps them and
+// what each kind adds: a source's schedule and cancel callouts run for every mode it joins or
+// leaves, a timer belongs to one run loop at a time, and timers and observers let go of their
+// info when they are invalidated.
+
 template <typename T>
-void removeEverywhere(T* item, std::vector<CFTypeRef>& released, std::vector<ScheduleCall>* cancels) {
-  for (__CFRunLoop* rl : gRunLoops) {
-    for (auto& [name, mode] : rl->modes) {
-      bool removed;
-      if constexpr (std::is_same_v<T, __CFRunLoopSource>) removed = removeFrom(mode.sources, item, released);
-      else if constexpr (std::is_same_v<T, __CFRunLoopTimer>) removed = removeFrom(mode.timers, item, released);
-      else removed = removeFrom(mode.observers, item, released);
-      if constexpr (std::is_same_v<T, __CFRunLoopSource>)
-        if (removed && cancels) cancels->push_back({item, rl, name});
-    }
-    if constexpr (std::is_same_v<T, __CFRunLoopSource>) removeFrom(rl->commonItems.sources, item, released);
-    else if constexpr (std::is_same_v<T, __CFRunLoopTimer>) removeFrom(rl->commonItems.timers, item, released);
-    else removeFrom(rl->commonItems.observers, item, released);
+struct PlainKind {
+  static bool mayJoin(T*, __CFRunLoop*) { return true; }
+  static void joined(T*, __CFRunLoop*, const std::string&, std::vector<ScheduleCall>&) {}
+  static void left(T*, __CFRunLoop*, const std::string&, std::vector<ScheduleCall>&) {}
+  static void removed(T*, __CFRunLoop*) {}
+  static void invalidated(T*) {}
+  static void releaseInfo(T* item) { item->releaseInfo(); }
+};
+
+template <typename T>
+struct Kind;
+
+template <>
+struct Kind<__CFRunLoopSource> : PlainKind<__CFRunLoopSource> {
+  static constexpr CFTypeID type = kTypeRunLoopSource;
+  static std::vector<__CFRunLoopSource*>& in(Mode& mode) { return mode.sources; }
+  static void joined(__CFRunLoopSource* s, __CFRunLoop* rl, const std::string& mode,
+                     std::vector<ScheduleCall>& calls) {
+    calls.push_back({s, rl, mode});
   }
+  static void left(__CFRunLoopSource* s, __CFRunLoop* rl, const std::string& mode, std::vector<ScheduleCall>& calls) {
+    calls.push_back({s, rl, mode});
+  }
+  static void releaseInfo(__CFRunLoopSource*) {}  // a source's info goes with the source
+};
+
+template <>
+struct Kind<__CFRunLoopTimer> : PlainKind<__CFRunLoopTimer> {
+  static constexpr CFTypeID type = kTypeRunLoopTimer;
+  static std::vector<__CFRunLoopTimer*>& in(Mode& mode) { return mode.timers; }
+  static bool mayJoin(__CFRunLoopTimer* t, __CFRunLoop* rl) {
+    if (t->runLoop && t->runLoop != rl) {
+      logError("CFRunLoopAddTimer: the timer is already scheduled in another run loop");
+      return false;
+    }
+    t->runLoop = rl;
+    return true;
+  }
+  // Free to join another run loop once it is in no mode of this one.
+  static void removed(__CFRunLoopTimer* t, __CFRunLoop* rl) {
+    bool stillScheduled = contains(rl->commonItems.timers, t);
+    for (auto& [name, mode] : rl->modes) stillScheduled = stillScheduled || contains(mode.timers, t);
+    if (!stillScheduled && t->runLoop == rl) t->runLoop = nullptr;
+  }
+  static void invalidated(__CFRunLoopTimer* t) { t->runLoop = nullptr; }
+};
+
+template <>
+struct Kind<__CFRunLoopObserver> : PlainKind<__CFRunLoopObserver> {
+  static constexpr CFTypeID type = kTypeRunLoopObserver;
+  static std::vector<__CFRunLoopObserver*>& in(Mode& mode) { return mode.observers; }
+};
+
+// Adds item to mode unless it is there already (caller holds gLock); true when added.
+template <typename T>
+bool insertOnce(Mode& mode, T* item) {
+  std::vector<T*>& items = Kind<T>::in(mode);
+  if (contains(items, item)) return false;
+  CFRetain(item);
+  items.push_back(item);
+  return true;
+}
+
+// Gives a new common mode the items already added to kCFRunLoopCommonModes (caller holds gLock).
+template <typename T>
+void joinCommonMode(__CFRunLoop* rl, const std::string& name, std::vector<ScheduleCall>& schedules) {
+  for (T* item : Kind<T>::in(rl->commonItems))
+    if (insertOnce(rl->modes[name], item)) Kind<T>::joined(item, rl, name, schedules);
+}
+
+// Removes a source, timer or observer from every mode of every run loop (caller holds gLock).
+template <typename T>
+void removeEverywhere(T* item, std::vector<CFTypeRef>& released, std::vector<ScheduleCall>& cancels) {
+  for (__CFRunLoop* rl : gRunLoops) {
+    for (auto& [name, mode] : rl->modes)
+      if (removeFrom(Kind<T>::in(mode), item, released)) Kind<T>::left(item, rl, name, cancels);
+    removeFrom(Kind<T>::in(rl->commonItems), item, released);
+  }
+}
+
+// The checked arguments of an add, remove or contains call; empty when one is refused.
+template <typename T>
+struct Call {
+  __CFRunLoop* rl = nullptr;
+  T* item = nullptr;
+  std::string mode;
+  explicit operator bool() const { return rl && item; }
+};
+
+template <typename T>
+Call<T> checkCall(CFRunLoopRef rlRef, CFTypeRef itemRef, CFRunLoopMode modeRef, const char* caller) {
+  Call<T> call;
+  __CFRunLoop* rl = runLoop(rlRef, caller);
+  T* item = as<T>(itemRef, Kind<T>::type, caller);
+  if (!rl || !item || !str(modeRef, caller)) return call;
+  call.rl = rl;
+  call.item = item;
+  call.mode = textOf(modeRef);
+  return call;
+}
+
+template <typename T>
+void addItem(CFRunLoopRef rlRef, CFTypeRef itemRef, CFRunLoopMode modeRef, const char* caller) {
+  const Call<T> c = checkCall<T>(rlRef, itemRef, modeRef, caller);
+  if (!c) return;
+  std::vector<ScheduleCall> schedules;
+  {
+    std::lock_guard<std::mutex> guard(gLock);
+    // Checked under the lock: an invalidation either sees this add or prevents it.
+    if (!c.item->valid.load(std::memory_order_acquire) || !Kind<T>::mayJoin(c.item, c.rl)) return;
+    if (isCommon(c.mode)) insertOnce(c.rl->commonItems, c.item);
+    for (const std::string& target : targetModes(c.rl, c.mode))
+      if (insertOnce(c.rl->modes[target], c.item)) Kind<T>::joined(c.item, c.rl, target, schedules);
+  }
+  callSchedule(schedules, false);
+  c.rl->waker.wake();
+}
+
+template <typename T>
+void removeItem(CFRunLoopRef rlRef, CFTypeRef itemRef, CFRunLoopMode modeRef, const char* caller) {
+  const Call<T> c = checkCall<T>(rlRef, itemRef, modeRef, caller);
+  if (!c) return;
+  CFRetain(c.item);  // the removals below may drop the last other reference
+  std::vector<CFTypeRef> released;
+  std::vector<ScheduleCall> cancels;
+  {
+    std::lock_guard<std::mutex> guard(gLock);
+    if (isCommon(c.mode)) removeFrom(Kind<T>::in(c.rl->commonItems), c.item, released);
+    for (const std::string& target : targetModes(c.rl, c.mode)) {
+      auto it = c.rl->modes.find(target);
+      if (it != c.rl->modes.end() && removeFrom(Kind<T>::in(it->second), c.item, released))
+        Kind<T>::left(c.item, c.rl, target, cancels);
+    }
+    Kind<T>::removed(c.item, c.rl);
+  }
+  callSchedule(cancels, true);
+  releaseAll(released);
+  CFRelease(c.item);
+}
+
+template <typename T>
+bool containsItem(CFRunLoopRef rlRef, CFTypeRef itemRef, CFRunLoopMode modeRef, const char* caller) {
+  const Call<T> c = checkCall<T>(rlRef, itemRef, modeRef, caller);
+  if (!c) return false;
+  std::lock_guard<std::mutex> guard(gLock);
+  if (isCommon(c.mode)) return contains(Kind<T>::in(c.rl->commonItems), c.item);
+  auto it = c.rl->modes.find(c.mode);
+  return it != c.rl->modes.end() && contains(Kind<T>::in(it->second), c.item);
+}
+
+template <typename T>
+void invalidateItem(CFTypeRef itemRef, const char* caller) {
+  T* item = as<T>(itemRef, Kind<T>::type, caller);
+  if (!item || !item->valid.exchange(false, std::memory_order_acq_rel)) return;
+  CFRetain(item);  // the removals below may drop the last other reference
+  std::vector<CFTypeRef> released;
+  std::vector<ScheduleCall> cancels;
+  {
+    std::lock_guard<std::mutex> guard(gLock);
+    removeEverywhere(item, released, cancels);
+    Kind<T>::invalidated(item);
+  }
+  callSchedule(cancels, true);
+  releaseAll(released);
+  Kind<T>::releaseInfo(item);
+  CFRelease(item);
+}
+
+template <typename T>
+bool isValid(CFTypeRef itemRef, const char* caller) {
+  T* item = as<T>(itemRef, Kind<T>::type, caller);
+  return item && item->valid.load(std::memory_order_acquire);
 }
 
 // ---- one run ----
@@ -453,23 +617,9 @@ void CFRunLoopAddCommonMode(CFRunLoopRef rlRef, CFRunLoopMode modeRef) {
   {
     std::lock_guard<std::mutex> guard(gLock);
     if (!rl->commonModes.insert(name).second) return;
-    Mode& mode = rl->modes[name];
-    for (auto* s : rl->commonItems.sources)
-      if (!contains(mode.sources, s)) {
-        CFRetain(s);
-        mode.sources.push_back(s);
-        schedules.push_back({s, rl, name});
-      }
-    for (auto* t : rl->commonItems.timers)
-      if (!contains(mode.timers, t)) {
-        CFRetain(t);
-        mode.timers.push_back(t);
-      }
-    for (auto* o : rl->commonItems.observers)
-      if (!contains(mode.observers, o)) {
-        CFRetain(o);
-        mode.observers.push_back(o);
-      }
+    joinCommonMode<__CFRunLoopSource>(rl, name, schedules);
+    joinCommonMode<__CFRunLoopTimer>(rl, name, schedules);
+    joinCommonMode<__CFRunLoopObserver>(rl, name, schedules);
   }
   callSchedule(schedules, false);
   rl->waker.wake();
@@ -539,81 +689,23 @@ void CFRunLoopSourceSignal(CFRunLoopSourceRef source) {
 }
 
 void CFRunLoopSourceInvalidate(CFRunLoopSourceRef source) {
-  auto* s = as<__CFRunLoopSource>(source, kTypeRunLoopSource, "CFRunLoopSourceInvalidate");
-  if (!s || !s->valid.exchange(false, std::memory_order_acq_rel)) return;
-  CFRetain(s);  // the removals below may drop the last other reference
-  std::vector<CFTypeRef> released;
-  std::vector<ScheduleCall> cancels;
-  {
-    std::lock_guard<std::mutex> guard(gLock);
-    removeEverywhere(s, released, &cancels);
-  }
-  callSchedule(cancels, true);
-  releaseAll(released);
-  CFRelease(s);
+  invalidateItem<__CFRunLoopSource>(source, "CFRunLoopSourceInvalidate");
 }
 
 Boolean CFRunLoopSourceIsValid(CFRunLoopSourceRef source) {
-  auto* s = as<__CFRunLoopSource>(source, kTypeRunLoopSource, "CFRunLoopSourceIsValid");
-  return s && s->valid.load(std::memory_order_acquire);
+  return isValid<__CFRunLoopSource>(source, "CFRunLoopSourceIsValid");
 }
 
-void CFRunLoopAddSource(CFRunLoopRef rlRef, CFRunLoopSourceRef source, CFRunLoopMode modeRef) {
-  __CFRunLoop* rl = runLoop(rlRef, "CFRunLoopAddSource");
-  auto* s = as<__CFRunLoopSource>(source, kTypeRunLoopSource, "CFRunLoopAddSource");
-  if (!rl || !s || !str(modeRef, "CFRunLoopAddSource")) return;
-  const std::string name = textOf(modeRef);
-  std::vector<ScheduleCall> schedules;
-  {
-    std::lock_guard<std::mutex> guard(gLock);
-    // Checked under the lock: an invalidation either sees this add or prevents it.
-    if (!s->valid.load(std::memory_order_acquire)) return;
-    if (isCommon(name) && !contains(rl->commonItems.sources, s)) {
-      CFRetain(s);
-      rl->commonItems.sources.push_back(s);
-    }
-    for (const std::string& target : targetModes(rl, name)) {
-      Mode& mode = rl->modes[target];
-      if (contains(mode.sources, s)) continue;
-      CFRetain(s);
-      mode.sources.push_back(s);
-      schedules.push_back({s, rl, target});
-    }
-  }
-  callSchedule(schedules, false);
-  rl->waker.wake();
+void CFRunLoopAddSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFRunLoopMode mode) {
+  addItem<__CFRunLoopSource>(rl, source, mode, "CFRunLoopAddSource");
 }
 
-void CFRunLoopRemoveSource(CFRunLoopRef rlRef, CFRunLoopSourceRef source, CFRunLoopMode modeRef) {
-  __CFRunLoop* rl = runLoop(rlRef, "CFRunLoopRemoveSource");
-  auto* s = as<__CFRunLoopSource>(source, kTypeRunLoopSource, "CFRunLoopRemoveSource");
-  if (!rl || !s || !str(modeRef, "CFRunLoopRemoveSource")) return;
-  const std::string name = textOf(modeRef);
-  CFRetain(s);
-  std::vector<CFTypeRef> released;
-  std::vector<ScheduleCall> cancels;
-  {
-    std::lock_guard<std::mutex> guard(gLock);
-    if (isCommon(name)) removeFrom(rl->commonItems.sources, s, released);
-    for (const std::string& target : targetModes(rl, name)) {
-      auto it = rl->modes.find(target);
-      if (it != rl->modes.end() && removeFrom(it->second.sources, s, released)) cancels.push_back({s, rl, target});
-    }
-  }
-  callSchedule(cancels, true);
-  releaseAll(released);
-  CFRelease(s);
+void CFRunLoopRemoveSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFRunLoopMode mode) {
+  removeItem<__CFRunLoopSource>(rl, source, mode, "CFRunLoopRemoveSource");
 }
 
-Boolean CFRunLoopContainsSource(CFRunLoopRef rlRef, CFRunLoopSourceRef source, CFRunLoopMode modeRef) {
-  __CFRunLoop* rl = runLoop(rlRef, "CFRunLoopContainsSource");
-  auto* s = as<__CFRunLoopSource>(source, kTypeRunLoopSource, "CFRunLoopContainsSource");
-  if (!rl || !s || !str(modeRef, "CFRunLoopContainsSource")) return false;
-  const std::string name = textOf(modeRef);
-  std::lock_guard<std::mutex> guard(gLock);
-  if (isCommon(name)) return contains(rl->commonItems.sources, s);
-  auto it = rl->modes.find(name);
-  return it != rl->modes.end() && contains(it->second.sources, s);
+Boolean CFRunLoopContainsSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFRunLoopMode mode) {
+  return containsItem<__CFRunLoopSource>(rl, source, mode, "CFRunLoopContainsSource");
 }
 
 // ---- observers ----
@@ -635,72 +727,23 @@ CFRunLoopObserverRef CFRunLoopObserverCreate(CFAllocatorRef, CFOptionFlags activ
 }
 
 void CFRunLoopObserverInvalidate(CFRunLoopObserverRef observer) {
-  auto* o = as<__CFRunLoopObserver>(observer, kTypeRunLoopObserver, "CFRunLoopObserverInvalidate");
-  if (!o || !o->valid.exchange(false, std::memory_order_acq_rel)) return;
-  CFRetain(o);
-  std::vector<CFTypeRef> released;
-  {
-    std::lock_guard<std::mutex> guard(gLock);
-    removeEverywhere(o, released, nullptr);
-  }
-  releaseAll(released);
-  o->releaseInfo();
-  CFRelease(o);
+  invalidateItem<__CFRunLoopObserver>(observer, "CFRunLoopObserverInvalidate");
 }
 
 Boolean CFRunLoopObserverIsValid(CFRunLoopObserverRef observer) {
-  auto* o = as<__CFRunLoopObserver>(observer, kTypeRunLoopObserver, "CFRunLoopObserverIsValid");
-  return o && o->valid.load(std::memory_order_acquire);
+  return isValid<__CFRunLoopObserver>(observer, "CFRunLoopObserverIsValid");
 }
 
-void CFRunLoopAddObserver(CFRunLoopRef rlRef, CFRunLoopObserverRef observer, CFRunLoopMode modeRef) {
-  __CFRunLoop* rl = runLoop(rlRef, "CFRunLoopAddObserver");
-  auto* o = as<__CFRunLoopObserver>(observer, kTypeRunLoopObserver, "CFRunLoopAddObserver");
-  if (!rl || !o || !str(modeRef, "CFRunLoopAddObserver")) return;
-  const std::string name = textOf(modeRef);
-  {
-    std::lock_guard<std::mutex> guard(gLock);
-    if (!o->valid.load(std::memory_order_acquire)) return;
-    if (isCommon(name) && !contains(rl->commonItems.observers, o)) {
-      CFRetain(o);
-      rl->commonItems.observers.push_back(o);
-    }
-    for (const std::string& target : targetModes(rl, name)) {
-      Mode& mode = rl->modes[target];
-      if (contains(mode.observers, o)) continue;
-      CFRetain(o);
-      mode.observers.push_back(o);
-    }
-  }
-  rl->waker.wake();
+void CFRunLoopAddObserver(CFRunLoopRef rl, CFRunLoopObserverRef observer, CFRunLoopMode mode) {
+  addItem<__CFRunLoopObserver>(rl, observer, mode, "CFRunLoopAddObserver");
 }
 
-void CFRunLoopRemoveObserver(CFRunLoopRef rlRef, CFRunLoopObserverRef observer, CFRunLoopMode modeRef) {
-  __CFRunLoop* rl = runLoop(rlRef, "CFRunLoopRemoveObserver");
-  auto* o = as<__CFRunLoopObserver>(observer, kTypeRunLoopObserver, "CFRunLoopRemoveObserver");
-  if (!rl || !o || !str(modeRef, "CFRunLoopRemoveObserver")) return;
-  const std::string name = textOf(modeRef);
-  std::vector<CFTypeRef> released;
-  {
-    std::lock_guard<std::mutex> guard(gLock);
-    if (isCommon(name)) removeFrom(rl->commonItems.observers, o, released);
-    for (const std::string& target : targetModes(rl, name)) {
-      auto it = rl->modes.find(target);
-      if (it != rl->modes.end()) removeFrom(it->second.observers, o, released);
-    }
-  }
-  releaseAll(released);
+void CFRunLoopRemoveObserver(CFRunLoopRef rl, CFRunLoopObserverRef observer, CFRunLoopMode mode) {
+  removeItem<__CFRunLoopObserver>(rl, observer, mode, "CFRunLoopRemoveObserver");
 }
 
-Boolean CFRunLoopContainsObserver(CFRunLoopRef rlRef, CFRunLoopObserverRef observer, CFRunLoopMode modeRef) {
-  __CFRunLoop* rl = runLoop(rlRef, "CFRunLoopContainsObserver");
-  auto* o = as<__CFRunLoopObserver>(observer, kTypeRunLoopObserver, "CFRunLoopContainsObserver");
-  if (!rl || !o || !str(modeRef, "CFRunLoopContainsObserver")) return false;
-  const std::string name = textOf(modeRef);
-  std::lock_guard<std::mutex> guard(gLock);
-  if (isCommon(name)) return contains(rl->commonItems.observers, o);
-  auto it = rl->modes.find(name);
-  return it != rl->modes.end() && contains(it->second.observers, o);
+Boolean CFRunLoopContainsObserver(CFRunLoopRef rl, CFRunLoopObserverRef observer, CFRunLoopMode mode) {
+  return containsItem<__CFRunLoopObserver>(rl, observer, mode, "CFRunLoopContainsObserver");
 }
 
 // ---- timers ----
@@ -726,23 +769,11 @@ CFRunLoopTimerRef CFRunLoopTimerCreate(CFAllocatorRef, CFAbsoluteTime fireDate, 
 }
 
 void CFRunLoopTimerInvalidate(CFRunLoopTimerRef timer) {
-  auto* t = as<__CFRunLoopTimer>(timer, kTypeRunLoopTimer, "CFRunLoopTimerInvalidate");
-  if (!t || !t->valid.exchange(false, std::memory_order_acq_rel)) return;
-  CFRetain(t);
-  std::vector<CFTypeRef> released;
-  {
-    std::lock_guard<std::mutex> guard(gLock);
-    removeEverywhere(t, released, nullptr);
-    t->runLoop = nullptr;
-  }
-  releaseAll(released);
-  t->releaseInfo();
-  CFRelease(t);
+  invalidateItem<__CFRunLoopTimer>(timer, "CFRunLoopTimerInvalidate");
 }
 
 Boolean CFRunLoopTimerIsValid(CFRunLoopTimerRef timer) {
-  auto* t = as<__CFRunLoopTimer>(timer, kTypeRunLoopTimer, "CFRunLoopTimerIsValid");
-  return t && t->valid.load(std::memory_order_acquire);
+  return isValid<__CFRunLoopTimer>(timer, "CFRunLoopTimerIsValid");
 }
 
 CFAbsoluteTime CFRunLoopTimerGetNextFireDate(CFRunLoopTimerRef timer) {
@@ -775,64 +806,16 @@ void CFRunLoopTimerGetContext(CFRunLoopTimerRef timer, CFRunLoopTimerContext* co
   if (t && context) *context = t->context;
 }
 
-void CFRunLoopAddTimer(CFRunLoopRef rlRef, CFRunLoopTimerRef timer, CFRunLoopMode modeRef) {
-  __CFRunLoop* rl = runLoop(rlRef, "CFRunLoopAddTimer");
-  auto* t = as<__CFRunLoopTimer>(timer, kTypeRunLoopTimer, "CFRunLoopAddTimer");
-  if (!rl || !t || !str(modeRef, "CFRunLoopAddTimer")) return;
-  const std::string name = textOf(modeRef);
-  {
-    std::lock_guard<std::mutex> guard(gLock);
-    if (!t->valid.load(std::memory_order_acquire)) return;
-    if (t->runLoop && t->runLoop != rl) {
-      logError("CFRunLoopAddTimer: the timer is already scheduled in another run loop");
-      return;
-    }
-    t->runLoop = rl;
-    if (isCommon(name) && !contains(rl->commonItems.timers, t)) {
-      CFRetain(t);
-      rl->commonItems.timers.push_back(t);
-    }
-    for (const std::string& target : targetModes(rl, name)) {
-      Mode& mode = rl->modes[target];
-      if (contains(mode.timers, t)) continue;
-      CFRetain(t);
-      mode.timers.push_back(t);
-    }
-  }
-  rl->waker.wake();
+void CFRunLoopAddTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFRunLoopMode mode) {
+  addItem<__CFRunLoopTimer>(rl, timer, mode, "CFRunLoopAddTimer");
 }
 
-void CFRunLoopRemoveTimer(CFRunLoopRef rlRef, CFRunLoopTimerRef timer, CFRunLoopMode modeRef) {
-  __CFRunLoop* rl = runLoop(rlRef, "CFRunLoopRemoveTimer");
-  auto* t = as<__CFRunLoopTimer>(timer, kTypeRunLoopTimer, "CFRunLoopRemoveTimer");
-  if (!rl || !t || !str(modeRef, "CFRunLoopRemoveTimer")) return;
-  const std::string name = textOf(modeRef);
-  CFRetain(t);
-  std::vector<CFTypeRef> released;
-  {
-    std::lock_guard<std::mutex> guard(gLock);
-    if (isCommon(name)) removeFrom(rl->commonItems.timers, t, released);
-    for (const std::string& target : targetModes(rl, name)) {
-      auto it = rl->modes.find(target);
-      if (it != rl->modes.end()) removeFrom(it->second.timers, t, released);
-    }
-    bool stillScheduled = contains(rl->commonItems.timers, t);
-    for (auto& [modeName, mode] : rl->modes) stillScheduled = stillScheduled || contains(mode.timers, t);
-    if (!stillScheduled && t->runLoop == rl) t->runLoop = nullptr;
-  }
-  releaseAll(released);
-  CFRelease(t);
+void CFRunLoopRemoveTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFRunLoopMode mode) {
+  removeItem<__CFRunLoopTimer>(rl, timer, mode, "CFRunLoopRemoveTimer");
 }
 
-Boolean CFRunLoopContainsTimer(CFRunLoopRef rlRef, CFRunLoopTimerRef timer, CFRunLoopMode modeRef) {
-  __CFRunLoop* rl = runLoop(rlRef, "CFRunLoopContainsTimer");
-  auto* t = as<__CFRunLoopTimer>(timer, kTypeRunLoopTimer, "CFRunLoopContainsTimer");
-  if (!rl || !t || !str(modeRef, "CFRunLoopContainsTimer")) return false;
-  const std::string name = textOf(modeRef);
-  std::lock_guard<std::mutex> guard(gLock);
-  if (isCommon(name)) return contains(rl->commonItems.timers, t);
-  auto it = rl->modes.find(name);
-  return it != rl->modes.end() && contains(it->second.timers, t);
+Boolean CFRunLoopContainsTimer(CFRunLoopRef rl, CFRunLoopTimerRef timer, CFRunLoopMode mode) {
+  return containsItem<__CFRunLoopTimer>(rl, timer, mode, "CFRunLoopContainsTimer");
 }
 
 }  // extern "C"
