@@ -49,17 +49,5 @@ std::shared_ptr<NSView> KantorixCocoaUI::uiViewForAudioUnit(AudioUnit unit, NSSi
 }
 
 KX_REGISTER_CLASS(KantorixCocoaUI, [] {
-  NSClassDescription d;
-  d.name = KantorixCocoaUI::kClassName;
-  d.superclassName = "";
-  d.create = [](NSRect) -> id { return NSObject::alloc<KantorixCocoaUI>(); };
-  d.outlets["uiFreshlyLoadedView"] = [](NSObject* object, const id& value) {
-    auto* owner = dynamic_cast<KantorixCocoaUI*>(object);
-    auto view = std::dynamic_pointer_cast<KantorixCocoaUIView>(value);
-    if (!owner || (value && !view)) return false;
-    owner->uiFreshlyLoadedView = std::move(view);
-    return true;
-  };
-  d.codeAddress = reinterpret_cast<const void*>(+[] {});
-  return d;
+  return NSClassBuilder<KantorixCocoaUI>().outlet("uiFreshlyLoadedView", &KantorixCocoaUI::uiFreshlyLoadedView).build();
 });

@@ -315,74 +315,59 @@ extern "C" void ParameterListenerDispatcher(void* userData, void* object, const 
 
 namespace {
 
-template <class Field>
-void addOutlet(NSClassDescription& d, const char* name, Field* KantorixCocoaUIView::*field) {
-  d.outlets[name] = [field](NSObject* object, const id& value) {
-    auto* view = dynamic_cast<KantorixCocoaUIView*>(object);
-    auto* target = dynamic_cast<Field*>(value.get());
-    if (!view || (value && !target)) return false;
-    view->*field = target;
-    return true;
-  };
-}
-
 NSClassDescription describeView() {
   using V = KantorixCocoaUIView;
-  NSClassDescription d;
-  d.name = V::kClassName;
-  d.superclassName = "NSView";
-  d.create = [](NSRect frame) -> id { return NSObject::alloc<V>()->initWithFrame(frame); };
-  addOutlet(d, "uiLevelMeter", &V::uiLevelMeter);
-  addOutlet(d, "uiTunerMeter", &V::uiTunerMeter);
-  addOutlet(d, "uiStatusIndicator", &V::uiStatusIndicator);
-  addOutlet(d, "uiKantorixGraph", &V::uiKantorixGraph);
-  addOutlet(d, "uiPauseButton", &V::uiPauseButton);
-  addOutlet(d, "uiNoteText", &V::uiNoteText);
-  addOutlet(d, "uiAccidentalText", &V::uiAccidentalText);
-  addOutlet(d, "uiOctaveText", &V::uiOctaveText);
-  addOutlet(d, "uiActualFrequencyText", &V::uiActualFrequencyText);
-  addOutlet(d, "uiIdealFrequencyText", &V::uiIdealFrequencyText);
-  addOutlet(d, "uiNoteView", &V::uiNoteView);
-  addOutlet(d, "uiOctavePopUpButton", &V::uiOctavePopUpButton);
-  addOutlet(d, "uiNoteBButton", &V::uiNoteBButton);
-  addOutlet(d, "uiNoteBfButton", &V::uiNoteBfButton);
-  addOutlet(d, "uiNoteAButton", &V::uiNoteAButton);
-  addOutlet(d, "uiNoteGsButton", &V::uiNoteGsButton);
-  addOutlet(d, "uiNoteGButton", &V::uiNoteGButton);
-  addOutlet(d, "uiNoteFsButton", &V::uiNoteFsButton);
-  addOutlet(d, "uiNoteFButton", &V::uiNoteFButton);
-  addOutlet(d, "uiNoteEButton", &V::uiNoteEButton);
-  addOutlet(d, "uiNoteEfButton", &V::uiNoteEfButton);
-  addOutlet(d, "uiNoteDButton", &V::uiNoteDButton);
-  addOutlet(d, "uiNoteCsButton", &V::uiNoteCsButton);
-  addOutlet(d, "uiNoteCButton", &V::uiNoteCButton);
-  addOutlet(d, "uiDotSizeMatrix", &V::uiDotSizeMatrix);
-  addOutlet(d, "uiTraceSpeedMatrix", &V::uiTraceSpeedMatrix);
-  addOutlet(d, "uiPitchSmoothingMatrix", &V::uiPitchSmoothingMatrix);
-  addOutlet(d, "uiRefreshDisplayMatrix", &V::uiRefreshDisplayMatrix);
-  addOutlet(d, "uiSoundBackCheckbox", &V::uiSoundBackCheckbox);
-  addOutlet(d, "uiSoundBackDelaySlider", &V::uiSoundBackDelaySlider);
-  addOutlet(d, "uiSoundBackThresholdSlider", &V::uiSoundBackThresholdSlider);
-  addOutlet(d, "uiReferencePitchSlider", &V::uiReferencePitchSlider);
-  addOutlet(d, "uiReferencePitchText", &V::uiReferencePitchText);
-  addOutlet(d, "uiDefaultButton", &V::uiDefaultButton);
-  addOutlet(d, "uiCentsText", &V::uiCentsText);
-  addOutlet(d, "uiSoundBackDelayText", &V::uiSoundBackDelayText);
-  addOutlet(d, "uiSoundBackThresholdText", &V::uiSoundBackThresholdText);
-  addOutlet(d, "uiQuietHintText", &V::uiQuietHintText);
-  addOutlet(d, "uiFilterNoiseCheckbox", &V::uiFilterNoiseCheckbox);
-  d.actions["iaMatrixChanged:"] = makeSelector("iaMatrixChanged:", &V::iaMatrixChanged);
-  d.actions["iaCheckboxChanged:"] = makeSelector("iaCheckboxChanged:", &V::iaCheckboxChanged);
-  d.actions["iaSliderChanged:"] = makeSelector("iaSliderChanged:", &V::iaSliderChanged);
-  d.actions["iaOctaveChanged:"] = makeSelector("iaOctaveChanged:", &V::iaOctaveChanged);
-  d.actions["iaDefaultButton:"] = makeSelector("iaDefaultButton:", &V::iaDefaultButton);
-  d.actions["iaPauseButton:"] = makeSelector("iaPauseButton:", &V::iaPauseButton);
-  d.actions["iaNoteButton:"] = makeSelector("iaNoteButton:", &V::iaNoteButton);
-  d.actions["iaSaveButton:"] = makeSelector("iaSaveButton:", &V::iaSaveButton);
-  d.actions["iaClearButton:"] = makeSelector("iaClearButton:", &V::iaClearButton);
-  d.actions["iaFilterNoiseChanged:"] = makeSelector("iaFilterNoiseChanged:", &V::iaFilterNoiseChanged);
-  d.codeAddress = reinterpret_cast<const void*>(&describeView);
-  return d;
+  return NSClassBuilder<V>("NSView")
+      .outlet("uiLevelMeter", &V::uiLevelMeter)
+      .outlet("uiTunerMeter", &V::uiTunerMeter)
+      .outlet("uiStatusIndicator", &V::uiStatusIndicator)
+      .outlet("uiKantorixGraph", &V::uiKantorixGraph)
+      .outlet("uiPauseButton", &V::uiPauseButton)
+      .outlet("uiNoteText", &V::uiNoteText)
+      .outlet("uiAccidentalText", &V::uiAccidentalText)
+      .outlet("uiOctaveText", &V::uiOctaveText)
+      .outlet("uiActualFrequencyText", &V::uiActualFrequencyText)
+      .outlet("uiIdealFrequencyText", &V::uiIdealFrequencyText)
+      .outlet("uiNoteView", &V::uiNoteView)
+      .outlet("uiOctavePopUpButton", &V::uiOctavePopUpButton)
+      .outlet("uiNoteBButton", &V::uiNoteBButton)
+      .outlet("uiNoteBfButton", &V::uiNoteBfButton)
+      .outlet("uiNoteAButton", &V::uiNoteAButton)
+      .outlet("uiNoteGsButton", &V::uiNoteGsButton)
+      .outlet("uiNoteGButton", &V::uiNoteGButton)
+      .outlet("uiNoteFsButton", &V::uiNoteFsButton)
+      .outlet("uiNoteFButton", &V::uiNoteFButton)
+      .outlet("uiNoteEButton", &V::uiNoteEButton)
+      .outlet("uiNoteEfButton", &V::uiNoteEfButton)
+      .outlet("uiNoteDButton", &V::uiNoteDButton)
+      .outlet("uiNoteCsButton", &V::uiNoteCsButton)
+      .outlet("uiNoteCButton", &V::uiNoteCButton)
+      .outlet("uiDotSizeMatrix", &V::uiDotSizeMatrix)
+      .outlet("uiTraceSpeedMatrix", &V::uiTraceSpeedMatrix)
+      .outlet("uiPitchSmoothingMatrix", &V::uiPitchSmoothingMatrix)
+      .outlet("uiRefreshDisplayMatrix", &V::uiRefreshDisplayMatrix)
+      .outlet("uiSoundBackCheckbox", &V::uiSoundBackCheckbox)
+      .outlet("uiSoundBackDelaySlider", &V::uiSoundBackDelaySlider)
+      .outlet("uiSoundBackThresholdSlider", &V::uiSoundBackThresholdSlider)
+      .outlet("uiReferencePitchSlider", &V::uiReferencePitchSlider)
+      .outlet("uiReferencePitchText", &V::uiReferencePitchText)
+      .outlet("uiDefaultButton", &V::uiDefaultButton)
+      .outlet("uiCentsText", &V::uiCentsText)
+      .outlet("uiSoundBackDelayText", &V::uiSoundBackDelayText)
+      .outlet("uiSoundBackThresholdText", &V::uiSoundBackThresholdText)
+      .outlet("uiQuietHintText", &V::uiQuietHintText)
+      .outlet("uiFilterNoiseCheckbox", &V::uiFilterNoiseCheckbox)
+      .action("iaMatrixChanged:", &V::iaMatrixChanged)
+      .action("iaCheckboxChanged:", &V::iaCheckboxChanged)
+      .action("iaSliderChanged:", &V::iaSliderChanged)
+      .action("iaOctaveChanged:", &V::iaOctaveChanged)
+      .action("iaDefaultButton:", &V::iaDefaultButton)
+      .action("iaPauseButton:", &V::iaPauseButton)
+      .action("iaNoteButton:", &V::iaNoteButton)
+      .action("iaSaveButton:", &V::iaSaveButton)
+      .action("iaClearButton:", &V::iaClearButton)
+      .action("iaFilterNoiseChanged:", &V::iaFilterNoiseChanged)
+      .build();
 }
 
 }  // namespace

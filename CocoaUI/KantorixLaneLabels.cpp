@@ -47,17 +47,5 @@ void KantorixLaneLabels::drawRect(NSRect) {
 }
 
 KX_REGISTER_CLASS(KantorixLaneLabels, [] {
-  NSClassDescription d;
-  d.name = KantorixLaneLabels::kClassName;
-  d.superclassName = "NSView";
-  d.create = [](NSRect frame) -> id { return NSObject::alloc<KantorixLaneLabels>()->initWithFrame(frame); };
-  d.outlets["graph"] = [](NSObject* object, const id& value) {
-    auto* strip = dynamic_cast<KantorixLaneLabels*>(object);
-    auto* graph = dynamic_cast<KXAU_KantorixGraph*>(value.get());
-    if (!strip || (value && !graph)) return false;
-    strip->graph = graph;
-    return true;
-  };
-  d.codeAddress = reinterpret_cast<const void*>(+[] {});
-  return d;
+  return NSClassBuilder<KantorixLaneLabels>("NSView").outlet("graph", &KantorixLaneLabels::graph).build();
 });

@@ -14,11 +14,4 @@ void KantorixStaffView::drawRect(NSRect) {
   if (staffImage) staffImage->compositeToPoint(NSMakePoint(0, 0), NSCompositeSourceOver);
 }
 
-KX_REGISTER_CLASS(KantorixStaffView, [] {
-  NSClassDescription d;
-  d.name = KantorixStaffView::kClassName;
-  d.superclassName = "NSView";
-  d.create = [](NSRect frame) -> id { return NSObject::alloc<KantorixStaffView>()->initWithFrame(frame); };
-  d.codeAddress = reinterpret_cast<const void*>(+[] {});
-  return d;
-});
+KX_REGISTER_CLASS(KantorixStaffView, [] { return NSClassBuilder<KantorixStaffView>("NSView").build(); });

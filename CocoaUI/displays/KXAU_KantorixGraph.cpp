@@ -239,14 +239,12 @@ void KXAU_KantorixGraph::drawBackgroundDirectly(NSRect r, NSPoint q) {
 id KXAU_KantorixGraph::accessibilityValue() const { return NSNumber::numberWithInt(pitchIndex); }
 
 KX_REGISTER_CLASS(KXAU_KantorixGraph, [] {
-  NSClassDescription d;
-  d.name = KXAU_KantorixGraph::kClassName;
-  d.superclassName = "NSView";
-  // A saved trace shown by a host (--open-trace), which has only the view tree to go by.
-  d.actions["setData:"] = SEL("setData:", [](NSObject* target, const id& argument) {
-    if (auto* graph = dynamic_cast<KXAU_KantorixGraph*>(target)) graph->setData(std::dynamic_pointer_cast<NSData>(argument));
-  });
-  d.create = [](NSRect frame) -> id { return NSObject::alloc<KXAU_KantorixGraph>()->initWithFrame(frame); };
-  d.codeAddress = reinterpret_cast<const void*>(+[] {});
-  return d;
+  // setData: shows a saved trace in a host (--open-trace), which has only the view tree to go by.
+  return NSClassBuilder<KXAU_KantorixGraph>("NSView")
+      .action(SEL("setData:",
+                  [](NSObject* target, const id& argument) {
+                    if (auto* graph = dynamic_cast<KXAU_KantorixGraph*>(target))
+                      graph->setData(std::dynamic_pointer_cast<NSData>(argument));
+                  }))
+      .build();
 });

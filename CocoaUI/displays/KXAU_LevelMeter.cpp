@@ -74,11 +74,4 @@ void KXAU_LevelMeter::drawRect(NSRect) {
   }
 }
 
-KX_REGISTER_CLASS(KXAU_LevelMeter, [] {
-  NSClassDescription d;
-  d.name = KXAU_LevelMeter::kClassName;
-  d.superclassName = "NSView";
-  d.create = [](NSRect frame) -> id { return NSObject::alloc<KXAU_LevelMeter>()->initWithFrame(frame); };
-  d.codeAddress = reinterpret_cast<const void*>(+[] {});
-  return d;
-});
+KX_REGISTER_CLASS(KXAU_LevelMeter, [] { return NSClassBuilder<KXAU_LevelMeter>("NSView").build(); });

@@ -29,11 +29,4 @@ void KXAU_NoteView::drawRect(NSRect) {
     image->compositeToPoint(NSMakePoint(where.x, where.y), NSCompositeSourceOver);
 }
 
-KX_REGISTER_CLASS(KXAU_NoteView, [] {
-  NSClassDescription d;
-  d.name = KXAU_NoteView::kClassName;
-  d.superclassName = "NSView";
-  d.create = [](NSRect frame) -> id { return NSObject::alloc<KXAU_NoteView>()->initWithFrame(frame); };
-  d.codeAddress = reinterpret_cast<const void*>(+[] {});
-  return d;
-});
+KX_REGISTER_CLASS(KXAU_NoteView, [] { return NSClassBuilder<KXAU_NoteView>("NSView").build(); });

@@ -32,11 +32,4 @@ void KXAU_StatusIndicator::drawRect(NSRect) {
   negativeImage(*statusImage, inversionStep(status))->compositeToPoint(NSMakePoint(0, 0), NSCompositeSourceOver);
 }
 
-KX_REGISTER_CLASS(KXAU_StatusIndicator, [] {
-  NSClassDescription d;
-  d.name = KXAU_StatusIndicator::kClassName;
-  d.superclassName = "NSView";
-  d.create = [](NSRect frame) -> id { return NSObject::alloc<KXAU_StatusIndicator>()->initWithFrame(frame); };
-  d.codeAddress = reinterpret_cast<const void*>(+[] {});
-  return d;
-});
+KX_REGISTER_CLASS(KXAU_StatusIndicator, [] { return NSClassBuilder<KXAU_StatusIndicator>("NSView").build(); });

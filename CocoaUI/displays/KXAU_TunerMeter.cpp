@@ -34,11 +34,4 @@ void KXAU_TunerMeter::drawRect(NSRect r) {
   path->stroke();
 }
 
-KX_REGISTER_CLASS(KXAU_TunerMeter, [] {
-  NSClassDescription d;
-  d.name = KXAU_TunerMeter::kClassName;
-  d.superclassName = "NSView";
-  d.create = [](NSRect frame) -> id { return NSObject::alloc<KXAU_TunerMeter>()->initWithFrame(frame); };
-  d.codeAddress = reinterpret_cast<const void*>(+[] {});
-  return d;
-});
+KX_REGISTER_CLASS(KXAU_TunerMeter, [] { return NSClassBuilder<KXAU_TunerMeter>("NSView").build(); });

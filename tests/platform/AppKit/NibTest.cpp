@@ -50,54 +50,21 @@ class NibOwner : public NSObject {
   int ownerActions = 0;
 };
 
-template <class T, class Field>
-std::function<bool(NSObject*, const id&)> outletSetter(Field field) {
-  return [field](NSObject* object, const id& value) {
-    auto* self = dynamic_cast<NibTestView*>(object);
-    if (!self) return false;
-    if (!value) {
-      self->*field = nullptr;
-      return true;
-    }
-    auto* typed = dynamic_cast<T*>(value.get());
-    if (!typed) return false;
-    self->*field = typed;
-    return true;
-  };
-}
-
-KX_REGISTER_CLASS(CountedView, [] {
-  NSClassDescription d;
-  d.name = "CountedView";
-  d.superclassName = "NSView";
-  d.create = [](NSRect frame) -> id { return NSObject::alloc<CountedView>()->initWithFrame(frame); };
-  return d;
-});
+KX_REGISTER_CLASS(CountedView, [] { return NSClassBuilder<CountedView>("NSView").build(); });
 
 KX_REGISTER_CLASS(NibTestView, [] {
-  NSClassDescription d;
-  d.name = "NibTestView";
-  d.superclassName = "NSView";
-  d.create = [](NSRect frame) -> id { return NSObject::alloc<NibTestView>()->initWithFrame(frame); };
-  d.outlets["uiSpeedMatrix"] = outletSetter<NSMatrix>(&NibTestView::uiSpeedMatrix);
-  d.outlets["uiPitchSlider"] = outletSetter<NSSlider>(&NibTestView::uiPitchSlider);
-  d.actions["iaChanged:"] = makeSelector("iaChanged:", &NibTestView::iaChanged);
-  return d;
+  return NSClassBuilder<NibTestView>("NSView")
+      .outlet("uiSpeedMatrix", &NibTestView::uiSpeedMatrix)
+      .outlet("uiPitchSlider", &NibTestView::uiPitchSlider)
+      .action("iaChanged:", &NibTestView::iaChanged)
+      .build();
 });
 
 KX_REGISTER_CLASS(NibOwner, [] {
-  NSClassDescription d;
-  d.name = "NibOwner";
-  d.create = [](NSRect) -> id { return NSObject::alloc<NibOwner>(); };
-  d.outlets["uiView"] = [](NSObject* object, const id& value) {
-    auto* owner = dynamic_cast<NibOwner*>(object);
-    auto view = std::dynamic_pointer_cast<NibTestView>(value);
-    if (!owner || (value && !view)) return false;
-    owner->uiView = view;
-    return true;
-  };
-  d.actions["iaOwnerAction:"] = makeSelector("iaOwnerAction:", &NibOwner::iaOwnerAction);
-  return d;
+  return NSClassBuilder<NibOwner>()
+      .outlet("uiView", &NibOwner::uiView)
+      .action("iaOwnerAction:", &NibOwner::iaOwnerAction)
+      .build();
 });
 
 std::string nib(const std::string& name) { return std::string(APPKIT_NIB_DIR) + "/" + name; }

@@ -117,6 +117,84 @@ TEST(ClassRegistry, ACycleInSuperclassesEnds) {
   EXPECT_EQ(NSClassRegistry::lookup("KXLoopA"), nullptr);
 }
 
+// Registered through the builder: a view-like class (initWithFrame), an outlet of each kind
+// and an action.
+class KXTestBuilt : public KXTestBase {
+  KX_CLASS_NAME(KXTestBuilt)
+
+ public:
+  id initWithFrame(NSRect r) {
+    frame = r;
+    return self();
+  }
+  void iaGo(const id&) { ++goes; }
+  void keep(const std::shared_ptr<NSString>& value) {
+    ++kept;
+    uiKept = value;
+  }
+  NSString* uiPlain = nullptr;
+  std::shared_ptr<NSString> uiShared;
+  std::shared_ptr<NSString> uiKept;  // through keep()
+  int goes = 0, kept = 0;
+};
+
+KX_REGISTER_CLASS(KXTestBuilt, [] {
+  return NSClassBuilder<KXTestBuilt>("KXTestBase")
+      .outlet("uiPlain", &KXTestBuilt::uiPlain)
+      .outlet("uiShared", &KXTestBuilt::uiShared)
+      .outlet<NSString>("uiKept", [](KXTestBuilt& self, const std::shared_ptr<NSString>& v) { self.keep(v); })
+      .action("iaGo:", &KXTestBuilt::iaGo)
+      .build();
+});
+
+TEST(ClassRegistry, TheBuilderDescribesCreationOutletsAndActions) {
+  const NSClassDescription* d = NSClassRegistry::lookup("KXTestBuilt");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->superclassName, "KXTestBase");
+  EXPECT_NE(d->codeAddress, nullptr);
+  auto built = std::dynamic_pointer_cast<KXTestBuilt>(NSClassRegistry::create("KXTestBuilt", NSMakeRect(5, 6, 7, 8)));
+  ASSERT_NE(built, nullptr);
+  EXPECT_EQ(built->frame, NSMakeRect(5, 6, 7, 8)) << "a class with initWithFrame gets the frame";
+  NSClassRegistry::action("KXTestBuilt", "iaReset:")(built.get());
+  NSClassRegistry::action("KXTestBuilt", "iaGo:")(built.get());
+  EXPECT_EQ(built->resets, 1) << "inherited from the superclass named";
+  EXPECT_EQ(built->goes, 1);
+
+  auto before = NSStr("before");
+  struct Row {
+    const char* outlet;
+    id value;
+    bool accepted;
+    NSObject* (*held)(const KXTestBuilt&);
+  };
+  auto plain = [](const KXTestBuilt& b) -> NSObject* { return b.uiPlain; };
+  auto shared = [](const KXTestBuilt& b) -> NSObject* { return b.uiShared.get(); };
+  auto kept = [](const KXTestBuilt& b) -> NSObject* { return b.uiKept.get(); };
+  const Row rows[] = {
+      {"uiPlain", NSStr("a"), true, plain},           {"uiPlain", nil, true, plain},
+      {"uiPlain", NSNumber::numberWithInt(1), false, plain},
+      {"uiShared", NSStr("a"), true, shared},         {"uiShared", nil, true, shared},
+      {"uiShared", NSNumber::numberWithInt(1), false, shared},
+      {"uiKept", NSStr("a"), true, kept},             {"uiKept", nil, true, kept},
+      {"uiKept", NSNumber::numberWithInt(1), false, kept},
+  };
+  for (const Row& row : rows) {
+    const std::string name = std::string(row.outlet) + " <- " + (row.value ? row.value->className() : "nil");
+    auto object = std::dynamic_pointer_cast<KXTestBuilt>(NSClassRegistry::create("KXTestBuilt"));
+    ASSERT_NE(object, nullptr) << name;
+    ASSERT_TRUE(NSClassRegistry::setOutlet(object.get(), row.outlet, before)) << name;
+    const int keptBefore = object->kept;
+    EXPECT_EQ(NSClassRegistry::setOutlet(object.get(), row.outlet, row.value), row.accepted) << name;
+    EXPECT_EQ(row.held(*object), row.accepted ? row.value.get() : before.get()) << name;
+    if (std::string(row.outlet) == "uiKept")
+      EXPECT_EQ(object->kept, keptBefore + (row.accepted ? 1 : 0)) << name << ": a refused value reaches no setter";
+  }
+  EXPECT_FALSE(NSClassRegistry::setOutlet(built.get(), "uiShared", NSNumber::numberWithInt(1)));
+  EXPECT_FALSE(NSClassRegistry::setOutlet(std::dynamic_pointer_cast<KXTestBase>(NSClassRegistry::create("KXTestBase")).get(),
+                                          "uiShared", NSStr("x")))
+      << "an outlet of the subclass is not the superclass's";
+}
+
 TEST(ClassRegistry, ALaterRegistrationWinsAndTheEarlierReturns) {
   int marker1 = 0, marker2 = 0;
   NSClassDescription first = describeFailing(), second = describeFailing();

@@ -9,28 +9,14 @@
 #include <AppKit/NSTextField.h>
 #include <Foundation/NSClassRegistry.h>
 
-namespace {
-
-template <class T>
-NSClassDescription describeView(const char* superclass) {
-  NSClassDescription d;
-  d.name = T::kClassName;
-  d.superclassName = superclass;
-  d.create = [](NSRect frame) -> id { return NSObject::alloc<T>()->initWithFrame(frame); };
-  d.codeAddress = reinterpret_cast<const void*>(&describeView<T>);
-  return d;
-}
-
-}  // namespace
-
-KX_REGISTER_CLASS(NSView, [] { return describeView<NSView>(""); });
-KX_REGISTER_CLASS(NSControl, [] { return describeView<NSControl>("NSView"); });
-KX_REGISTER_CLASS(NSButton, [] { return describeView<NSButton>("NSControl"); });
-KX_REGISTER_CLASS(NSMatrix, [] { return describeView<NSMatrix>("NSControl"); });
-KX_REGISTER_CLASS(NSSlider, [] { return describeView<NSSlider>("NSControl"); });
-KX_REGISTER_CLASS(NSPopUpButton, [] { return describeView<NSPopUpButton>("NSControl"); });
-KX_REGISTER_CLASS(NSTextField, [] { return describeView<NSTextField>("NSControl"); });
-KX_REGISTER_CLASS(NSScrollView, [] { return describeView<NSScrollView>("NSView"); });
-KX_REGISTER_CLASS(NSClipView, [] { return describeView<NSClipView>("NSView"); });
-KX_REGISTER_CLASS(NSBox, [] { return describeView<NSBox>("NSView"); });
-KX_REGISTER_CLASS(NSImageView, [] { return describeView<NSImageView>("NSControl"); });
+KX_REGISTER_CLASS(NSView, [] { return NSClassBuilder<NSView>().build(); });
+KX_REGISTER_CLASS(NSControl, [] { return NSClassBuilder<NSControl>("NSView").build(); });
+KX_REGISTER_CLASS(NSButton, [] { return NSClassBuilder<NSButton>("NSControl").build(); });
+KX_REGISTER_CLASS(NSMatrix, [] { return NSClassBuilder<NSMatrix>("NSControl").build(); });
+KX_REGISTER_CLASS(NSSlider, [] { return NSClassBuilder<NSSlider>("NSControl").build(); });
+KX_REGISTER_CLASS(NSPopUpButton, [] { return NSClassBuilder<NSPopUpButton>("NSControl").build(); });
+KX_REGISTER_CLASS(NSTextField, [] { return NSClassBuilder<NSTextField>("NSControl").build(); });
+KX_REGISTER_CLASS(NSScrollView, [] { return NSClassBuilder<NSScrollView>("NSView").build(); });
+KX_REGISTER_CLASS(NSClipView, [] { return NSClassBuilder<NSClipView>("NSView").build(); });
+KX_REGISTER_CLASS(NSBox, [] { return NSClassBuilder<NSBox>("NSView").build(); });
+KX_REGISTER_CLASS(NSImageView, [] { return NSClassBuilder<NSImageView>("NSControl").build(); });
