@@ -27,8 +27,9 @@ class LV2Jalv : public ::testing::Test {
                       "(source scripts/services.sh; start_test_services)";
     setenv("JACK_DEFAULT_SERVER", server, 1);
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-    env = {std::string("JACK_DEFAULT_SERVER=") + server, "JACK_NO_AUDIO_RESERVATION=1",
-           std::string("LV2_PATH=") + KANTORIX_LV2_DIR};
+    env = foreignHostEnvironment();
+    env.insert(env.end(), {std::string("JACK_DEFAULT_SERVER=") + server, "JACK_NO_AUDIO_RESERVATION=1",
+                           std::string("LV2_PATH=") + KANTORIX_LV2_DIR});
   }
   std::vector<std::string> env;
 };

@@ -76,3 +76,12 @@ class LV2Rig {
 // Test signals: deterministic, every sample a different value, with the edge values a
 // pass-through must keep (±0, denormals, ±1, values beyond full scale).
 std::vector<float> testSignal(size_t frames, uint32_t seed);
+
+// What an LV2 host that is not built with the sanitizer needs in its environment to load the
+// sanitizer build's plug-in (the runtime preloaded; the host's own leaks at exit not ours to
+// report); nothing in other builds.
+inline std::vector<std::string> foreignHostEnvironment() {
+  const std::string preload = KANTORIX_SANITIZER_PRELOAD;
+  if (preload.empty()) return {};
+  return {"LD_PRELOAD=" + preload, "ASAN_OPTIONS=detect_leaks=0"};
+}

@@ -76,9 +76,11 @@ TEST_F(LV2Apply, OutputIsTheInputBitForBit) {
     const std::vector<float> edges = testSignal(in.samples.size() / 4, c.channels);
     std::copy(edges.begin(), edges.end(), in.samples.begin());
     writeClip(dir + "/" + name + "-in.wav", in);
+    std::vector<std::string> env = foreignHostEnvironment();
+    env.push_back(kLV2Path);
     HostResult r = runProgram("lv2apply", {"-i", dir + "/" + name + "-in.wav", "-o", dir + "/" + name + "-out.wav",
                                            "-c", "reference_pitch", "445", pluginURI(c.variant)},
-                              {kLV2Path});
+                              env);
     ASSERT_EQ(r.exitStatus, 0) << r.out << r.err;
     const AudioClip out = readClip(dir + "/" + name + "-out.wav");
     EXPECT_EQ(out.rate, c.rate);
@@ -121,7 +123,11 @@ TEST_F(LV2Apply, InstalledBundleIsSelfContained) {
   AudioClip in = sungNote(330, 48000, 2, 0.5);
   writeClip(dir + "/in.wav", in);
   HostResult r = runProgram("lv2apply", {"-i", dir + "/in.wav", "-o", dir + "/out.wav", pluginURI("stereo")},
-                            {"LV2_PATH=" + home, "LD_DEBUG=libs"});
+                            [&] {
+                              std::vector<std::string> env = foreignHostEnvironment();
+                              env.insert(env.end(), {"LV2_PATH=" + home, "LD_DEBUG=libs"});
+                              return env;
+                            }());
   ASSERT_EQ(r.exitStatus, 0) << r.err.substr(0, 4000);
   EXPECT_EQ(firstDifference(in, readClip(dir + "/out.wav")), -1);
   for (const std::string& built : kBuiltPlaces)

@@ -30,12 +30,14 @@ NSTimeInterval now() {
 
 // One connection per display name for the life of the process: the host's own toolkit has
 // its connection, and ours must not depend on it.
+// The list is never destroyed, so that the connections stay reachable (and open) until the
+// process ends, after every static destructor that might still draw.
 Display* connectionTo(const std::string& name) {
-  static std::vector<std::pair<std::string, Display*>> connections;
-  for (const auto& [n, d] : connections)
+  static auto* connections = new std::vector<std::pair<std::string, Display*>>;
+  for (const auto& [n, d] : *connections)
     if (n == name) return d;
   Display* d = XOpenDisplay(name.empty() ? nullptr : name.c_str());
-  if (d) connections.emplace_back(name, d);
+  if (d) connections->emplace_back(name, d);
   return d;
 }
 
