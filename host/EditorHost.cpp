@@ -21,6 +21,7 @@
 #include <Foundation/NSClassRegistry.h>
 #include <Foundation/NSRunLoop.h>
 #include <Foundation/NSValue.h>
+#include <Foundation/NSNotification.h>
 #include <Foundation/NSUserDefaults.h>
 
 #include <sys/stat.h>
@@ -29,9 +30,37 @@
 #include <filesystem>
 #include <exception>
 
+namespace {
+
+// The window's size as the user last dragged it, kept per user between runs.
+constexpr const char* kWindowWidthKey = "KantorixEditorWindowWidth";
+constexpr const char* kWindowHeightKey = "KantorixEditorWindowHeight";
+// The window grows in width only: the graph and the lane names follow the width; the
+// panels keep their layout and height.
+constexpr CGFloat kWidestWindow = 8192;
+
+NSSize rememberedWindowSize() {
+  auto defaults = NSUserDefaults::standardUserDefaults();
+  return NSMakeSize(CGFloat(defaults->integerForKey(kWindowWidthKey)), CGFloat(defaults->integerForKey(kWindowHeightKey)));
+}
+
+class WindowSizeMemory : public NSObject {
+ public:
+  void windowDidResize(const std::shared_ptr<NSNotification>& notification) {
+    auto* window = notification ? dynamic_cast<NSWindow*>(notification->object().get()) : nullptr;
+    if (!window) return;
+    auto defaults = NSUserDefaults::standardUserDefaults();
+    defaults->setInteger(NSInteger(window->contentSize().width), kWindowWidthKey);
+    defaults->setInteger(NSInteger(window->contentSize().height), kWindowHeightKey);
+  }
+};
+
+}  // namespace
+
 struct EditorHost::Parts {
   std::shared_ptr<NSView> view;
   std::shared_ptr<NSWindow> window;
+  std::shared_ptr<WindowSizeMemory> sizeMemory;
   std::chrono::steady_clock::time_point lastShown;  // runPending's last look at the window
 };
 
@@ -53,7 +82,8 @@ std::string applicationIconPath() {
 
 }  // namespace
 
-EditorHost::EditorHost(AudioUnit unit, bool headless) : parts_(std::make_unique<Parts>()), headless_(headless) {
+EditorHost::EditorHost(AudioUnit unit, bool headless, std::optional<NSSize> windowSize)
+    : parts_(std::make_unique<Parts>()), headless_(headless) {
   // Only a unit that names an editor brings up the application.
   if (auhost::EditorLocation where = auhost::locateEditor(unit); !where.problem.empty()) {
     reason_ = where.problem;
@@ -70,13 +100,24 @@ EditorHost::EditorHost(AudioUnit unit, bool headless) : parts_(std::make_unique<
     }
     parts_->view = editor.view;
     NSSize size = parts_->view->frame().size;
-    parts_->window = NSObject::alloc<NSWindow>()->initWithContentRect(NSMakeRect(120, 120, size.width, size.height));
+    parts_->window = NSObject::alloc<NSWindow>()->initWithContentRect(
+        NSMakeRect(120, 120, size.width, size.height), NSTitledWindowMask | NSClosableWindowMask | NSResizableWindowMask);
     if (!parts_->window) {
       reason_ = "no window for the editor";
       return;
     }
     parts_->window->setTitle("Kantorix");
     parts_->window->setContentView(parts_->view);
+    // The editor's own size is the least; the window is always as tall as the editor.
+    parts_->window->setContentMinSize(size);
+    parts_->window->setContentMaxSize(NSMakeSize(kWidestWindow, size.height));
+    const NSSize wanted = windowSize ? *windowSize : rememberedWindowSize();
+    if (wanted.width > 0 && wanted.height > 0) parts_->window->setContentSize(wanted);
+    // From here on, what the user does to the window's size is remembered.
+    parts_->sizeMemory = NSObject::alloc<WindowSizeMemory>();
+    NSNotificationCenter::defaultCenter()->addObserver(
+        parts_->sizeMemory, makeSelector("windowDidResize:", &WindowSizeMemory::windowDidResize),
+        NSWindowDidResizeNotification, parts_->window);
     parts_->window->makeKeyAndOrderFront(nil);
     headless_ = NSApplication::isHeadless();
     available_ = true;
@@ -92,6 +133,7 @@ EditorHost::~EditorHost() {
     if (available_) runFor(0.05);
   } catch (const std::exception&) {
   }
+  if (parts_->sizeMemory) NSNotificationCenter::defaultCenter()->removeObserver(parts_->sizeMemory.get());
   parts_->window.reset();
   parts_->view.reset();
 }

@@ -6,14 +6,18 @@
 #pragma once
 
 #include <AudioUnit/AudioUnit.h>
+#include <Foundation/NSGeometry.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 class EditorHost {
  public:
   // Never throws.
-  EditorHost(AudioUnit unit, bool headless);
+  // `windowSize`: the window's content size for this run (kept within the editor's limits);
+  // without it the size the user last gave the window, kept per user.
+  EditorHost(AudioUnit unit, bool headless, std::optional<NSSize> windowSize = {});
   // Closes the window and lets the view go, before the unit is disposed.
   ~EditorHost();
   EditorHost(const EditorHost&) = delete;

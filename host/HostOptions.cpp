@@ -70,6 +70,11 @@ The editor
                               press a note button (C, C#, Db, ... B) at a moment of the
                               audio; +shift an octave up, +control an octave down
                               (repeatable)
+  --window-size W×H           the editor window's size in pixels (WxH also), for this run;
+                              it is never smaller than the editor's own size (852×696)
+                              and always as tall. Without it the window opens at the size
+                              the user last dragged it to (kept per user), else at the
+                              editor's own size
   --filter on|off             the editor's "Filter noise" choice: band-limit its copy of
                               the input before detecting the pitch; remembered for the
                               user (as clicking the check box is) from this run on
@@ -116,6 +121,23 @@ uint64_t parseUnsigned(const std::string& option, const std::string& text) {
   unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
   if (errno == ERANGE) usageError(option + ": '" + text + "' is too large");
   return value;
+}
+
+// "W×H" or "WxH", each side 1 to 8192 pixels.
+std::pair<int, int> parseWindowSize(const std::string& text) {
+  const std::string option = "--window-size";
+  size_t at = text.find("\u00D7");
+  size_t skip = 2;  // the UTF-8 bytes of ×
+  if (at == std::string::npos) {
+    at = text.find_first_of("xX");
+    skip = 1;
+  }
+  if (at == std::string::npos) usageError(option + ": '" + text + "' is not WIDTH×HEIGHT");
+  const uint64_t w = parseUnsigned(option, text.substr(0, at));
+  const uint64_t h = parseUnsigned(option, text.substr(at + skip));
+  if (w < 1 || h < 1 || w > 8192 || h > 8192)
+    usageError(option + ": '" + text + "' is outside 1×1 to 8192×8192");
+  return {int(w), int(h)};
 }
 
 FrameSchedule parseFrames(const std::string& text) {
@@ -243,6 +265,7 @@ HostOptions parseHostOptions(int argc, const char* const* argv) {
       {"--pitch-log", [&](const std::string& v) { o.pitchLog = v; }},
       {"--pitch-log-format", [&](const std::string& v) { o.pitchLogFormat = v; }},
       {"--press", [&](const std::string& v) { o.presses.push_back(parsePress(v)); }},
+      {"--window-size", [&](const std::string& v) { o.windowSize = parseWindowSize(v); }},
       {"--filter",
        [&](const std::string& v) {
          if (v != "on" && v != "off") usageError("--filter: '" + v + "' is neither on nor off");

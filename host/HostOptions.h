@@ -62,6 +62,8 @@ struct HostOptions {
   std::string pitchLogFormat;  // csv (default) or sv; empty when not given
   std::vector<NotePress> presses;
   std::optional<bool> filterNoise;  // --filter on|off
+  // --window-size W×H: the editor window's content size in pixels, for this run.
+  std::optional<std::pair<int, int>> windowSize;
 
   bool inputIsDemo() const { return input == "demo"; }
   // "live" is what the desktop entry asks for: the JACK input ports (PipeWire serves them).

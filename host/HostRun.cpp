@@ -301,7 +301,9 @@ int run(HostOptions o) {
   const bool headless = editorHeadless(o, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
   // The editor reads the remembered choice when it binds, so it is written first.
   if (o.filterNoise && !o.noEditor) EditorHost::rememberFilterNoise(*o.filterNoise);
-  EditorHost editor(unit && !o.noEditor ? unit->unit().get() : nullptr, headless);
+  std::optional<NSSize> windowSize;
+  if (o.windowSize) windowSize = NSMakeSize(o.windowSize->first, o.windowSize->second);
+  EditorHost editor(unit && !o.noEditor ? unit->unit().get() : nullptr, headless, windowSize);
   std::unique_ptr<PitchLogReceiver> pitchLogReceiver = prepareEditor(o, editor, offline.has_value(), pitchLog.get(), format.rate);
 
   // The output, made only now that the run can start.

@@ -2,6 +2,7 @@
 // through the editor's own Save button and panel, a trace whose notes follow the melody.
 #include "AudioFiles.h"
 #include "DemoPhrase.h"
+#include "CommandOutput.h"
 #include "HostProcess.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -197,6 +200,78 @@ TEST_F(HostEditor, FilterChoiceIsRememberedForTheUser) {
   EXPECT_EQ(without.exitStatus, 2) << "the filter is the editor's";
   EXPECT_NE(without.err.find("--filter"), std::string::npos) << without.err;
   EXPECT_FALSE(std::filesystem::exists(dir + "/other")) << "nothing written";
+}
+
+}  // namespace
+
+namespace {
+
+// Width and height from a PNG's header chunk.
+std::pair<int, int> pngSize(const std::vector<unsigned char>& png) {
+  if (png.size() < 24) return {0, 0};
+  auto word = [&](size_t at) { return int(png[at]) << 24 | int(png[at + 1]) << 16 | int(png[at + 2]) << 8 | int(png[at + 3]); };
+  return {word(16), word(20)};
+}
+
+// --window-size for one run, clamped to the editor's own size and height; nothing remembered.
+TEST_F(HostEditor, WindowSizeForOneRunWithinTheEditorsLimits) {
+  const std::string config = dir + "/config";
+  const struct {
+    const char* asked;
+    int width, height;
+  } cases[] = {{"1200x696", 1200, 696}, {"1000\u00D7900", 1000, 696}, {"10x10", 852, 696}};
+  for (const auto& c : cases) {
+    const std::string shot = dir + "/shot.png";
+    HostResult r = runHostProgram({"--component", kComponent, "--headless", "--fast", "--output", "none", "--duration",
+                                   "0.2", "--window-size", c.asked, "--screenshot", shot},
+                                  {"XDG_CONFIG_HOME=" + config});
+    ASSERT_EQ(r.exitStatus, 0) << c.asked << r.err;
+    EXPECT_EQ(pngSize(slurp(shot)), std::make_pair(c.width, c.height)) << c.asked;
+  }
+  EXPECT_FALSE(std::filesystem::exists(config + "/kantorix/defaults.plist")) << "a size asked for is not remembered";
+  for (const char* bad : {"wide", "800x", "0x600", "x600", "9000x600", "800x600x2"}) {
+    HostResult r = runHostProgram({"--component", kComponent, "--headless", "--window-size", bad});
+    EXPECT_EQ(r.exitStatus, 2) << bad;
+    EXPECT_NE(r.err.find("--window-size"), std::string::npos) << bad << ": " << r.err;
+  }
+}
+
+// A user's resize in a real window (xdotool, as a window manager would) is remembered and
+// the next run, in a window or offscreen, opens at that size.
+TEST_F(HostEditor, WindowSizeTheUserGaveIsRememberedForTheNextRun) {
+  const char* display = std::getenv("KANTORIX_TEST_DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "KANTORIX_TEST_DISPLAY is not set: start the test X server";
+  if (commandOutput("command -v xdotool").empty()) GTEST_SKIP() << "xdotool is not installed";
+  const std::string config = dir + "/config";
+  {
+    HostChild child({"--component", kComponent, "--duration", "1", "--output", "none"},
+                    {std::string("DISPLAY=") + display, "XDG_CONFIG_HOME=" + config});
+    ASSERT_TRUE(child.waitForOutput("editor: in a window"));
+    const std::string xid = commandOutput(std::string("DISPLAY=") + display + " timeout 30 xdotool search --sync --onlyvisible --pid " +
+                                          std::to_string(child.pid()) + " 2>/dev/null | head -1");
+    ASSERT_FALSE(xid.empty()) << "xdotool did not find the host's window";
+    commandOutput(std::string("DISPLAY=") + display + " xdotool windowsize --sync " + xid + " 1111 696");
+    // The host writes the size when its window follows; give it the time it needs.
+    const std::string file = config + "/kantorix/defaults.plist";
+    bool written = false;
+    for (int i = 0; i < 600 && !written; ++i) {
+      const std::vector<unsigned char> bytes = slurp(file);
+      written = std::string(bytes.begin(), bytes.end()).find("<integer>1111</integer>") != std::string::npos;
+      if (!written) usleep(50000);
+    }
+    EXPECT_TRUE(written) << "the size was not remembered in " << file;
+    // After the audio: then an interrupt ends the run cleanly.
+    ASSERT_TRUE(child.waitForOutput("close the editor window to quit"));
+    child.signal(SIGINT);
+    HostResult r = child.wait();
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+  }
+  const std::string shot = dir + "/restored.png";
+  HostResult r = runHostProgram({"--component", kComponent, "--headless", "--fast", "--output", "none", "--duration",
+                                 "0.2", "--screenshot", shot},
+                                {"XDG_CONFIG_HOME=" + config});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(pngSize(slurp(shot)), std::make_pair(1111, 696));
 }
 
 }  // namespace

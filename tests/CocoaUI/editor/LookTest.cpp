@@ -23,10 +23,16 @@ bool layeredOnPurpose(const NSView* a, const NSView* b) {
          (is(b, "KantorixStaffView") && is(a, "KXAU_NoteView"));
 }
 
+// At the editor's own size, widened, and narrowed back again (the window follows the width
+// only: the graph, the reference-note row and the Sound Back sliders stretch).
 TEST(EditorLook, EveryViewLiesInsideItsSuperviewAndClearOfItsSiblings) {
   EditorRig rig;
   KantorixCocoaUIView* view = rig.openEditor();
   ASSERT_NE(view, nullptr);
+  const NSSize own = view->frame().size;
+  for (const CGFloat width : {own.width, own.width + 417, own.width + 2000, own.width}) {
+  rig.window()->setContentSize(NSMakeSize(width, own.height));
+  ASSERT_EQ(view->frame().size.width, width);
   std::function<void(NSView*, const std::string&)> check = [&](NSView* parent, const std::string& path) {
     if (dynamic_cast<NSScrollView*>(parent)) return;  // the clip view manages its document
     const NSRect inside = parent->bounds();
@@ -44,7 +50,8 @@ TEST(EditorLook, EveryViewLiesInsideItsSuperviewAndClearOfItsSiblings) {
       check(a, where);
     }
   };
-  check(view, "KantorixCocoaUIView");
+  check(view, "KantorixCocoaUIView " + std::to_string(int(width)) + " wide");
+  }
 }
 
 TEST(EditorLook, PictureAfterASungPhrase) {

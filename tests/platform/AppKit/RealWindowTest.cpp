@@ -206,3 +206,51 @@ void saveThroughThePanel() {
 }
 
 }  // namespace
+
+// A resizable window resized through the X server, as a window manager does when the user
+// drags its edge: the content follows within the window's limits, the subviews by their masks.
+TEST(RealWindow, ResizedThroughTheXServerWithinItsLimits) {
+  const char* display = std::getenv("KANTORIX_TEST_DISPLAY");
+  if (!display || !*display)
+    GTEST_SKIP() << "KANTORIX_TEST_DISPLAY is not set: start the test X server (scripts/services.sh)";
+  if (commandOutput("command -v xdotool").empty()) GTEST_SKIP() << "xdotool is not installed";
+  setenv("DISPLAY", display, 1);
+  NSApplication::setHeadless(NO);
+  ASSERT_TRUE(NSApplication::sharedApplication()->kxHasDisplay());
+  const std::string title = "KantorixAppKitResize-" + std::to_string(getpid());
+  auto window = NSObject::alloc<NSWindow>()->initWithContentRect(
+      NSMakeRect(0, 0, 300, 200), NSTitledWindowMask | NSClosableWindowMask | NSResizableWindowMask);
+  window->setTitle(title);
+  window->setContentMinSize(NSMakeSize(300, 200));
+  window->setContentMaxSize(NSMakeSize(8192, 200));
+  auto strip = make<NSView>(NSMakeRect(10, 10, 280, 50));
+  strip->setAutoresizingMask(NSViewWidthSizable);
+  window->contentView()->addSubview(strip);
+  window->makeKeyAndOrderFront(nil);
+  std::string xid;
+  std::atomic<bool> searched{false};
+  std::thread search([&] {
+    xid = commandOutput("timeout 30 xdotool search --sync --onlyvisible --name '" + title + "' 2>/dev/null | head -1");
+    searched = true;
+  });
+  EXPECT_TRUE(pumpUntil([&] { return searched.load(); }));
+  search.join();
+  ASSERT_FALSE(xid.empty()) << "xdotool did not find the window";
+  const struct {
+    int width, height;
+    NSSize content;
+  } cases[] = {{500, 200, {500, 200}}, {700, 400, {700, 200}}, {120, 200, {300, 200}}};
+  for (const auto& c : cases) {
+    std::atomic<bool> done{false};
+    std::thread user([&] {
+      commandOutput("xdotool windowsize " + xid + " " + std::to_string(c.width) + " " + std::to_string(c.height));
+      done = true;
+    });
+    const bool followed = pumpUntil([&] { return done.load() && window->contentSize() == c.content; });
+    user.join();
+    EXPECT_TRUE(followed) << c.width << "x" << c.height << " gave " << window->contentSize().width << "x"
+                          << window->contentSize().height;
+    EXPECT_EQ(strip->frame().size.width, c.content.width - 20) << c.width;
+    EXPECT_EQ(window->pixels().width, int(c.content.width)) << c.width;
+  }
+}

@@ -410,3 +410,41 @@ TEST(Application, NextEventHonoursTheMaskAndTheDate) {
 }
 
 }  // namespace
+
+// A window's content size stays within its limits, whoever asks; each change is announced.
+TEST(WindowSize, LimitsHoldAndEachChangeIsAnnounced) {
+  auto window = makeWindow({300, 200});
+  auto strip = make<NSView>(NSMakeRect(10, 10, 280, 50));
+  strip->setAutoresizingMask(NSViewWidthSizable);
+  window->contentView()->addSubview(strip);
+  int announced = 0;
+  class Counter : public NSObject {
+   public:
+    explicit Counter(int* n) : n_(n) {}
+    void resized(const std::shared_ptr<NSNotification>&) { ++*n_; }
+    int* n_;
+  };
+  auto counter = NSObject::alloc<Counter>(&announced);
+  NSNotificationCenter::defaultCenter()->addObserver(counter, makeSelector("resized:", &Counter::resized),
+                                                     NSWindowDidResizeNotification, window);
+  window->setContentMinSize(NSMakeSize(250, 200));
+  window->setContentMaxSize(NSMakeSize(1000, 200));
+  EXPECT_EQ(announced, 0) << "limits the size is within change nothing";
+  const struct {
+    NSSize asked, got;
+    int announcements;
+  } cases[] = {{{600, 200}, {600, 200}, 1}, {{600, 200}, {600, 200}, 0}, {{2000, 50}, {1000, 200}, 1},
+               {{100, 900}, {250, 200}, 1}, {{NAN, 200}, {250, 200}, 0}};
+  for (const auto& c : cases) {
+    announced = 0;
+    window->setContentSize(c.asked);
+    EXPECT_EQ(window->contentSize(), c.got) << c.asked.width << "x" << c.asked.height;
+    EXPECT_EQ(strip->frame().size.width, c.got.width - 20) << c.asked.width;
+    EXPECT_EQ(announced, c.announcements) << c.asked.width;
+  }
+  window->kxWindowSystemResized(NSMakeSize(50, 50));
+  EXPECT_EQ(window->contentSize(), NSMakeSize(250, 200)) << "the window system's size too";
+  window->setContentMinSize(NSMakeSize(400, 200));
+  EXPECT_EQ(window->contentSize(), NSMakeSize(400, 200)) << "a new minimum applies at once";
+  NSNotificationCenter::defaultCenter()->removeObserver(counter.get());
+}

@@ -30,6 +30,9 @@ enum NSBackingStoreType : int { NSBackingStoreRetained = 0, NSBackingStoreNonret
 
 // Posted by close before the window closes; the object is the window.
 extern const std::shared_ptr<NSString> NSWindowWillCloseNotification;
+// Posted after the content size changed (the user's resize or setContentSize:); the object
+// is the window.
+extern const std::shared_ptr<NSString> NSWindowDidResizeNotification;
 
 // Pixels of a rendered window or view: 0xAARRGGBB words (premultiplied alpha, as cairo keeps
 // them), row 0 at the top.
@@ -61,7 +64,18 @@ class NSWindow : public NSResponder {
   const std::string& title() const { return title_; }
   NSRect frame() const { return frame_; }
   NSSize contentSize() const { return frame_.size; }
+  // The size is kept within the content's minimum and maximum; the content view follows it
+  // and its subviews follow by their autoresizing masks.
   void setContentSize(NSSize size);
+  // -setContentMinSize: / -setContentMaxSize: — the limits of a resizable window (the user's
+  // drags and setContentSize: alike); zero means none.
+  void setContentMinSize(NSSize size);
+  void setContentMaxSize(NSSize size);
+  NSSize contentMinSize() const { return minSize_; }
+  NSSize contentMaxSize() const { return maxSize_; }
+  // The window system resized the window to `size` (the user dragged its edge, or another
+  // program resized it): the content follows, within the limits.
+  void kxWindowSystemResized(NSSize size);
   NSInteger windowNumber() const { return number_; }
   NSUInteger styleMask() const { return styleMask_; }
   void center() {}
@@ -129,6 +143,7 @@ class NSWindow : public NSResponder {
 
  private:
   void createSurface();
+  void applySizeLimits();
   void drawPixels(NSRect pixelRect);
   void destroySDLWindow();
 
@@ -136,6 +151,8 @@ class NSWindow : public NSResponder {
   std::string title_;
   NSRect frame_{};
   NSUInteger styleMask_ = 0;
+  NSSize minSize_{};
+  NSSize maxSize_{};
   NSInteger number_ = 0;
   BOOL visible_ = NO;
   NSResponder* firstResponder_ = nullptr;

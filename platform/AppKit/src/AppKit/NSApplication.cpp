@@ -194,8 +194,12 @@ BOOL NSApplication::pumpWindowSystem() {
           any = YES;
         } else if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
           w->kxHideToolTip();
-        } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                   e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          auto keep = w->selfAs<NSWindow>();
+          callCatchingExceptions("window resize",
+                                 [&] { w->kxWindowSystemResized(NSMakeSize(e.window.data1, e.window.data2)); });
+          any = YES;
+        } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
           w->kxPresent();
         }
         break;

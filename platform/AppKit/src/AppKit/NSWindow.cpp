@@ -17,6 +17,7 @@
 
 const std::shared_ptr<NSString> NSWindowWillCloseNotification =
     NSStr("NSWindowWillCloseNotification");
+const std::shared_ptr<NSString> NSWindowDidResizeNotification = NSStr("NSWindowDidResizeNotification");
 
 namespace {
 
@@ -125,17 +126,66 @@ void NSWindow::setTitle(const std::string& title) {
   if (sdlWindow_) SDL_SetWindowTitle(static_cast<SDL_Window*>(sdlWindow_), title_.c_str());
 }
 
+namespace {
+
+CGFloat within(CGFloat v, CGFloat lowest, CGFloat highest) {
+  if (lowest > 0 && v < lowest) v = lowest;
+  if (highest > 0 && v > highest) v = highest;
+  return v;
+}
+
+}  // namespace
+
 void NSWindow::setContentSize(NSSize size) {
-  size = NSMakeSize(surfaceSide(size.width), surfaceSide(size.height));
+  size = NSMakeSize(surfaceSide(within(surfaceSide(size.width), minSize_.width, maxSize_.width)),
+                    surfaceSide(within(surfaceSide(size.height), minSize_.height, maxSize_.height)));
   if (size == frame_.size) return;
   frame_.size = size;
   createSurface();
   if (backend_) backend_->resize(size);
-  if (sdlWindow_)
-    SDL_SetWindowSize(static_cast<SDL_Window*>(sdlWindow_), static_cast<int>(size.width),
-                      static_cast<int>(size.height));
+  if (sdlWindow_) {
+    int w = 0, h = 0;
+    SDL_GetWindowSize(static_cast<SDL_Window*>(sdlWindow_), &w, &h);
+    if (w != static_cast<int>(size.width) || h != static_cast<int>(size.height))
+      SDL_SetWindowSize(static_cast<SDL_Window*>(sdlWindow_), static_cast<int>(size.width),
+                        static_cast<int>(size.height));
+  }
   if (content_) content_->setFrameSize(size);
   kxMarkDirtyPixels(NSMakeRect(0, 0, size.width, size.height));
+  if (auto self = std::dynamic_pointer_cast<NSWindow>(weak_from_this().lock()))
+    NSNotificationCenter::defaultCenter()->postNotificationName(NSWindowDidResizeNotification, self);
+}
+
+void NSWindow::kxWindowSystemResized(NSSize size) {
+  const NSSize before = frame_.size;
+  setContentSize(size);
+  // Outside the limits: the window system is told the size the content keeps.
+  if (sdlWindow_ && frame_.size == before && !(size == before))
+    SDL_SetWindowSize(static_cast<SDL_Window*>(sdlWindow_), static_cast<int>(before.width),
+                      static_cast<int>(before.height));
+  kxPresent();
+}
+
+void NSWindow::applySizeLimits() {
+  if (!sdlWindow_) return;
+  auto* w = static_cast<SDL_Window*>(sdlWindow_);
+  SDL_SetWindowMinimumSize(w, static_cast<int>(minSize_.width), static_cast<int>(minSize_.height));
+  // SDL takes 0 as "no maximum" only for both sides; one side unlimited is the largest surface.
+  if (maxSize_.width > 0 || maxSize_.height > 0)
+    SDL_SetWindowMaximumSize(w, maxSize_.width > 0 ? static_cast<int>(maxSize_.width) : 8192,
+                             maxSize_.height > 0 ? static_cast<int>(maxSize_.height) : 8192);
+}
+
+void NSWindow::setContentMinSize(NSSize size) {
+  minSize_ = size;
+  applySizeLimits();
+  setContentSize(frame_.size);
+}
+
+void NSWindow::setContentMaxSize(NSSize size) {
+  maxSize_ = size;
+  applySizeLimits();
+  setContentSize(frame_.size);
 }
 
 void NSWindow::setBackgroundColor(std::shared_ptr<NSColor> color) {
@@ -178,7 +228,8 @@ void NSWindow::makeKeyAndOrderFront(const id&) {
   } else if (!sdlWindow_ && app->kxHasDisplay()) {
     SDL_Window* w = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                      static_cast<int>(frame_.size.width),
-                                     static_cast<int>(frame_.size.height), SDL_WINDOW_SHOWN);
+                                     static_cast<int>(frame_.size.height),
+                                     SDL_WINDOW_SHOWN | ((styleMask_ & NSResizableWindowMask) ? SDL_WINDOW_RESIZABLE : 0));
     if (!w) {
       kx::log(std::string("NSWindow: cannot open a window: ") + SDL_GetError() +
               "; drawing offscreen");
@@ -186,6 +237,7 @@ void NSWindow::makeKeyAndOrderFront(const id&) {
       setWindowIcon(w, NSApplication::kxWindowIconPath());
     }
     sdlWindow_ = w;
+    applySizeLimits();
   } else if (sdlWindow_) {
     SDL_ShowWindow(static_cast<SDL_Window*>(sdlWindow_));
     SDL_RaiseWindow(static_cast<SDL_Window*>(sdlWindow_));
