@@ -52,15 +52,7 @@ TEST(RealWindow, ButtonSliderAndFieldOperatedWithXdotool) {
   window->makeKeyAndOrderFront(nil);
   ASSERT_TRUE(window->kxSDLWindow()) << "no SDL window was opened";
 
-  // Find the X window while the event loop keeps running.
-  std::string xid;
-  std::atomic<bool> searched{false};
-  std::thread search([&] {
-    xid = commandOutput("timeout 30 xdotool search --sync --onlyvisible --name '" + title + "' 2>/dev/null | head -1");
-    searched = true;
-  });
-  EXPECT_TRUE(pumpUntil([&] { return searched.load(); }));
-  search.join();
+  const std::string xid = findXWindow(title);
   ASSERT_FALSE(xid.empty()) << "xdotool did not find the window";
 
   // Window coordinates of xdotool are pixels from the top-left of the content.
@@ -227,14 +219,7 @@ TEST(RealWindow, ResizedThroughTheXServerWithinItsLimits) {
   strip->setAutoresizingMask(NSViewWidthSizable);
   window->contentView()->addSubview(strip);
   window->makeKeyAndOrderFront(nil);
-  std::string xid;
-  std::atomic<bool> searched{false};
-  std::thread search([&] {
-    xid = commandOutput("timeout 30 xdotool search --sync --onlyvisible --name '" + title + "' 2>/dev/null | head -1");
-    searched = true;
-  });
-  EXPECT_TRUE(pumpUntil([&] { return searched.load(); }));
-  search.join();
+  const std::string xid = findXWindow(title);
   ASSERT_FALSE(xid.empty()) << "xdotool did not find the window";
   const struct {
     int width, height;

@@ -4,8 +4,12 @@
 
 #include <AppKit/AppKit.h>
 
+#include "CommandOutput.h"
+
+#include <atomic>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 class Recorder : public NSObject {
@@ -39,4 +43,18 @@ inline std::string xdotoolDragRight(const std::string& xid, int x, int y, int pi
   for (int step = 1; step <= 10; ++step)
     drag += " sleep 0.03 mousemove" + w + std::to_string(x + pixels * step / 10) + " " + std::to_string(y);
   return drag + " sleep 0.05 mouseup 1";
+}
+
+// The X window titled `title`, searched while the application's loop keeps running (the
+// window appears only as events are handled); empty when xdotool did not find it.
+inline std::string findXWindow(const std::string& title) {
+  std::string xid;
+  std::atomic<bool> searched{false};
+  std::thread search([&] {
+    xid = commandOutput("timeout 30 xdotool search --sync --onlyvisible --name '" + title + "' 2>/dev/null | head -1");
+    searched = true;
+  });
+  pumpUntil([&] { return searched.load(); });
+  search.join();
+  return xid;
 }
