@@ -1,6 +1,7 @@
 // kantorix-host on the demo phrase, run as a user runs it, measuring itself (--cpu-report):
 // CPU use of the render thread and of the main thread, each as percent of one core, at real
-// time with and without the (headless) editor; and the --fast real-time factor.
+// time with and without the (headless) editor and with the editor's window widened; and the
+// --fast real-time factor.
 // Goals: render thread under 1 % of a core, main thread under 5 %.
 // KANTORIX_BENCH_SECONDS shortens the real-time runs (default: the whole 20 s phrase).
 #include <benchmark/benchmark.h>
@@ -86,6 +87,17 @@ void BM_RealTimeDemo(benchmark::State& state) {
   state.SetLabel(editor ? "headless editor" : "no editor");
 }
 BENCHMARK(BM_RealTimeDemo)->ArgName("editor")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The headless editor at real time in windows of growing width (the trace and the rows that
+// stretch): what a wider window costs the main thread.
+void BM_RealTimeWindowWidth(benchmark::State& state) {
+  std::vector<std::string> args = editorArgs(true);
+  args.push_back("--window-size " + std::to_string(state.range(0)) + "x696");
+  if (const char* s = std::getenv("KANTORIX_BENCH_SECONDS"); s && *s) args.push_back(std::string("--duration ") + s);
+  measure(state, args);
+  state.SetLabel("headless editor, " + std::to_string(state.range(0)) + " px wide");
+}
+BENCHMARK(BM_RealTimeWindowWidth)->ArgName("width")->Arg(852)->Arg(1600)->Arg(2400)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 // As fast as possible: the real-time factor of the rendering (the editor catches up after it).
 void BM_FastDemo(benchmark::State& state) {
