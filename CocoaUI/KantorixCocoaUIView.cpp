@@ -17,6 +17,7 @@
 #include <AppKit/NSSlider.h>
 #include <AppKit/NSTextField.h>
 #include <AppKit/NSWindow.h>
+#include <Foundation/KXMainThread.h>
 #include <Foundation/NSClassRegistry.h>
 #include <Foundation/NSException.h>
 #include <Foundation/NSRunLoop.h>
@@ -109,6 +110,7 @@ void KantorixCocoaUIView::viewDidMoveToWindow() {
 }
 
 void KantorixCocoaUIView::setAU(AudioUnit unit) {
+  KX_ASSERT_MAIN_THREAD();
   if (mAU) {
     _removeListeners();
     releaseStream();
@@ -178,6 +180,7 @@ void KantorixCocoaUIView::_addListeners() {
 }
 
 void KantorixCocoaUIView::_removeListeners() {
+  KX_ASSERT_MAIN_THREAD();
   if (!mParameterListener) return;
   for (int i = 0; i < kKantorixParameterCount; ++i) {
     // A failure here leaves the listener as it is, silently.

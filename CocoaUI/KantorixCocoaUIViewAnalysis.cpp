@@ -16,6 +16,7 @@
 #include <AppKit/NSButton.h>
 #include <AppKit/NSTextField.h>
 #include <AudioUnit/AudioUnitProperties.h>
+#include <Foundation/KXMainThread.h>
 #include <Foundation/NSString.h>
 
 #include <cmath>
@@ -55,6 +56,7 @@ extern "C" void EditorTapCallback(void* userData, const float* samples, uint32_t
 }
 
 void KantorixCocoaUIView::kantorixCallback(const std::shared_ptr<NSData>& data) {
+  KX_ASSERT_MAIN_THREAD();
   enableNoteButtons(YES);
   ++mStreamCount;
   mPeak = peakWithData(data);

@@ -1,5 +1,6 @@
 #include <AppKit/NSControl.h>
 #include <AppKit/NSWindow.h>
+#include <Foundation/KXMainThread.h>
 
 #include "AppKitPrivate.h"
 
@@ -14,6 +15,7 @@ std::shared_ptr<NSView> NSControl::initWithFrame(NSRect frame) {
 }
 
 BOOL NSControl::sendAction(const SEL& action, const id& target) {
+  KX_ASSERT_MAIN_THREAD();
   if (!action || !target) return NO;
   auto keep = self();
   action(target.get(), keep);

@@ -2,6 +2,7 @@
 #include <AppKit/NSScrollView.h>
 #include <AppKit/NSView.h>
 #include <AppKit/NSWindow.h>
+#include <Foundation/KXMainThread.h>
 #include <Foundation/NSNotification.h>
 #include <Foundation/NSRunLoop.h>
 
@@ -336,6 +337,7 @@ NSRect NSView::visibleRect() const {
 // ---- Display ----
 
 void NSView::setNeedsDisplay(BOOL flag) {
+  KX_ASSERT_MAIN_THREAD();
   if (!flag) {
     needsDisplay_ = NO;
     dirty_ = NSZeroRect;
@@ -345,6 +347,7 @@ void NSView::setNeedsDisplay(BOOL flag) {
 }
 
 void NSView::setNeedsDisplayInRect(NSRect rect) {
+  KX_ASSERT_MAIN_THREAD();
   if (!finiteRect(rect)) return;
   rect = NSIntersectionRect(rect, bounds_);
   if (NSIsEmptyRect(rect)) return;
@@ -366,6 +369,7 @@ void NSView::kxClearNeedsDisplay() {
 }
 
 void NSView::display() {
+  KX_ASSERT_MAIN_THREAD();
   setNeedsDisplay(YES);
   displayIfNeeded();
 }

@@ -2,6 +2,7 @@
 #include <AppKit/NSApplication.h>
 #include <AppKit/NSControl.h>
 #include <AppKit/NSWindow.h>
+#include <Foundation/KXMainThread.h>
 #include <Foundation/NSNotification.h>
 #include <Foundation/NSRunLoop.h>
 
@@ -63,6 +64,7 @@ NSWindow::~NSWindow() {
 
 std::shared_ptr<NSWindow> NSWindow::initWithContentRect(NSRect contentRect, NSUInteger styleMask,
                                                         NSBackingStoreType, BOOL) {
+  KX_ASSERT_MAIN_THREAD();
   if (!std::isfinite(contentRect.origin.x) || !std::isfinite(contentRect.origin.y))
     contentRect.origin = {};
   contentRect.size = NSMakeSize(surfaceSide(contentRect.size.width),
@@ -90,6 +92,7 @@ void NSWindow::createSurface() {
 }
 
 void NSWindow::setContentView(std::shared_ptr<NSView> view) {
+  KX_ASSERT_MAIN_THREAD();
   if (view == content_ && (!view || view->window() == this)) return;
   auto forTree = [](NSView* root, const std::function<void(NSView*)>& f) {
     std::function<void(NSView*)> walk = [&](NSView* v) {
@@ -219,6 +222,7 @@ void setWindowIcon(SDL_Window* window, const std::string& path) {
 // ---- Showing and closing ----
 
 void NSWindow::makeKeyAndOrderFront(const id&) {
+  KX_ASSERT_MAIN_THREAD();
   auto app = NSApplication::sharedApplication();
   if (content_ && content_->window() != this) setContentView(content_);
   visible_ = YES;
@@ -265,6 +269,7 @@ void NSWindow::kxSetBackend(std::unique_ptr<KXWindowBackend> backend) {
 }
 
 void NSWindow::close() {
+  KX_ASSERT_MAIN_THREAD();
   // Keep this window alive through the observers and hooks.
   std::shared_ptr<NSObject> keep;
   try {
@@ -435,6 +440,7 @@ BOOL NSWindow::displayIfNeeded() {
 }
 
 void NSWindow::display() {
+  KX_ASSERT_MAIN_THREAD();
   kxMarkDirtyPixels(NSMakeRect(0, 0, frame_.size.width, frame_.size.height));
   displayIfNeeded();
 }
@@ -463,6 +469,7 @@ BOOL NSWindow::writePNG(const std::string& path) {
 // ---- Events ----
 
 void NSWindow::sendEvent(NSEvent* event) {
+  KX_ASSERT_MAIN_THREAD();
   if (!event || !content_ || content_->window() != this) return;
   const NSPoint p = event->locationInWindow();
   if (event->type() == NSMouseMoved) {

@@ -1,5 +1,6 @@
 #include "MainThreadPerformQueue.h"
 
+#include <Foundation/KXMainThread.h>
 #include <Foundation/NSLog.h>
 #include <Foundation/NSRunLoop.h>
 #include <Foundation/NSString.h>
@@ -170,6 +171,7 @@ bool MainThreadPerformQueue::anyDeliverable(const std::string& mode) const {
 }
 
 void MainThreadPerformQueue::perform() {
+  KX_ASSERT_MAIN_THREAD();
   signalled_.exchange(false, std::memory_order_acq_rel);
   if (unsigned refused = refusals_.exchange(0, std::memory_order_relaxed))
     NSLog("*** %u -performSelectorOnMainThread:withObject:waitUntilDone:modes: requests from other threads were "
