@@ -45,7 +45,7 @@ struct KantorixParameterDescription {
 
 // Indexed by parameter ID.
 inline constexpr KantorixParameterDescription kKantorixParameterTable[kKantorixNumberOfParameters] = {
-    {kParam_DotSize, "Dot Size", "dot_size", KantorixParameterUnit::Indexed, 0, 2, 1, {"Small", "Medium", "Large"}, 3},
+    {kParam_DotSize, "Dot Size", "dot_size", KantorixParameterUnit::Indexed, 0, 2, 1, {"Large", "Medium", "Small"}, 3},
     {kParam_TraceSpeed, "Trace Speed", "trace_speed", KantorixParameterUnit::Indexed, 0, 2, 2,
      {"Fast", "Medium", "Slow"}, 3},
     {kParam_PitchSmoothing, "Pitch Smoothing", "pitch_smoothing", KantorixParameterUnit::Indexed, 0, 2, 0,

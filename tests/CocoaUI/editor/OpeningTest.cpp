@@ -1,6 +1,7 @@
 // Opening the editor through the unit's Cocoa view property: the factory, the nib, the
 // resting state, and the mirrors that the parameter listener fills.
 #include "EditorRig.h"
+#include "KantorixContract.h"
 
 #include <CoreAudioKit/AUCocoaUIView.h>
 #include "KXAU_KantorixGraph.h"
@@ -68,8 +69,13 @@ TEST(EditorOpening, EveryOutletIsConnected) {
   EXPECT_EQ(v->uiTraceSpeedMatrix->tag(), 1);
   EXPECT_EQ(v->uiPitchSmoothingMatrix->tag(), 2);
   EXPECT_EQ(v->uiRefreshDisplayMatrix->tag(), 3);
-  for (NSMatrix* m : {v->uiDotSizeMatrix, v->uiTraceSpeedMatrix, v->uiPitchSmoothingMatrix, v->uiRefreshDisplayMatrix})
+  for (NSMatrix* m : {v->uiDotSizeMatrix, v->uiTraceSpeedMatrix, v->uiPitchSmoothingMatrix, v->uiRefreshDisplayMatrix}) {
     EXPECT_EQ(m->numberOfRows(), 3) << "matrix with tag " << m->tag();
+    // What other hosts show for the values (the LV2 scale points) is what the editor's rows say.
+    const KantorixParameterDescription& p = kKantorixParameterTable[m->tag()];
+    for (NSInteger row = 0; row < m->numberOfRows(); ++row)
+      EXPECT_EQ(m->titleOfRow(row), p.valueLabels[row]) << p.name << " value " << row;
+  }
   EXPECT_EQ(v->uiSoundBackCheckbox->tag(), 4);
   EXPECT_EQ(v->uiSoundBackDelaySlider->tag(), 5);
   EXPECT_EQ(v->uiSoundBackThresholdSlider->tag(), 6);
