@@ -6,8 +6,9 @@
 #include <cstddef>
 
 // Eight frames per instruction where the processor has AVX2, four elsewhere; the loader picks
-// the version once (an indirect function), so the render thread only calls it.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// the version once (an indirect function), so the render thread only calls it. Not in the
+// sanitizer builds: their runtimes are not ready when the loader runs the picking function.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(KANTORIX_SANITIZER_BUILD)
 #define KX_TAP_LOOP __attribute__((target_clones("avx2", "default")))
 #else
 #define KX_TAP_LOOP
