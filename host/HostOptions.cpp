@@ -35,6 +35,9 @@ Audio
   --input demo|FILE|jack|live the built-in sung phrase (default), an audio file (WAV,
                               FLAC, OGG ...), or live JACK input ports (live is the
                               same as jack; PipeWire serves JACK's ports on desktops)
+  --connect PORT              with --input jack: connect this JACK port to our next input
+                              (repeatable; default: the first physical capture ports)
+  --jack-name NAME            the JACK client's name (default kantorix-host)
   --output FILE|jack|none|auto
                               write a file (.wav 32-bit float, .flac 24-bit, .ogg),
                               play to JACK, or discard; auto (default): JACK when a JACK
@@ -45,7 +48,8 @@ Audio
                               and OUTDIR/kantorix-trace.kxf
   --rate HZ                   sample rate, 8000-192000 (default: the input's; the demo
                               uses 48000, or the JACK server's rate)
-  --channels N                channels, 1-8 (default: the input's; the demo uses 2)
+  --channels N                channels, 1-8 (default: the input's; the demo uses 2, live
+                              input 1: a microphone is one channel)
   --interleaved               one interleaved buffer instead of one buffer per channel
   --frames N|random[:SEED]    frames per render call, 1-4096 (default 512), or random
                               counts in 1-4096 from SEED (default 1)
@@ -257,6 +261,16 @@ HostOptions parseHostOptions(int argc, const char* const* argv) {
          o.duration = d;
        }},
       {"--param", [&](const std::string& v) { o.params.push_back(parseParam(v)); }},
+      {"--connect",
+       [&](const std::string& v) {
+         if (v.empty()) usageError("--connect: empty");
+         o.jackConnect.push_back(v);
+       }},
+      {"--jack-name",
+       [&](const std::string& v) {
+         if (v.empty()) usageError("--jack-name: empty");
+         o.jackName = v;
+       }},
       {"--preset", [&](const std::string& v) { o.preset = v; }},
       {"--save-preset", [&](const std::string& v) { o.savePreset = v; }},
       {"--screenshot", [&](const std::string& v) { o.screenshot = v; }},

@@ -67,6 +67,8 @@ void checkCombinations(const HostOptions& o) {
     throw HostError("--param, --preset and --save-preset need a unit, not --component none", kExitUsage);
   if (o.noEditor && !editorOptionsAsked(o).empty())
     throw HostError("--no-editor and " + editorOptionsAsked(o) + " contradict each other", kExitUsage);
+  if (!o.jackConnect.empty() && !o.inputIsJack())
+    throw HostError("--connect chooses JACK ports for --input jack", kExitUsage);
   if (o.fast && (o.inputIsJack() || o.output == "jack"))
     throw HostError("--fast cannot be used with JACK, which sets its own pace", kExitUsage);
   // Clear refusals before anything is synthesised, loaded or rendered.
@@ -278,7 +280,7 @@ int run(HostOptions o) {
   const bool wantJack = choice.jack;
   o.output = choice.output;
   std::unique_ptr<JackSession> jack;
-  if (wantJack) jack = std::make_unique<JackSession>();
+  if (wantJack) jack = std::make_unique<JackSession>(o.jackName);
 
   InputPlan input = planInput(o, jack ? std::optional<double>(jack->sampleRate()) : std::nullopt);
   const StreamFormat& format = input.format;
@@ -332,7 +334,8 @@ int run(HostOptions o) {
   CpuUse cpu;
   std::unique_ptr<PacedRenderThread> paced;
   if (jack) {
-    jack->start(engine, o.inputIsJack() ? format.channels : 0, toJack ? format.channels : 0);
+    jack->start(engine, o.inputIsJack() ? format.channels : 0, toJack ? format.channels : 0, o.jackConnect);
+    if (o.inputIsJack()) note("JACK input: " + jack->inputConnections());
   } else if (!offline) {
     paced = std::make_unique<PacedRenderThread>(engine, false);
   }

@@ -4,6 +4,7 @@
 #include "DemoPhrase.h"
 #include "HostError.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -38,7 +39,8 @@ InputPlan planInput(const HostOptions& o, std::optional<double> jackRate) {
     plan.description = "demo phrase (" + seconds(plan.clip->seconds()) + ")";
   } else if (o.inputIsJack()) {
     plan.format.rate = *jackRate;
-    plan.format.channels = o.channels ? *o.channels : 2;
+    // One microphone is one channel: two ports would average it with silence (-6 dB).
+    plan.format.channels = o.channels ? *o.channels : std::max<uint32_t>(1, static_cast<uint32_t>(o.jackConnect.size()));
     plan.description = "JACK capture";
   } else {
     AudioClip clip = readAudioFile(o.input);

@@ -42,7 +42,11 @@ JackSession::~JackSession() {
 double JackSession::sampleRate() const { return jack_get_sample_rate(client_); }
 uint32_t JackSession::bufferSize() const { return jack_get_buffer_size(client_); }
 
-void JackSession::start(RenderEngine& engine, uint32_t inputs, uint32_t outputs) {
+void JackSession::start(RenderEngine& engine, uint32_t inputs, uint32_t outputs,
+                        const std::vector<std::string>& sources) {
+  if (sources.size() > inputs)
+    throw HostError(std::to_string(sources.size()) + " ports given with --connect for " + std::to_string(inputs) +
+                    " input" + (inputs == 1 ? "" : "s") + " (--channels sets how many)");
   engine_ = &engine;
   for (uint32_t c = 0; c < inputs; ++c) {
     std::string port = "in_" + std::to_string(c + 1);
@@ -80,7 +84,27 @@ void JackSession::start(RenderEngine& engine, uint32_t inputs, uint32_t outputs)
     jack_free(physical);
   };
   connect(JackPortIsInput, outputs_, true);
-  connect(JackPortIsOutput, inputs_, false);
+  if (sources.empty()) {
+    connect(JackPortIsOutput, inputs_, false);
+  } else {
+    for (size_t i = 0; i < sources.size(); ++i) {
+      if (jack_connect(client_, sources[i].c_str(), jack_port_name(inputs_[i])) != 0)
+        throw HostError("cannot connect the JACK port '" + sources[i] + "' to " + jack_port_name(inputs_[i]) +
+                        " (jack_lsp lists the ports)");
+      ++connections_;
+    }
+  }
+  for (jack_port_t* in : inputs_) {
+    if (!inputConnections_.empty()) inputConnections_ += ", ";
+    const char** from = jack_port_get_connections(in);
+    if (!from) {
+      inputConnections_ += std::string(jack_port_name(in)) + " not connected";
+      continue;
+    }
+    for (size_t k = 0; from[k]; ++k) inputConnections_ += std::string(k ? " + " : "") + from[k];
+    inputConnections_ += std::string(" -> ") + jack_port_name(in);
+    jack_free(from);
+  }
   counting_.store(true, std::memory_order_relaxed);
 }
 

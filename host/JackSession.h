@@ -31,9 +31,13 @@ class JackSession {
   const std::string& clientName() const { return name_; }
 
   // Registers `inputs` capture ports and `outputs` playback ports, then activates with the
-  // engine as the process callback and connects to the system's physical ports when there
-  // are any. Throws HostError.
-  void start(RenderEngine& engine, uint32_t inputs, uint32_t outputs);
+  // engine as the process callback and connects them: our inputs to `sources` in order, or
+  // when none are given to the first physical capture ports; our outputs to the physical
+  // playback ports. Throws HostError, also when a port of `sources` cannot be connected.
+  void start(RenderEngine& engine, uint32_t inputs, uint32_t outputs, const std::vector<std::string>& sources = {});
+  // After start(): which port feeds each of our inputs, in one line ("system:capture_1 ->
+  // kantorix-host:in_1"), or that it is not connected.
+  const std::string& inputConnections() const { return inputConnections_; }
   // Deactivates: no process callback runs after it returns.
   void stop();
 
@@ -61,6 +65,7 @@ class JackSession {
   std::unique_ptr<float*[]> outBuffers_;
   bool active_ = false;
   uint32_t connections_ = 0;
+  std::string inputConnections_;
   // Xruns from the moment the client is active and connected to the end of the run; those
   // while it joins or leaves the graph are not the run's. Relaxed: only counted and reported.
   std::atomic<uint64_t> xruns_{0};

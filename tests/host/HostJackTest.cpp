@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -70,8 +72,45 @@ TEST_F(HostJack, InterruptEndsALiveRunAndKeepsTheRecording) {
   ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
   EXPECT_NE(r.out.find("output written to " + dir + "/live.wav"), std::string::npos) << r.out;
   AudioClip live = readClip(dir + "/live.wav");
-  EXPECT_EQ(live.channels, 2u);
+  EXPECT_EQ(live.channels, 1u) << "live input is one channel unless asked for more";
   EXPECT_EQ(folderEntries(dir), std::vector<std::string>{"live.wav"});
+}
+
+// One microphone, one channel: by default the host listens on one port, connected to the first
+// physical capture port, and says so; --connect picks the port, --jack-name the client's name.
+TEST_F(HostJack, LiveInputIsOneChannelFromTheFirstCapturePort) {
+  HostResult r = runHostProgram({"--component", kComponent, "--input", "jack", "--duration", "0.5", "--output",
+                                 dir + "/live.wav"}, env);
+  ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("JACK input: system:capture_1 -> kantorix-host:in_1\n"), std::string::npos) << r.out;
+  EXPECT_EQ(readClip(dir + "/live.wav").channels, 1u);
+  r = runHostProgram({"--component", kComponent, "--input", "jack", "--connect", "system:capture_2", "--jack-name",
+                      "kx-listener", "--duration", "0.5", "--output", "none"}, env);
+  ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("JACK input: system:capture_2 -> kx-listener:in_1\n"), std::string::npos) << r.out;
+  r = runHostProgram({"--component", kComponent, "--input", "jack", "--connect", "no-such:port", "--output", "none"},
+                     env);
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.err.find("cannot connect the JACK port 'no-such:port'"), std::string::npos) << r.err;
+}
+
+// A mono source recorded through one port keeps its level (two ports would average it with
+// silence, -6 dB): a second host plays a steady note to JACK, this one records it.
+TEST_F(HostJack, MonoSourceIsRecordedAtItsOwnLevel) {
+  writeClip(dir + "/note.wav", steadyNote(220.0, 48000, 1, 60.0));
+  HostChild player({"--component", "none", "--input", dir + "/note.wav", "--output", "jack", "--jack-name",
+                    "kx-player"}, env);
+  ASSERT_TRUE(player.waitForOutput("rendering in real time"));
+  HostResult r = runHostProgram({"--component", kComponent, "--input", "jack", "--connect", "kx-player:out_1",
+                                 "--duration", "1", "--output", dir + "/take.wav"}, env);
+  player.signal(SIGINT);
+  player.wait();
+  ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
+  const AudioClip played = readClip(dir + "/note.wav"), take = readClip(dir + "/take.wav");
+  float playedPeak = 0, takePeak = 0;
+  for (float v : played.samples) playedPeak = std::max(playedPeak, std::fabs(v));
+  for (float v : take.samples) takePeak = std::max(takePeak, std::fabs(v));
+  EXPECT_NEAR(takePeak, playedPeak, 1e-6) << r.out;
 }
 
 TEST_F(HostJack, RateOtherThanTheServersIsRefused) {
