@@ -32,9 +32,15 @@ The unit
                               --input, --output and editor outputs, at once, rendering nothing
 
 Audio
-  --input demo|FILE|jack|live the built-in sung phrase (default), an audio file (WAV,
-                              FLAC, OGG ...), or live JACK input ports (live is the
-                              same as jack; PipeWire serves JACK's ports on desktops)
+  --input demo|FILE|jack|mic[:DEVICE]|live
+                              the built-in sung phrase (default), an audio file (WAV,
+                              FLAC, OGG ...), live JACK input ports, a microphone through
+                              the desktop's sound server (PipeWire, PulseAudio or ALSA;
+                              DEVICE as --list-inputs names it, default: the default
+                              input), or live: JACK when a JACK server runs, else the
+                              default microphone (the desktop entry's choice)
+  --list-inputs               list the microphones and other capture devices and exit
+  --gain DB                   scale the input by DB decibels before the unit (-60 to 60)
   --connect PORT              with --input jack: connect this JACK port to our next input
                               (repeatable; default: the first physical capture ports)
   --jack-name NAME            the JACK client's name (default kantorix-host)
@@ -261,6 +267,12 @@ HostOptions parseHostOptions(int argc, const char* const* argv) {
          o.duration = d;
        }},
       {"--param", [&](const std::string& v) { o.params.push_back(parseParam(v)); }},
+      {"--gain",
+       [&](const std::string& v) {
+         double db = parseNumber("--gain", v);
+         if (db < -60 || db > 60) usageError("--gain: " + v + " dB is outside -60 to 60 dB");
+         o.gainDb = static_cast<float>(db);
+       }},
       {"--connect",
        [&](const std::string& v) {
          if (v.empty()) usageError("--connect: empty");
@@ -288,6 +300,7 @@ HostOptions parseHostOptions(int argc, const char* const* argv) {
   };
   const std::map<std::string, bool*> flags = {
       {"--help", &o.help},         {"-h", &o.help},         {"--version", &o.version},         {"--list", &o.list},
+      {"--list-inputs", &o.listInputs},
       {"--interleaved", &o.interleaved}, {"--fast", &o.fast}, {"--headless", &o.headless},
       {"--no-editor", &o.noEditor},      {"--cpu-report", &o.cpuReport},
   };

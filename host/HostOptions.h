@@ -30,6 +30,7 @@ struct HostOptions {
   bool help = false;
   bool version = false;
   bool list = false;
+  bool listInputs = false;  // --list-inputs
 
   std::string component;  // a bundle path; empty: discovery; "none": no unit at all
   EntryPoint entry = EntryPoint::factory;
@@ -66,10 +67,16 @@ struct HostOptions {
   std::optional<bool> filterNoise;  // --filter on|off
   // --window-size W×H: the editor window's content size in pixels, for this run.
   std::optional<std::pair<int, int>> windowSize;
+  float gainDb = 0;  // --gain: applied to the input before the unit
 
   bool inputIsDemo() const { return input == "demo"; }
-  // "live" is what the desktop entry asks for: the JACK input ports (PipeWire serves them).
+  // "live" (the desktop entry's) is made jack or mic when the run starts; until then it counts
+  // as JACK's ports.
   bool inputIsJack() const { return input == "jack" || input == "live"; }
+  // --input mic or mic:DEVICE
+  bool inputIsMic() const { return input == "mic" || input.rfind("mic:", 0) == 0; }
+  std::string micDevice() const { return input.size() > 4 ? input.substr(4) : ""; }
+  bool inputIsLive() const { return inputIsJack() || inputIsMic(); }
   bool noUnit() const { return component == "none"; }
 };
 

@@ -10,6 +10,7 @@
 #include "InputSetup.h"
 #include "JackSession.h"
 #include "KantorixVersion.h"
+#include "MicCapture.h"
 #include "OfflineRender.h"
 #include "PacedRenderThread.h"
 #include "PitchLogOutput.h"
@@ -24,6 +25,8 @@
 #include "UnitProcessor.h"
 #include "UnitPreset.h"
 #include "UnitSetup.h"
+
+#include "KantorixContract.h"
 
 
 #include <algorithm>
@@ -52,6 +55,26 @@ int listComponents(const HostOptions& o) {
   return kExitOK;
 }
 
+int listInputs() {
+  std::string driver;
+  const std::vector<std::string> devices = MicCapture::listDevices(&driver);
+  note("capture devices through " + driver + (devices.empty() ? ": none" : ", for --input mic:DEVICE:"));
+  for (const auto& d : devices) std::printf("mic:%s\n", d.c_str());
+  if (JackSession::serverIsRunning()) note("a JACK server runs: --input jack (or live) takes its capture ports");
+  return kExitOK;
+}
+
+// One line for an input whose peak stayed under the editor's detection gate.
+std::string tooQuietLine(float peak) {
+  const double peakDb = 20 * std::log10(peak), gateDb = 20 * std::log10(kKantorixDetectionGate);
+  char line[320];
+  std::snprintf(line, sizeof line,
+                "the input is too quiet for the tuner: for 3 s its peak stayed at %.1f dBFS, %.1f dB under the "
+                "%.1f dBFS it needs to show a pitch; raise the input level, or try --gain %.0f",
+                peakDb, gateDb - peakDb, gateDb, std::ceil(gateDb - peakDb + 3));
+  return line;
+}
+
 std::string editorOptionsAsked(const HostOptions& o) {
   if (!o.screenshot.empty()) return "--screenshot";
   if (!o.saveTrace.empty()) return "--save-trace";
@@ -69,6 +92,9 @@ void checkCombinations(const HostOptions& o) {
     throw HostError("--no-editor and " + editorOptionsAsked(o) + " contradict each other", kExitUsage);
   if (!o.jackConnect.empty() && !o.inputIsJack())
     throw HostError("--connect chooses JACK ports for --input jack", kExitUsage);
+  if (o.fast && o.inputIsMic()) throw HostError("--fast cannot be used with a microphone, which sets its own pace", kExitUsage);
+  if (o.inputIsMic() && o.output == "jack")
+    throw HostError("--input mic cannot play to JACK (two clocks); use --input jack, or --output FILE", kExitUsage);
   if (o.fast && (o.inputIsJack() || o.output == "jack"))
     throw HostError("--fast cannot be used with JACK, which sets its own pace", kExitUsage);
   // Clear refusals before anything is synthesised, loaded or rendered.
@@ -207,10 +233,15 @@ void commitOutputs(FileOutput* file, PitchLogOutput* pitchLog) {
 
 // Stops the render side (the JACK callback, the paced thread, the offline render) and
 // takes its CPU time.
-void stopRendering(JackSession* jack, PacedRenderThread* paced, OfflineRender* offline, CpuUse& cpu) {
+void stopRendering(JackSession* jack, MicCapture* mic, PacedRenderThread* paced, OfflineRender* offline,
+                   CpuUse& cpu) {
   if (jack) {
     cpu.renderSeconds = jack->processThreadCpuSeconds();
     jack->stop();
+  }
+  if (mic) {
+    mic->stop();
+    cpu.renderSeconds = mic->renderCpuSeconds();
   }
   if (paced) {
     paced->join();
@@ -266,6 +297,9 @@ void writeEditorOutputs(const HostOptions& o, EditorHost& editor, bool windowClo
 int run(HostOptions o) {
   installStopSignals();
   if (o.list) return listComponents(o);
+  if (o.listInputs) return listInputs();
+  // --input live: JACK when a server answers, else the default microphone.
+  if (o.input == "live") o.input = JackSession::serverIsRunning() ? "jack" : "mic";
   if (onlyPresetAsked(o)) {
     checkCombinations(o);
     return savePresetOnly(o);
@@ -282,7 +316,9 @@ int run(HostOptions o) {
   std::unique_ptr<JackSession> jack;
   if (wantJack) jack = std::make_unique<JackSession>(o.jackName);
 
-  InputPlan input = planInput(o, jack ? std::optional<double>(jack->sampleRate()) : std::nullopt);
+  std::unique_ptr<MicCapture> mic;
+  if (o.inputIsMic()) mic = std::make_unique<MicCapture>(o.micDevice(), o.rate.value_or(0), o.channels.value_or(1));
+  InputPlan input = planInput(o, jack ? std::optional<double>(jack->sampleRate()) : std::nullopt, mic.get());
   const StreamFormat& format = input.format;
   note("input: " + input.description + ", " + format.describe() + ", frames per call " + o.frames.describe());
 
@@ -319,13 +355,22 @@ int run(HostOptions o) {
                       file ? file->ring() : nullptr, limit);
   if (input.clip && o.duration && limit > input.clip->frames) note("--duration is longer than the input; the input's length is used");
 
-  // Stops the JACK callback before the engine goes away, also when a refusal unwinds.
-  struct JackStopper {
+  if (o.gainDb != 0) {
+    engine.setInputGain(std::pow(10.0f, o.gainDb / 20));
+    char text[64];
+    std::snprintf(text, sizeof text, "input gain: %+.1f dB before the unit", o.gainDb);
+    note(text);
+  }
+
+  // Stops the live callbacks before the engine goes away, also when a refusal unwinds.
+  struct LiveStopper {
     JackSession* session;
-    ~JackStopper() {
+    MicCapture* mic;
+    ~LiveStopper() {
       if (session) session->stop();
+      if (mic) mic->stop();
     }
-  } jackStopper{jack.get()};
+  } liveStopper{jack.get(), mic.get()};
 
   // From the start of the render on, a signal is a clean stop (see StopSignals.h).
   StopWatch stopWatch;
@@ -336,6 +381,8 @@ int run(HostOptions o) {
   if (jack) {
     jack->start(engine, o.inputIsJack() ? format.channels : 0, toJack ? format.channels : 0, o.jackConnect);
     if (o.inputIsJack()) note("JACK input: " + jack->inputConnections());
+  } else if (mic) {
+    mic->start(engine);
   } else if (!offline) {
     paced = std::make_unique<PacedRenderThread>(engine, false);
   }
@@ -351,10 +398,19 @@ int run(HostOptions o) {
     }
   };
 
+  // Between render calls: the presses due, and once, a word when the input stays too quiet.
+  bool saidTooQuiet = false;
+  auto betweenCalls = [&] {
+    pressDueNotes();
+    if (!saidTooQuiet && tapCounter && tapCounter->tooQuietPeak() > 0) {
+      saidTooQuiet = true;
+      note(tooQuietLine(tapCounter->tooQuietPeak()));
+    }
+  };
   RunEnding ending = renderUntilDone(engine, editor, jack.get(), offline ? &*offline : nullptr, file.get(), o.fast,
-                                     pressDueNotes);
+                                     betweenCalls);
   const bool interrupted = ending.interrupted, windowClosed = ending.windowClosed;
-  stopRendering(jack.get(), paced.get(), offline ? &*offline : nullptr, cpu);
+  stopRendering(jack.get(), mic.get(), paced.get(), offline ? &*offline : nullptr, cpu);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   // Every tap block the render side handed over is handled before the editor's outputs are
   // written: the render side has stopped, so all of them are queued by now (with --fast each
@@ -367,8 +423,11 @@ int run(HostOptions o) {
   keepTheWindowUp(editor, ending);
   for (const NotePress& p : presses.remaining()) note("not pressed, beyond the end of the run: " + p.text);
 
-  const RunTotals totals = collectTotals(engine, format.rate, wall, jack.get(), unit != nullptr,
-                                        tapCounter ? &*tapCounter : nullptr, allHandled, editor);
+  RunTotals totals = collectTotals(engine, format.rate, wall, jack.get(), unit != nullptr,
+                                  tapCounter ? &*tapCounter : nullptr, allHandled, editor);
+  totals.mic = mic != nullptr;
+  totals.overruns = mic ? mic->overruns() : 0;
+  totals.underruns = mic ? mic->underruns() : 0;
   printSummary(totals);
   if (o.cpuReport) printCpuReport(cpu);
 

@@ -3,6 +3,7 @@
 #include "AudioFileInput.h"
 #include "DemoPhrase.h"
 #include "HostError.h"
+#include "MicCapture.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -23,7 +24,7 @@ std::string seconds(double s) {
 
 }  // namespace
 
-InputPlan planInput(const HostOptions& o, std::optional<double> jackRate) {
+InputPlan planInput(const HostOptions& o, std::optional<double> jackRate, const MicCapture* mic) {
   InputPlan plan;
   plan.format.interleaved = o.interleaved;
 
@@ -37,6 +38,11 @@ InputPlan planInput(const HostOptions& o, std::optional<double> jackRate) {
     plan.format.channels = o.channels ? *o.channels : 2;
     plan.clip = synthesizeDemoPhrase(plan.format.rate, plan.format.channels);
     plan.description = "demo phrase (" + seconds(plan.clip->seconds()) + ")";
+  } else if (o.inputIsMic()) {
+    if (!mic) throw HostError("no microphone was opened");
+    plan.format.rate = mic->rate();
+    plan.format.channels = mic->channels();
+    plan.description = "microphone, " + mic->description();
   } else if (o.inputIsJack()) {
     plan.format.rate = *jackRate;
     // One microphone is one channel: two ports would average it with silence (-6 dB).

@@ -12,10 +12,12 @@
 
 struct InputPlan {
   StreamFormat format;
-  std::optional<AudioClip> clip;  // absent for live JACK input
+  std::optional<AudioClip> clip;  // absent for live input
   std::string description;        // "demo phrase (20.00 s)", "'x.wav' (3.50 s)", "JACK"
 };
 
-// `jackRate` is the JACK server's rate when the run uses JACK, else absent.
-// Throws HostError.
-InputPlan planInput(const HostOptions& options, std::optional<double> jackRate);
+class MicCapture;
+
+// `jackRate` is the JACK server's rate when the run uses JACK, else absent; `mic` the opened
+// microphone for --input mic. Throws HostError.
+InputPlan planInput(const HostOptions& options, std::optional<double> jackRate, const MicCapture* mic = nullptr);

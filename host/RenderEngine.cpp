@@ -42,10 +42,10 @@ void RenderEngine::renderOne(uint32_t frames, const float* const* in, float* con
   if (clip_) {
     const float* src = clip_->samples.data() + position_ * clip_->channels;
     for (uint32_t i = 0; i < frames; ++i)
-      for (uint32_t c = 0; c < channels; ++c) input_.at(i, c) = src[size_t(i) * clip_->channels + c];
+      for (uint32_t c = 0; c < channels; ++c) input_.at(i, c) = src[size_t(i) * clip_->channels + c] * inputGain_;
   } else {
     for (uint32_t c = 0; c < channels; ++c)
-      for (uint32_t i = 0; i < frames; ++i) input_.at(i, c) = in && in[c] ? in[c][offset + i] : 0.0f;
+      for (uint32_t i = 0; i < frames; ++i) input_.at(i, c) = in && in[c] ? in[c][offset + i] * inputGain_ : 0.0f;
   }
 
   if (!processor_.process(frames, input_, output_)) {

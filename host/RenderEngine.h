@@ -42,6 +42,9 @@ class RenderEngine {
   uint64_t totalFrames() const { return totalFrames_; }
   const StreamFormat& format() const { return format_; }
 
+  // [main thread, before rendering] Scales the input by `linear` before the processor (--gain).
+  void setInputGain(float linear) { inputGain_ = linear; }
+
   // [main thread] Asks the render side to stop at its next call.
   void requestStop() { finished_.store(true, std::memory_order_release); }
 
@@ -56,6 +59,7 @@ class RenderEngine {
   SampleRing* ring_;
   uint64_t totalFrames_;
   uint64_t position_ = 0;         // [render thread] frames taken from the input so far
+  float inputGain_ = 1.0f;        // set before the render side starts
   StreamBuffer input_;            // [render thread]
   StreamBuffer output_;           // [render thread]
   std::unique_ptr<float[]> interleaved_;  // [render thread] output on its way to the ring

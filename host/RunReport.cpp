@@ -73,6 +73,11 @@ void printSummary(const RunTotals& t) {
           std::to_string(t.tapBlockFrames) + " frames)";
   }
   note("tap blocks delivered: " + tap + ", pitches accepted: " + count(t.pitchesAccepted, t.pitchesMissing));
+  if (t.mic) {
+    std::snprintf(line, sizeof line, "microphone overruns: %llu, underruns: %llu",
+                  static_cast<unsigned long long>(t.overruns), static_cast<unsigned long long>(t.underruns));
+    note(line);
+  }
   if (t.jack) {
     std::snprintf(line, sizeof line, "JACK xruns: %llu", static_cast<unsigned long long>(t.xruns));
     note(line);

@@ -36,6 +36,9 @@ struct RunTotals {
   double wallSeconds = 0;
   bool jack = false;
   uint64_t xruns = 0;
+  bool mic = false;  // a microphone through SDL: its ring's overruns and the device's underruns
+  uint64_t overruns = 0;
+  uint64_t underruns = 0;
   // Full tap blocks the unit handed over, counted as they passed, and whether they went on
   // to the editor's callback; whether the editor had handled all of them at exit (nothing
   // left queued for its main thread); otherwise why the count is not known.

@@ -6,7 +6,8 @@
 
 OutputChoice chooseOutput(const HostOptions& o, bool jackServerRunning) {
   OutputChoice choice;
-  choice.jack = o.inputIsJack() || o.output == "jack" || (o.output == "auto" && !o.fast && jackServerRunning);
+  // A microphone sets its own pace: its output is never JACK's (two clocks).
+  choice.jack = o.inputIsJack() || o.output == "jack" || (o.output == "auto" && !o.fast && !o.inputIsMic() && jackServerRunning);
   choice.output = o.output;
   if (o.output == "auto") {
     const std::string outputDir = o.outputDir.empty() ? "." : o.outputDir;

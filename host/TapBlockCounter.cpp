@@ -1,6 +1,14 @@
 #include "TapBlockCounter.h"
 
+#include "KantorixContract.h"
+
+#include <cmath>
+
 namespace {
+
+// 3 s of 1/22 s blocks; a peak under -80 dBFS counts as silence (nothing plugged in).
+constexpr uint32_t kQuietBlocks = 66;
+constexpr float kSilence = 1e-4f;
 
 template <typename T>
 bool readProperty(AudioUnit unit, AudioUnitPropertyID id, T* value) {
@@ -41,5 +49,14 @@ void TapBlockCounter::pass(void* self, const float* samples, uint32_t frames) {
   auto* counter = static_cast<TapBlockCounter*>(self);
   counter->blocks_.fetch_add(1, std::memory_order_relaxed);
   counter->blockFrames_.store(frames, std::memory_order_relaxed);
+  float peak = 0;
+  for (uint32_t i = 0; i < frames; ++i) peak = std::fmax(peak, std::fabs(samples[i]));
+  if (peak > kSilence && peak <= kKantorixDetectionGate) {
+    counter->quietLoudest_ = counter->quietBlocks_ == 0 ? peak : std::fmax(counter->quietLoudest_, peak);
+    if (++counter->quietBlocks_ == kQuietBlocks && counter->tooQuietPeak() == 0)
+      counter->tooQuietPeak_.store(counter->quietLoudest_, std::memory_order_relaxed);
+  } else {
+    counter->quietBlocks_ = 0;
+  }
   if (counter->target_ && counter->targetUserData_) counter->target_(counter->targetUserData_, samples, frames);
 }

@@ -24,6 +24,9 @@ class TapBlockCounter {
   bool installed() const { return installed_; }
   // True when the blocks went on to a callback (the editor's).
   bool forwarding() const { return target_ != nullptr && targetUserData_ != nullptr; }
+  // [any thread] The loudest peak of a run of 3 s of blocks that were all too quiet for the
+  // editor to detect a pitch in (at or under its gate) but not silent; 0 while there was none.
+  float tooQuietPeak() const { return tooQuietPeak_.load(std::memory_order_relaxed); }
   // [any thread] Blocks that passed, and the frames of the last one (0 before the first).
   uint64_t blocks() const { return blocks_.load(std::memory_order_relaxed); }
   uint32_t blockFrames() const { return blockFrames_.load(std::memory_order_relaxed); }
@@ -40,4 +43,7 @@ class TapBlockCounter {
   // joined, or the JACK client deactivated), which orders them.
   std::atomic<uint64_t> blocks_{0};
   std::atomic<uint32_t> blockFrames_{0};
+  std::atomic<float> tooQuietPeak_{0};
+  uint32_t quietBlocks_ = 0;  // [render thread] consecutive quiet, not silent blocks
+  float quietLoudest_ = 0;    // [render thread] their loudest peak
 };

@@ -2,11 +2,13 @@
 # start_test_services; everything it started is stopped when the calling shell exits.
 
 _kx_pids=()
+_kx_dirs=()
 
 _kx_stop_services() {
-  local pid
+  local pid dir
   for pid in "${_kx_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${_kx_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  for dir in "${_kx_dirs[@]}"; do rm -rf "$dir"; done
 }
 
 # An X server of our own on a free display number, so GUI tests never touch the user's.
@@ -60,8 +62,42 @@ _kx_start_jack() {
   return 1
 }
 
+# A PulseAudio daemon of our own, on a socket in a folder of our own, with one null sink whose
+# monitor is the default source: the microphone tests play a file into the sink and the host
+# captures it from the monitor, as it would a microphone. A silent null source is the one
+# capture device that lists (sound servers' monitors are not listed as inputs).
+_kx_start_pulse() {
+  command -v pulseaudio >/dev/null || { echo "services: pulseaudio is missing; the microphone tests will be skipped" >&2; return 1; }
+  local dir
+  dir=$(mktemp -d /tmp/kantorix-pulse.XXXXXX)
+  printf '%s\n' "load-module module-native-protocol-unix auth-anonymous=1 socket=$dir/native" \
+    "load-module module-null-sink sink_name=kantorix_test format=float32le rate=48000 channels=1" \
+    "load-module module-null-source source_name=kantorix_test_mic description=KantorixTestMic" \
+    "set-default-sink kantorix_test" "set-default-source kantorix_test.monitor" >"$dir/default.pa"
+  HOME="$dir" XDG_RUNTIME_DIR="$dir" PULSE_RUNTIME_PATH="$dir" pulseaudio -n -F "$dir/default.pa" --daemonize=no \
+    --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes >"$dir/log" 2>&1 &
+  local pid=$!
+  local i
+  for i in $(seq 50); do
+    if PULSE_SERVER="unix:$dir/native" pactl info >/dev/null 2>&1; then
+      _kx_pids+=("$pid")
+      _kx_dirs+=("$dir")
+      export KANTORIX_TEST_PULSE_SERVER="unix:$dir/native"
+      return 0
+    fi
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  rm -rf "$dir"
+  echo "services: could not start pulseaudio; the microphone tests will be skipped" >&2
+  return 1
+}
+
 start_test_services() {
   trap _kx_stop_services EXIT
   _kx_start_xvfb
   _kx_start_jack || true
+  _kx_start_pulse || true
 }

@@ -89,6 +89,10 @@ constexpr uint32_t KantorixTapLength(double sampleRate) {
   return static_cast<uint32_t>(frames);
 }
 
+// The editor detects a pitch only in a block whose peak is above this (-26.2 dBFS); a host
+// that warns of a too quiet input compares with it.
+inline constexpr float kKantorixDetectionGate = 0.048828125f;
+
 // Whole tap blocks the unit hands over while rendering `frames` frames from an empty block.
 constexpr uint64_t KantorixTapBlocks(double sampleRate, uint64_t frames) {
   const uint32_t length = KantorixTapLength(sampleRate);

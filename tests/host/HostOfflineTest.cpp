@@ -102,4 +102,24 @@ TEST_F(HostOffline, DemoWithSoundBackIsNotTheDryDemo) {
   EXPECT_GT(largestDifference(a, b, 0, static_cast<long long>(a.frames)), 0.4);
 }
 
+// Quiet singing: a note under the editor's detection gate for 3 s gets one line saying how far
+// under it is, and --gain lifts it over.
+TEST_F(HostOffline, TooQuietInputIsToldAndGainLiftsIt) {
+  AudioClip note = steadyNote(220.0, kRate, 1, 4.0);
+  for (float& v : note.samples) v *= 0.05f;  // peak about 0.026: -31.7 dBFS
+  writeClip(dir + "/quiet.wav", note);
+  HostResult r = runHostProgram({"--input", dir + "/quiet.wav", "--component", kComponent, "--headless", "--fast",
+                                 "--output", "none"});
+  ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
+  const size_t at = r.out.find("the input is too quiet for the tuner");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("too quiet", at + 40), std::string::npos) << "said once\n" << r.out;
+  EXPECT_NE(r.out.find("pitches accepted: 0"), std::string::npos) << r.out;
+  r = runHostProgram({"--input", dir + "/quiet.wav", "--component", kComponent, "--headless", "--fast", "--gain",
+                      "12", "--output", "none"});
+  ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
+  EXPECT_EQ(r.out.find("too quiet"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("pitches accepted: 0"), std::string::npos) << r.out;
+}
+
 }  // namespace
