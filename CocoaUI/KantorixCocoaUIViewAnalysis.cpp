@@ -24,7 +24,7 @@
 namespace {
 
 // Blocks whose peak is not above this (-26 dBFS) are too quiet to analyse.
-constexpr float kDetectionGate = 0.048828125f;
+constexpr float kDetectionGate = kKantorixDetectionGate;
 
 const float* samplesOf(const std::shared_ptr<NSData>& data) { return static_cast<const float*>(data->bytes()); }
 
