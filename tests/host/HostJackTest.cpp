@@ -79,10 +79,11 @@ TEST_F(HostJack, InterruptEndsALiveRunAndKeepsTheRecording) {
 // One microphone, one channel: by default the host listens on one port, connected to the first
 // physical capture port, and says so; --connect picks the port, --jack-name the client's name.
 TEST_F(HostJack, LiveInputIsOneChannelFromTheFirstCapturePort) {
-  HostResult r = runHostProgram({"--component", kComponent, "--input", "jack", "--duration", "0.5", "--output",
-                                 dir + "/live.wav"}, env);
+  // Client names of their own: other tests' hosts may be in the graph at the same time.
+  HostResult r = runHostProgram({"--component", kComponent, "--input", "jack", "--jack-name", "kx-first-port",
+                                 "--duration", "0.5", "--output", dir + "/live.wav"}, env);
   ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
-  EXPECT_NE(r.out.find("JACK input: system:capture_1 -> kantorix-host:in_1\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("JACK input: system:capture_1 -> kx-first-port:in_1\n"), std::string::npos) << r.out;
   EXPECT_EQ(readClip(dir + "/live.wav").channels, 1u);
   r = runHostProgram({"--component", kComponent, "--input", "jack", "--connect", "system:capture_2", "--jack-name",
                       "kx-listener", "--duration", "0.5", "--output", "none"}, env);
