@@ -10,6 +10,7 @@
 #include "KXAU_NoteView.h"
 #include "KXAU_StatusIndicator.h"
 #include "KXAU_TunerMeter.h"
+#include "TapBlockPool.h"
 
 #include <AppKit/NSButton.h>
 #include <AppKit/NSMatrix.h>
@@ -20,6 +21,7 @@
 #include <Foundation/KXMainThread.h>
 #include <Foundation/NSClassRegistry.h>
 #include <Foundation/NSException.h>
+#include <Foundation/NSLog.h>
 #include <Foundation/NSRunLoop.h>
 #include <Foundation/NSTimer.h>
 
@@ -140,6 +142,7 @@ void KantorixCocoaUIView::setAU(AudioUnit unit) {
   mPause = NO;
 
   bindAnalysisFilter();
+  makeTapBlockPool();
   // The function before its user data: the unit calls only while both are set.
   setCallbackProperty<TapCallback>(mAU, kKantorixProperty_Callback, &EditorTapCallback);
   setCallbackProperty<void*>(mAU, kKantorixProperty_CallbackUserData, static_cast<void*>(this));
@@ -148,6 +151,24 @@ void KantorixCocoaUIView::setAU(AudioUnit unit) {
   EditorStreamTaken(mAU, this);
 
   observeOneShot();
+}
+
+void KantorixCocoaUIView::makeTapBlockPool() {
+  Float64 rate = 0;
+  UInt32 size = sizeof rate;
+  AudioUnitGetProperty(mAU, kAudioUnitProperty_SampleRate, kAudioUnitScope_Global, 0, &rate, &size);
+  const uint32_t frames =
+      std::max(KantorixTapLength(rate), KantorixTapLength(TapBlockPool::kLargestExpectedRate));
+  tapPools_.push_back(TapBlockPool::make(frames));
+  tapBlocks_.store(tapPools_.back().get(), std::memory_order_release);
+}
+
+void KantorixCocoaUIView::reportDroppedTapBlocks() {
+  const TapBlockPool* pool = tapBlockPool();
+  if (!pool || pool->dropped() == droppedReported_) return;
+  NSLog("Kantorix: %llu tap blocks were dropped: the editor fell more than a second behind the audio.",
+        static_cast<unsigned long long>(pool->dropped() - droppedReported_));
+  droppedReported_ = pool->dropped();
 }
 
 bool KantorixCocoaUIView::unitCallsThisView() const {

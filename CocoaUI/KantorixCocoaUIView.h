@@ -20,8 +20,10 @@
 #include <Foundation/NSData.h>
 #include <Foundation/NSNotification.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class KXAU_LevelMeter;
 class KXAU_TunerMeter;
@@ -34,6 +36,7 @@ class NSPopUpButton;
 class NSSlider;
 class NSTextField;
 class NSTimer;
+class TapBlockPool;
 
 // [render thread] The editor's TapCallback: copies the block and queues kantorixCallback:
 // on the main thread; never waits. userData is the view.
@@ -195,6 +198,9 @@ class KantorixCocoaUIView : public NSView {
   // again when the rate has changed.
   std::shared_ptr<NSMutableData> filteredCopy(const std::shared_ptr<NSData>& data);
 
+  // [any thread, render thread included] The blocks of the hand-off; null before setAU:.
+  TapBlockPool* tapBlockPool() const { return tapBlocks_.load(std::memory_order_acquire); }
+
   // The twelve note buttons by pitch class, C (0) first: the order in which
   // enableNoteButtons: sends setEnabled:.
   NSButton* noteButtonForPitchClass(int pitchClass) const {
@@ -226,7 +232,10 @@ class KantorixCocoaUIView : public NSView {
   void reportBlock(NSUInteger frameCount, float shownFrequency);
   uint64_t reportedFrames_ = 0;  // frames of the blocks received so far
 
-  // The watchdog and the one-shot observation; both end when the view leaves its window.
+  // Makes the hand-off's blocks for the unit's tap blocks (before the callback is set).
+  void makeTapBlockPool();
+  // Logs tap blocks dropped since the last look (the main thread fell behind).
+  void reportDroppedTapBlocks();
   // The unit's callback properties name this view.
   bool unitCallsThisView() const;
   // Ends this view's hold on the unit's tap stream: hands it to the editor bound before
@@ -234,10 +243,16 @@ class KantorixCocoaUIView : public NSView {
   void releaseStream();
   // Sends the value a control shows for `id` through that control's action.
   void writeBackShownValue(AudioUnitParameterID id);
+  // The watchdog and the one-shot observation; both end when the view leaves its window.
   void startPollTimer();
   void stopPollTimer();
   void observeOneShot();
   std::weak_ptr<NSTimer> pollTimer_;
   bool observingOneShot_ = false;
   bool wasInWindow_ = false;
+  // The pool the render thread takes blocks from, and every pool this view made: a pool
+  // lives as long as the view, since blocks of an earlier binding may still be queued.
+  std::atomic<TapBlockPool*> tapBlocks_{nullptr};
+  std::vector<std::shared_ptr<TapBlockPool>> tapPools_;
+  uint64_t droppedReported_ = 0;
 };

@@ -12,6 +12,7 @@
 #include "KantorixEditorLink.h"
 #include "NoteEncoding.h"
 #include "NoteNames.h"
+#include "TapBlockPool.h"
 
 #include <AppKit/NSButton.h>
 #include <AppKit/NSTextField.h>
@@ -35,12 +36,23 @@ void writeToneFrequency(AudioUnit unit, Float32 frequency) {
                        sizeof frequency);  // status ignored: a unit that refuses plays nothing
 }
 
-// Made while the bundle loads, so that the render thread only copies it.
-const SEL kKantorixCallbackSelector = makeSelector("kantorixCallback:", &KantorixCocoaUIView::kantorixCallback);
+// kantorixCallback: with a pooled block, which goes back to its pool once delivered, also
+// when the analysis throws. Made while the bundle loads, so that the render thread only
+// copies it.
+const SEL kKantorixCallbackSelector("kantorixCallback:", [](NSObject* target, const id& block) {
+  auto* view = dynamic_cast<KantorixCocoaUIView*>(target);
+  if (!view) return;
+  struct GiveBack {
+    const id& block;
+    ~GiveBack() { TapBlockPool::giveBack(block); }
+  } giveBack{block};
+  view->kantorixCallback(std::dynamic_pointer_cast<NSData>(block));
+});
 
 }  // namespace
 
-// [render thread] One copy and one queued request; no lock, no wait, no log.
+// [render thread] One copy into a pooled block and one queued request; no allocation, no
+// lock, no wait, no log. Without a free block the tap block is dropped (and counted).
 extern "C" void EditorTapCallback(void* userData, const float* samples, uint32_t frames) {
   auto* view = static_cast<KantorixCocoaUIView*>(userData);
   if (view == nullptr || samples == nullptr) return;
@@ -49,10 +61,13 @@ extern "C" void EditorTapCallback(void* userData, const float* samples, uint32_t
   // destructor clears the callback and waits for this call, so the object is still there
   // to ask, but it must not be messaged.
   if (view->weak_from_this().expired()) return;
-  std::shared_ptr<NSData> block = NSData::dataWithBytes(samples, NSUInteger(frames) * sizeof(float));
-  // The request takes its own references to the view and the block, which are released
-  // on the main thread after delivery; ours to the block goes when we return.
-  view->performSelectorOnMainThread(kKantorixCallbackSelector, block, NO, modes);
+  TapBlockPool* pool = view->tapBlockPool();
+  if (pool == nullptr) return;
+  const std::shared_ptr<NSData>* block = pool->take(samples, frames);
+  if (block == nullptr) return;
+  // The request takes its own references to the view and the block, released on the main
+  // thread after delivery, where the block goes back to the pool.
+  if (!view->performSelectorOnMainThread(kKantorixCallbackSelector, *block, NO, modes)) pool->putBack(*block);
 }
 
 void KantorixCocoaUIView::kantorixCallback(const std::shared_ptr<NSData>& data) {
@@ -155,6 +170,7 @@ void KantorixCocoaUIView::updateStatusUI() {
 }
 
 void KantorixCocoaUIView::checkStream() {
+  reportDroppedTapBlocks();
   if (mStreamCount != 0) {
     mStreamCount = 0;
     return;

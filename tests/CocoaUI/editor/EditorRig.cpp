@@ -118,8 +118,13 @@ void EditorRig::renderSlice(UInt32 frames) {
 }
 
 void EditorRig::renderBlocks(int blocks, ToneSignal signal) {
-  renderBlocksUndelivered(blocks, signal);
-  drainHandOffs();
+  // In steps the editor keeps up with, as with a host rendering in real time: the editor
+  // holds about a second of blocks and drops what comes beyond.
+  constexpr int kStep = 16;
+  for (int done = 0; done < blocks; done += kStep) {
+    renderBlocksUndelivered(std::min(kStep, blocks - done), signal);
+    drainHandOffs();
+  }
 }
 
 void EditorRig::renderBlocksUndelivered(int blocks, ToneSignal signal) {

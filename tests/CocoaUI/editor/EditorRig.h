@@ -50,8 +50,8 @@ class EditorRig {
   KantorixCocoaUIView* editor(size_t index = 0) const;
   std::weak_ptr<NSView> weakEditor(size_t index = 0) const;
 
-  // Renders `blocks` whole tap blocks of `signal` on a render thread and waits for it, then
-  // pumps the main run loop until every block has been delivered to the editors.
+  // Renders `blocks` whole tap blocks of `signal` on a render thread, a few at a time, and
+  // pumps the main run loop after each step until every block has been delivered.
   void renderBlocks(int blocks, ToneSignal signal);
   // The same without waiting for delivery: the blocks stay queued for the main thread.
   void renderBlocksUndelivered(int blocks, ToneSignal signal);
