@@ -171,6 +171,13 @@ void KantorixCocoaUIView::reportDroppedTapBlocks() {
   droppedReported_ = pool->dropped();
 }
 
+void KantorixCocoaUIView::cancelDelayedPerforms() {
+  NSObject::cancelPreviousPerformRequestsWithTarget(this);
+  // A pending decay holds the level meter: cancelled, the meter goes with the view rather
+  // than outliving it on the run loop.
+  if (uiLevelMeter) NSObject::cancelPreviousPerformRequestsWithTarget(uiLevelMeter);
+}
+
 bool KantorixCocoaUIView::unitCallsThisView() const {
   return callbackProperty<TapCallback>(mAU, kKantorixProperty_Callback) == &EditorTapCallback &&
          callbackProperty<void*>(mAU, kKantorixProperty_CallbackUserData) == static_cast<const void*>(this);
@@ -323,7 +330,7 @@ KantorixCocoaUIView::~KantorixCocoaUIView() {
   } catch (const NSException&) {
   }
   if (mAU) releaseStream();
-  NSObject::cancelPreviousPerformRequestsWithTarget(this);
+  cancelDelayedPerforms();
   NSNotificationCenter::defaultCenter()->removeObserver(this);
   if (params.reserved) ReleasePitchDetectionState(&params);
 }

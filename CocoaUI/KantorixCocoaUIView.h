@@ -236,6 +236,8 @@ class KantorixCocoaUIView : public NSView {
   void makeTapBlockPool();
   // Logs tap blocks dropped since the last look (the main thread fell behind).
   void reportDroppedTapBlocks();
+  // Cancels the delayed performs of the view and of its displays (teardown).
+  void cancelDelayedPerforms();
   // The unit's callback properties name this view.
   bool unitCallsThisView() const;
   // Ends this view's hold on the unit's tap stream: hands it to the editor bound before

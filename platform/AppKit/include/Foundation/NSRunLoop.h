@@ -73,6 +73,17 @@ class NSRunLoop : public NSObject {
   void addCommonMode(NSStringArg mode);
   bool isCommonMode(const std::string& mode) const;
 
+  // What the loop will send later, for tests and diagnostics: every valid timer added
+  // through addTimer (interval 0 for a one-shot timer) and every delayed perform not yet
+  // run (interval 0). [thread of the run loop]
+  struct KXScheduledCall {
+    const NSObject* target;
+    std::string selector;
+    NSTimeInterval interval;   // seconds between firings of a repeating timer, else 0
+    CFAbsoluteTime fireDate;   // the next firing
+  };
+  std::vector<KXScheduledCall> kxScheduledCalls() const;
+
   // Internal: the delayed performs of this loop (NSObject::performSelector:afterDelay:).
   struct DelayedPerform;
   std::vector<std::shared_ptr<DelayedPerform>>& delayedPerforms() { return delayed_; }
@@ -81,6 +92,7 @@ class NSRunLoop : public NSObject {
   CFRunLoopRef loop_;
   std::vector<std::string> commonModes_;
   std::vector<std::shared_ptr<DelayedPerform>> delayed_;
+  std::vector<std::weak_ptr<NSTimer>> timers_;  // as added; the invalid and freed are skipped
 };
 
 // Logs the exception being handled (inside a catch block) the way the run loop does:

@@ -40,6 +40,9 @@ class NSTimer : public NSObject {
   NSTimeInterval timeInterval() const { return repeats_ ? interval_ : 0; }
   const id& userInfo() const { return userInfo_; }
   std::shared_ptr<NSDate> fireDate() const;
+  // What the timer sends, and to whom (nil once invalidated).
+  const id& kxTarget() const { return target_; }
+  const SEL& kxSelector() const { return selector_; }
 
   // Internal, for NSRunLoop::addTimer.
   bool scheduleIn(CFRunLoopRef loop, CFRunLoopMode mode);

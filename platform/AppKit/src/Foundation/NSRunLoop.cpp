@@ -103,7 +103,29 @@ void NSRunLoop::addTimer(const std::shared_ptr<NSTimer>& timer, NSStringArg mode
     NSLog("*** -[NSRunLoop addTimer:forMode:]: refused: nil timer or mode");
     return;
   }
-  timer->scheduleIn(loop_, cfMode(mode.str()).get());
+  if (timer->scheduleIn(loop_, cfMode(mode.str()).get())) {
+    std::erase_if(timers_, [](const std::weak_ptr<NSTimer>& t) {
+      auto kept = t.lock();
+      return !kept || !kept->isValid();
+    });
+    timers_.push_back(timer);
+  }
+}
+
+std::vector<NSRunLoop::KXScheduledCall> NSRunLoop::kxScheduledCalls() const {
+  std::vector<KXScheduledCall> calls;
+  for (const auto& weak : timers_) {
+    auto timer = weak.lock();
+    if (!timer || !timer->isValid()) continue;
+    calls.push_back({timer->kxTarget().get(), timer->kxSelector().name(), timer->timeInterval(),
+                     timer->fireDate()->timeIntervalSinceReferenceDate()});
+  }
+  for (const auto& request : delayed_) {
+    if (!request->timer || !CFRunLoopTimerIsValid(request->timer.get())) continue;
+    calls.push_back({request->target.get(), request->selector.name(), 0,
+                     CFRunLoopTimerGetNextFireDate(request->timer.get())});
+  }
+  return calls;
 }
 
 void NSRunLoop::addCommonMode(NSStringArg mode) {
