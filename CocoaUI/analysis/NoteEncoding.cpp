@@ -24,19 +24,19 @@ NoteAnalysis AnalyzeNote(float frequency, int32_t referencePitch) {
     const float quotient = frequency / static_cast<float>(referencePitch);
     if (!(quotient > 0.0f) || !std::isfinite(quotient)) return note;
 
-    // x carries the +0.5, so truncation finds the nearest semitone and the fraction of z
+    // x carries the +0.5, so truncation finds the nearest semitone and the fraction of x
     // lies in [0, 1).
     const float x = NotePosition(quotient);
     if (x < 0.0f) return note;
+    // Everything shown comes from this one index and this one fraction. Splitting x / 12
+    // again in single precision would round on its own: just below a half-semitone (x a
+    // hair under a whole number, or rounded up to it) the octave and the class could name
+    // the note below the index while the ideal frequency names the one above.
     note.noteIndex = static_cast<int32_t>(x);
-    float octave = 0.0f;
-    const float octaveFraction = std::modf(x / 12.0f, &octave);
-    note.octave = static_cast<int32_t>(octave);
-    const float z = octaveFraction * 12.0f;
-    float semitone = 0.0f;
-    const float semitoneFraction = std::modf(z, &semitone);
-    note.pitchClass = static_cast<int32_t>(z);
-    note.cents = static_cast<int32_t>((static_cast<double>(semitoneFraction) - 0.5) * 100.0);
+    note.octave = note.noteIndex / 12;
+    note.pitchClass = note.noteIndex % 12;
+    const float fraction = x - static_cast<float>(note.noteIndex);  // exact in single precision
+    note.cents = static_cast<int32_t>((static_cast<double>(fraction) - 0.5) * 100.0);
     note.idealFrequency = FrequencyOfNote(referencePitch, static_cast<double>(note.noteIndex - kNoteIndexA4));
     note.inTune = std::abs(note.cents) < 2;
     note.valid = true;

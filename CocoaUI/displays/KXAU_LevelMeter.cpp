@@ -19,6 +19,9 @@ const std::shared_ptr<NSArray>& decayModes() {
   return modes;
 }
 
+// Level 8 begins at full scale; its segment, the eighth, is the red one.
+constexpr int kFullScaleLevel = 8;
+
 NSRect segment(const NSRect& bounds, int i) { return NSMakeRect(8.0 * i, 0, 4.0, bounds.size.height); }
 
 }  // namespace
@@ -53,12 +56,19 @@ void KXAU_LevelMeter::drawRect(NSRect) {
   const int visibleSegments = static_cast<int>(b.size.width / 8.0) + 1;
   const int lit = level < visibleSegments ? level : visibleSegments;
   for (int i = 0; i < lit; ++i) NSBezierPath::fillRect(segment(b, i));
-  if (level == 8) {
+  // Full scale and anything louder (a clipping input) lights the red segment: the warning
+  // must not go out exactly when the singer clips.
+  if (level >= kFullScaleLevel) {
     red->set();
-    NSBezierPath::fillRect(segment(b, 7));
+    NSBezierPath::fillRect(segment(b, kFullScaleLevel - 1));
   } else if (peak != level && peak != 0) {
-    (peak == 8 ? red : green)->set();
-    NSBezierPath::fillRect(segment(b, peak - 1));
+    if (peak >= kFullScaleLevel) {
+      red->set();
+      NSBezierPath::fillRect(segment(b, kFullScaleLevel - 1));
+    } else {
+      green->set();
+      NSBezierPath::fillRect(segment(b, peak - 1));
+    }
   }
   if (peak == 0) return;
 

@@ -1,6 +1,6 @@
 // The input level: eight 4-pixel segments with 4-pixel gaps lit from the left, the eighth
-// red, and a peak-hold segment that falls one step every 0.2 s. Neither flipped nor opaque:
-// only lit segments are painted. [main thread]
+// red (at full scale and above), and a peak-hold segment that falls one step every 0.2 s.
+// Neither flipped nor opaque: only lit segments are painted. [main thread]
 // Messages are virtual so that code outside the defining bundle can send them (see
 // KXAU_KantorixGraph.h).
 #pragma once

@@ -39,9 +39,7 @@ TEST_P(NoteAnalysisTable, GivesNoteOctaveClassCentsAndIdealFrequency) {
     EXPECT_EQ(note.cents, c.cents) << c.name;
     EXPECT_EQ(note.inTune, c.inTune) << c.name;
     EXPECT_NEAR(note.idealFrequency, c.idealFrequency, 0.01) << c.name;
-    if (std::string(c.name) != "highest_shown_at_440") {
-        EXPECT_EQ(note.noteIndex, 12 * note.octave + note.pitchClass) << c.name;
-    }
+    EXPECT_EQ(note.noteIndex, 12 * note.octave + note.pitchClass) << c.name;
 }
 
 // Frequencies a given number of cents from a note, halfway between the whole cents so that
@@ -60,9 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
         AnalysisCase{"a4_at_420", 420.0f, 420, 57, 4, 9, 0, true, 420.0f},
         AnalysisCase{"a4_at_460", 460.0f, 460, 57, 4, 9, 0, true, 460.0f},
         AnalysisCase{"lowest_shown_at_440", 26.716f, 440, 8, 0, 8, 49, false, 25.96f},
-        // Exactly half a semitone below C#8: x rounds to 97.0 in single precision, so the index
-        // names C#8 while 97 / 12 splits, also in single precision, into C8 and 49 cents.
-        AnalysisCase{"highest_shown_at_440", 4308.669f, 440, 97, 8, 0, 49, false, 4434.92f},
+        // Half a semitone below C#8 to a float's rounding: x rounds to 97.0, and the note, its
+        // octave, its class, the cents and the ideal frequency all name C#8, -50 cents.
+        AnalysisCase{"highest_shown_at_440", 4308.669f, 440, 97, 8, 1, -50, false, 4434.92f},
         AnalysisCase{"lowest_shown_at_460", 26.716f, 460, 8, 0, 8, -27, false, 27.14f},
         AnalysisCase{"highest_shown_at_420", 4308.669f, 420, 97, 8, 1, 30, false, 4233.33f},
         AnalysisCase{"c8_at_440", 4186.009f, 440, 96, 8, 0, 0, true, 4186.01f},
@@ -74,6 +72,31 @@ INSTANTIATE_TEST_SUITE_P(
         AnalysisCase{"minus_2_cents_at_460", CentsFrom(460.0, -2.5), 460, 57, 4, 9, -2, false, 460.0f},
         AnalysisCase{"b3_just_below_c4", CentsFrom(261.6256, -60.0), 440, 47, 3, 11, 40, false, 246.94f}),
     [](const ::testing::TestParamInfo<AnalysisCase>& info) { return std::string(info.param.name); });
+
+// Around every half-semitone boundary of the accepted range, a few floats either side: the
+// index, octave, class, cents and ideal frequency always describe one and the same note,
+// and the cents are the frequency's own distance from that note's ideal frequency.
+TEST(NoteAnalysis, OneNoteAtEveryHalfSemitoneBoundary) {
+    for (int32_t reference = 420; reference <= 460; ++reference) {
+        for (int32_t index = 8; index <= 98; ++index) {
+            const double boundary = reference * std::pow(2.0, (index - kNoteIndexA4 - 0.5) / 12.0);
+            float frequency = static_cast<float>(boundary);
+            for (int step = 0; step < 4; ++step) frequency = std::nextafter(frequency, 0.0f);
+            for (int step = 0; step < 9; ++step, frequency = std::nextafter(frequency, 1e9f)) {
+                const NoteAnalysis note = AnalyzeNote(frequency, reference);
+                const std::string where = std::to_string(frequency) + " Hz at " + std::to_string(reference);
+                ASSERT_TRUE(note.valid) << where;
+                EXPECT_TRUE(note.noteIndex == index - 1 || note.noteIndex == index) << where << ": " << note.noteIndex;
+                EXPECT_EQ(note.noteIndex, 12 * note.octave + note.pitchClass) << where;
+                EXPECT_TRUE(note.pitchClass >= 0 && note.pitchClass < 12) << where;
+                EXPECT_TRUE(note.cents >= -50 && note.cents <= 49) << where << ": " << note.cents;
+                EXPECT_EQ(note.idealFrequency, NoteFrequency(note.pitchClass, note.octave, reference)) << where;
+                const double deviation = 1200.0 * std::log2(double(frequency) / double(note.idealFrequency));
+                EXPECT_NEAR(deviation, note.cents, 1.01) << where << ", index " << note.noteIndex;
+            }
+        }
+    }
+}
 
 TEST(NoteAnalysis, MeaninglessInputIsInvalidNotACrash) {
     const float nan = std::numeric_limits<float>::quiet_NaN();

@@ -55,7 +55,9 @@ TEST_F(LevelMeterTest, SegmentsForLevelAndPeak) {
       {"level 5 under peak 7", 7, 5, "ggggg.g..."},
       {"level 8", 8, 8, "gggggggr.."},
       {"level 3 under peak 8", 8, 3, "ggg....r.."},
-      {"level 10: no red", 10, 10, "gggggggggg"},
+      {"level 9 (clipping): still red", 9, 9, "gggggggrg."},
+      {"level 10 (clipping): still red", 10, 10, "gggggggrgg"},
+      {"level 3 under a clipped peak 10", 10, 3, "ggg....r.."},
       {"level 1", 1, 1, "g........."},
   };
   for (const Row& row : rows) {

@@ -51,9 +51,20 @@ TEST_F(EditorAnalysis, SetFrequencyShowsTheNote) {
       {"middle C", 261.6256f, "261.6", "261.6", "C", " ", "4", 0, true, 0},
       {"A4 19 cents sharp", 445.0f, "445.0", "440.0", "A", " ", "4", 19, false, 9},
       {"B flat 49 cents flat", 453.0f, "453.0", "466.2", "B", "\u266d", "4", -49, false, 10},
+      // The highest accepted pitch lies half a semitone below C sharp 8, to a float's
+      // rounding: every display names that one note.
+      {"the upper bound", 4308.669f, "4308.7", "4434.9", "C", "\u266f", "8", -50, false, 1},
   };
   for (const NoteCase& c : cases) {
     view->setFrequency(c.frequency);
+    // The trace's newest column: the same note, in its pitch class's lane.
+    KXAU_KantorixGraph* graph = view->uiKantorixGraph;
+    ASSERT_GT(graph->pitchIndex, 0) << c.name;
+    const KantorixDataFrame record = graph->data_[graph->pitchIndex - 1];
+    EXPECT_EQ(record.note % 12, c.pitchClass) << c.name;
+    EXPECT_EQ(record.note / 12, std::stoi(c.octave)) << c.name;
+    EXPECT_EQ(record.tune, c.cents) << c.name;
+    EXPECT_EQ(graph->pitches[graph->pitchIndex - 1] / 31, c.pitchClass) << c.name << ": the lane";
     EXPECT_EQ(textOf(view->uiActualFrequencyText), c.actual) << c.name;
     EXPECT_EQ(textOf(view->uiIdealFrequencyText), c.ideal) << c.name;
     EXPECT_EQ(textOf(view->uiNoteText), c.letter) << c.name;
