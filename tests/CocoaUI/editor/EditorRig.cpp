@@ -35,7 +35,8 @@ std::shared_ptr<NSArray> handOffModes() {
 
 std::string textOf(NSControl* control) { return control ? control->stringValue() : "<no control>"; }
 
-EditorRig::EditorRig(bool headless, const std::string& effectBundle) {
+EditorRig::EditorRig(bool headless, const std::string& effectBundle, Float64 sampleRate)
+    : rate_(sampleRate), tapFrames_(KantorixTapLength(sampleRate)) {
   NSApplication::setHeadless(headless);
   NSApp;
   const std::string bundle =
@@ -49,8 +50,8 @@ EditorRig::EditorRig(bool headless, const std::string& effectBundle) {
     ADD_FAILURE() << "the unit cannot be created";
     return;
   }
-  EXPECT_EQ(unit_.setFloatFormat({kSampleRate, 1, false}), noErr);
-  const UInt32 maxFrames = 4096;
+  EXPECT_EQ(unit_.setFloatFormat({rate_, 1, false}), noErr);
+  const UInt32 maxFrames = std::max<UInt32>(4096, tapFrames_);  // a whole tap block per slice
   EXPECT_EQ(unit_.setMaximumFrames(maxFrames), noErr);
   renderer_ = std::make_unique<auhost::Renderer>(unit_.get(), auhost::RenderLayout{1, false, maxFrames});
   EXPECT_EQ(renderer_->attach(), noErr);
@@ -107,7 +108,7 @@ std::weak_ptr<NSView> EditorRig::weakEditor(size_t index) const {
 }
 
 void EditorRig::renderSlice(UInt32 frames) {
-  const double step = 2 * std::numbers::pi * signal_.frequency / kSampleRate;
+  const double step = 2 * std::numbers::pi * signal_.frequency / rate_;
   for (UInt32 k = 0; k < frames; ++k) {
     input_[k] = signal_.frequency == 0 ? 0.0f : static_cast<Float32>(signal_.amplitude * std::sin(phase_));
     phase_ = std::fmod(phase_ + step, 2 * std::numbers::pi);
@@ -131,9 +132,9 @@ void EditorRig::renderBlocksUndelivered(int blocks, ToneSignal signal) {
   stopRendering();
   signal_ = signal;
   std::thread thread([&] {
-    UInt32 remaining = UInt32(blocks) * kTapFrames;
+    UInt32 remaining = UInt32(blocks) * tapFrames_;
     while (remaining > 0) {
-      const UInt32 frames = std::min(remaining, kTapFrames);  // whole tap blocks per slice
+      const UInt32 frames = std::min(remaining, tapFrames_);  // whole tap blocks per slice
       renderSlice(frames);
       remaining -= frames;
     }

@@ -34,10 +34,13 @@ class EditorRig {
 
   // Headless: offscreen windows. Otherwise real windows on the display SDL finds.
   // `effectBundle`: the effect's .component folder (the build tree's when empty).
-  explicit EditorRig(bool headless = true, const std::string& effectBundle = "");
+  // `sampleRate`: the unit's rate (Hz); tap blocks then have KantorixTapLength(rate) frames.
+  explicit EditorRig(bool headless = true, const std::string& effectBundle = "", Float64 sampleRate = kSampleRate);
   ~EditorRig();
 
   AudioUnit unit() const { return unit_.get(); }
+  Float64 sampleRate() const { return rate_; }
+  UInt32 tapFrames() const { return tapFrames_; }
 
   // Opens an editor view for the unit in a new offscreen window; nullptr on failure.
   KantorixCocoaUIView* openEditor();
@@ -77,6 +80,8 @@ class EditorRig {
   // [render thread] The next `frames` of the signal, rendered.
   void renderSlice(UInt32 frames);
 
+  Float64 rate_;
+  UInt32 tapFrames_;
   auhost::Unit unit_;
   std::unique_ptr<auhost::Renderer> renderer_;
   std::vector<std::shared_ptr<NSWindow>> windows_;

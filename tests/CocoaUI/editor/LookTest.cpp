@@ -3,9 +3,12 @@
 #include "EditorRig.h"
 
 #include "KXAU_KantorixGraph.h"
+#include "KXAU_TunerMeter.h"
+#include "TracePixels.h"
 
 #include <AppKit/KXOffscreen.h>
 #include <AppKit/NSScrollView.h>
+#include <AppKit/NSTextField.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -51,8 +54,23 @@ TEST(EditorLook, EveryViewLiesInsideItsSuperviewAndClearOfItsSiblings) {
     }
   };
   check(view, "KantorixCocoaUIView " + std::to_string(int(width)) + " wide");
+  // Inside the scroll view: the graph fills the visible area, which lies inside the scroll
+  // view and clear of its scroller, and is tall enough for the top position at the widest dot.
+  KXAU_KantorixGraph* graph = view->uiKantorixGraph;
+  NSScrollView* scroll = graph->enclosingScrollView();
+  ASSERT_NE(scroll, nullptr);
+  const NSRect visible = scroll->documentVisibleRect();
+  EXPECT_EQ(graph->frame().size.height, visible.size.height);
+  EXPECT_GE(graph->frame().size.width, visible.size.width);
+  const NSRect clip = scroll->contentView()->frame();
+  EXPECT_EQ(NSIntersectionRect(clip, scroll->bounds()), clip) << "the clip view sticks out of the scroll view";
+  EXPECT_FALSE(overlaps(clip, scroll->kxKnobRect(true))) << "the clip view overlaps the scroller";
+  EXPECT_GE(visible.size.height, 5.5 + 372 + 2.5) << "the top position (B +50) at 5 px does not fit";
   }
 }
+
+// Picture rows count from the top; view points from the bottom left.
+int pictureRow(const KXPixels& pixels, double viewY) { return pixels.height - 1 - int(std::floor(viewY)); }
 
 TEST(EditorLook, PictureAfterASungPhrase) {
   EditorRig rig;
@@ -73,6 +91,49 @@ TEST(EditorLook, PictureAfterASungPhrase) {
   ASSERT_FALSE(pixels.empty());
   EXPECT_EQ(pixels.width, int(view->frame().size.width));
   EXPECT_EQ(pixels.height, int(view->frame().size.height));
+
+  // What the picture shows. The note: an E, drawn where the note text is.
+  ASSERT_EQ(textOf(view->uiNoteText), "E");
+  const NSRect text = view->uiNoteText->convertRectToView(view->uiNoteText->bounds(), view);
+  const KXPixels letter = KXRenderView(view->uiNoteText);
+  int inkShown = 0, inkDrawn = 0;
+  for (int y = 0; y < letter.height; ++y)
+    for (int x = 0; x < letter.width; ++x) {
+      const KXRGBA own = KXUnpremultiply(letter.at(x, y));
+      const bool drawn = own.a > 128 && own.r < 100;
+      const KXRGBA shown = KXUnpremultiply(pixels.at(int(text.origin.x) + x, pictureRow(pixels, NSMaxY(text) - 1) + y));
+      inkDrawn += drawn;
+      inkShown += drawn && shown.r < 100;
+    }
+  EXPECT_GT(inkDrawn, 100) << "the letter has no ink";
+  // Edge pixels blend with the box behind the field differently from a transparent ground.
+  EXPECT_GE(inkShown, inkDrawn * 98 / 100) << "the picture does not show the note text";
+
+  // The needle: 20 cents flat, out of tune, in column 30 of the meter and nowhere else.
+  KXAU_TunerMeter* meter = view->uiTunerMeter;
+  ASSERT_NEAR(meter->tune, 30, 1);
+  const NSRect m = meter->convertRectToView(meter->bounds(), view);
+  const int row = pictureRow(pixels, m.origin.y + m.size.height / 2);
+  for (int column = 0; column < int(m.size.width); ++column) {
+    const KXRGBA c = KXUnpremultiply(pixels.at(int(m.origin.x) + column, row));
+    EXPECT_EQ(c.r > 200 && c.g < 60, column == meter->tune) << "meter column " << column;
+  }
+
+  // The trace: the newest columns lie in E's lane (pitch class 4) of the grid.
+  KXAU_KantorixGraph* graph = view->uiKantorixGraph;
+  const double height = graph->bounds().size.height;
+  const double laneTop = height - 5.5 - (5 * 31);  // flipped: the top of lane 4 is lane 5's bottom
+  const double laneBottom = height - 5.5 - (4 * 31) + 2.5;
+  const NSPoint newest = graph->convertPointToView(NSMakePoint(graph->pitchIndex - 2, 0), view);
+  int inLane = 0, outside = 0;
+  for (int y = 0; y < int(height); ++y) {
+    const NSPoint p = graph->convertPointToView(NSMakePoint(graph->pitchIndex - 2, y + 0.5), view);
+    const bool trace = editor_test::isTracePixel(KXUnpremultiply(pixels.at(int(newest.x), pictureRow(pixels, p.y))));
+    if (!trace) continue;
+    (y >= laneTop && y < laneBottom ? inLane : outside) += 1;
+  }
+  EXPECT_GT(inLane, 0) << "no trace in E's lane at column " << graph->pitchIndex - 2;
+  EXPECT_EQ(outside, 0) << "trace outside E's lane";
 }
 
 }  // namespace
