@@ -29,11 +29,12 @@ void sendParameter(KantorixCocoaUIView* view, NSInteger tag, Float32 value, cons
     ReportEditorFailure(failure, view);
 }
 
-// A save that did not happen must not look as if it had.
-void reportSaveFailure(const std::string& path, const char* what) {
-  NSLog("Could not save the pitch trace to \"%s\": %s.", path, what);
+// A save that did not happen must not look as if it had, and one that did must not look
+// as if it had failed: the alert says what went wrong.
+void reportSaveProblem(const std::string& path, const char* headline, const char* what) {
+  NSLog("Saving the pitch trace to \"%s\": %s.", path, what);
   auto alert = NSAlert::alert();
-  alert->setMessageText("The pitch trace could not be saved.");
+  alert->setMessageText(headline);
   alert->setInformativeText(NSFormat("%s (%s)", what, path));
   alert->runModal();
 }
@@ -124,12 +125,15 @@ void KantorixCocoaUIView::iaSaveButton(const id& sender) {
   const std::string path = panel->filename();
   std::shared_ptr<NSData> bytes = uiKantorixGraph ? uiKantorixGraph->data() : nullptr;
   if (!bytes || !bytes->writeToFile(path, YES)) {
-    reportSaveFailure(path, "the file could not be written");
+    reportSaveProblem(path, "The pitch trace could not be saved.", "the file could not be written");
     return;
   }
   auto attributes = NSDictionary::dictionaryWithObject(NSNumber::numberWithBool(hideExtension), NSFileExtensionHidden);
-  if (!NSFileManager::defaultManager()->changeFileAttributes(attributes, path))
-    reportSaveFailure(path, "the file was written, but its hidden-extension setting could not be stored");
+  // Where files carry no such attribute (a file system without extended attributes) a file
+  // shows its extension anyway: only a request to hide it can have failed.
+  if (!NSFileManager::defaultManager()->changeFileAttributes(attributes, path) && hideExtension)
+    reportSaveProblem(path, "The pitch trace was saved, but its extension could not be hidden.",
+                      "the file was written; the hidden-extension setting could not be stored");
 }
 
 void KantorixCocoaUIView::iaClearButton(const id& sender) {
