@@ -1,7 +1,6 @@
 #include "RunLoopWaker.h"
 
-#include <linux/futex.h>
-#include <sys/syscall.h>
+#include <errno.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -12,21 +11,34 @@
 
 namespace kx::cf {
 
-static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "the futex word must be a plain 32-bit word");
+RunLoopWaker::RunLoopWaker() { sem_init(&wakeUp_, 0, 0); }
 
+RunLoopWaker::~RunLoopWaker() { sem_destroy(&wakeUp_); }
+
+// The sleeper marks itself, then looks at the word once more; a waker moves the word, then
+// looks at the mark (all sequentially consistent). So either the sleeper sees the move and
+// does not sleep, or the waker sees the mark and posts. Posts left over from earlier wakes
+// only make a later wait return early, which is fine: the run loop re-checks its work.
 void RunLoopWaker::wait(uint32_t ticket, int64_t timeoutNs) {
   if (timeoutNs <= 0) return;
-  struct timespec timeout;
-  timeout.tv_sec = static_cast<time_t>(timeoutNs / 1000000000);
-  timeout.tv_nsec = static_cast<long>(timeoutNs % 1000000000);
-  // Returns at once (EAGAIN) when the word already moved past the ticket; spurious
-  // returns are fine because the run loop re-checks its work.
-  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&seq_), FUTEX_WAIT_PRIVATE, ticket, &timeout, nullptr, 0);
+  sleeping_.store(true, std::memory_order_seq_cst);
+  if (seq_.load(std::memory_order_seq_cst) == ticket) {
+    struct timespec until;
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    const int64_t end = static_cast<int64_t>(until.tv_sec) * 1000000000 + until.tv_nsec + timeoutNs;
+    until.tv_sec = static_cast<time_t>(end / 1000000000);
+    until.tv_nsec = static_cast<long>(end % 1000000000);
+    while (sem_clockwait(&wakeUp_, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR) {
+    }
+  }
+  sleeping_.store(false, std::memory_order_seq_cst);
+  while (sem_trywait(&wakeUp_) == 0) {
+  }
 }
 
 void RunLoopWaker::wake() {
-  seq_.fetch_add(1, std::memory_order_release);
-  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&seq_), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+  seq_.fetch_add(1, std::memory_order_seq_cst);
+  if (sleeping_.load(std::memory_order_seq_cst)) sem_post(&wakeUp_);
 }
 
 int64_t monotonicNowNs() {

@@ -1,8 +1,11 @@
-// The sleep/wake word of a run loop: a futex-backed sequence number. Waking is lock-free
-// and allocation-free (one atomic add and one system call), so any thread, the render
-// thread included, may wake a run loop.
+// The sleep/wake word of a run loop: a sequence number, and a semaphore the sleeping loop
+// waits on. Waking is lock-free and allocation-free (one atomic add, and a sem_post only
+// while the loop sleeps, which never blocks), so any thread, the render thread included,
+// may wake a run loop.
 #ifndef KANTORIX_CF_RUN_LOOP_WAKER_H
 #define KANTORIX_CF_RUN_LOOP_WAKER_H
+
+#include <semaphore.h>
 
 #include <atomic>
 #include <cstdint>
@@ -11,6 +14,10 @@ namespace kx::cf {
 
 class RunLoopWaker {
  public:
+  RunLoopWaker();
+  ~RunLoopWaker();
+  RunLoopWaker(const RunLoopWaker&) = delete;
+  RunLoopWaker& operator=(const RunLoopWaker&) = delete;
   // [any thread] Taken before checking for work; a wake after this makes wait() return at once.
   uint32_t ticket() const { return seq_.load(std::memory_order_acquire); }
   // [run loop thread] Sleeps until woken after `ticket` was taken, or for up to timeoutNs.
@@ -20,6 +27,8 @@ class RunLoopWaker {
 
  private:
   std::atomic<uint32_t> seq_{0};
+  std::atomic<bool> sleeping_{false};  // [run loop thread] set around the wait
+  sem_t wakeUp_;
 };
 
 // The run loop's clock in nanoseconds: the monotonic clock, or the driven clock of KXClock.h.
