@@ -63,7 +63,7 @@ extern "C" void EditorTapCallback(void* userData, const float* samples, uint32_t
   if (view->weak_from_this().expired()) return;
   TapBlockPool* pool = view->tapBlockPool();
   if (pool == nullptr) return;
-  const std::shared_ptr<NSData>* block = pool->take(samples, frames);
+  const id* block = pool->take(samples, frames);
   if (block == nullptr) return;
   // The request takes its own references to the view and the block, released on the main
   // thread after delivery, where the block goes back to the pool.

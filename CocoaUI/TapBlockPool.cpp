@@ -54,18 +54,18 @@ bool TapBlockPool::pop(uint32_t& index) {
   }
 }
 
-const std::shared_ptr<NSData>* TapBlockPool::take(const float* samples, uint32_t frames) {
+const id* TapBlockPool::take(const float* samples, uint32_t frames) {
   uint32_t index = 0;
   if (frames > capacity_ || !pop(index)) {
     dropped_.fetch_add(1, std::memory_order_relaxed);
     return nullptr;
   }
-  std::shared_ptr<NSData>& block = blocks_[index];
+  const id& block = blocks_[index];
   static_cast<TapBlock*>(block.get())->fill(samples, frames);
   return &block;
 }
 
-void TapBlockPool::putBack(const std::shared_ptr<NSData>& block) {
+void TapBlockPool::putBack(const id& block) {
   if (auto* pooled = static_cast<TapBlock*>(block.get())) push(pooled->index());
 }
 

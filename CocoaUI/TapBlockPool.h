@@ -44,9 +44,11 @@ class TapBlockPool : public std::enable_shared_from_this<TapBlockPool> {
 
   // [render thread] A free block holding a copy of the samples, or nullptr (counted as
   // dropped). Lock-free, allocation-free.
-  const std::shared_ptr<NSData>* take(const float* samples, uint32_t frames);
+  // The block is an id, so that handing it to a perform request makes no temporary
+  // reference: the render thread must never hold the last one.
+  const id* take(const float* samples, uint32_t frames);
   // [render thread] A block taken but not handed over: free again.
-  void putBack(const std::shared_ptr<NSData>& block);
+  void putBack(const id& block);
   // [main thread] A delivered block goes back to the pool it came from (or is replaced
   // there when someone still holds it); anything else is left alone.
   static void giveBack(const id& delivered);
@@ -64,7 +66,7 @@ class TapBlockPool : public std::enable_shared_from_this<TapBlockPool> {
 
   uint32_t capacity_;
   // The blocks, made at start and replaced only on the main thread while not free.
-  std::vector<std::shared_ptr<NSData>> blocks_;
+  std::vector<id> blocks_;
   // A lock-free stack of free indices: next_[i] is index + 1 of the next free one (0 at
   // the end); head_ carries a tag against ABA in its upper half.
   std::unique_ptr<std::atomic<uint32_t>[]> next_;
