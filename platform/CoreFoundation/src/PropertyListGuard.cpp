@@ -13,10 +13,12 @@ namespace {
 
 constexpr std::size_t kMaxDepth = KX_PROPERTY_LIST_MAX_DEPTH;
 constexpr std::uint64_t kMaxValues = KX_PROPERTY_LIST_MAX_VALUES;
+constexpr std::uint64_t kMaxKeys = KX_PROPERTY_LIST_MAX_KEYS;
 
 const std::string kNul = "a string or key holds a NUL character";
 const std::string kTooDeep = "containers nested deeper than " + std::to_string(kMaxDepth) + " levels";
 const std::string kTooMany = "more than " + std::to_string(kMaxValues) + " values";
+const std::string kTooManyKeys = "a dictionary of more than " + std::to_string(kMaxKeys) + " keys";
 
 bool startsWith(const char* p, const char* end, const char* prefix) {
   const std::size_t n = std::strlen(prefix);
@@ -38,6 +40,7 @@ std::string scanXML(const char* p, const char* end) {
   if (std::memchr(p, '\0', static_cast<std::size_t>(end - p))) return kNul;
   std::size_t depth = 0;
   std::uint64_t values = 0;
+  std::vector<std::uint64_t> keys(1, 0);  // <key> elements met in each open element
   while (p < end) {
     if (*p == '&' && p + 1 < end && p[1] == '#') {
       const char* q = p + 2;
@@ -82,6 +85,7 @@ std::string scanXML(const char* p, const char* end) {
       if (p < end) ++p;
     } else if (startsWith(p, end, "</")) {
       if (depth > 0) --depth;
+      if (keys.size() > 1) keys.pop_back();
       p = skipPast(p + 2, end, ">");
     } else {
       const char* name = p + 1;
@@ -100,7 +104,9 @@ std::string scanXML(const char* p, const char* end) {
       }
       const bool selfClosing = q < end && q > name && q[-1] == '/';
       if (tag != "plist" && tag != "key" && ++values > kMaxValues) return kTooMany;
+      if (tag == "key" && ++keys.back() > kMaxKeys) return kTooManyKeys;
       if (!selfClosing && ++depth > kMaxDepth + 3) return kTooDeep;
+      if (!selfClosing) keys.push_back(0);
       p = q < end ? q + 1 : end;
     }
   }
@@ -184,9 +190,11 @@ class BinaryScan {
         for (std::uint64_t i = 0; i < length; ++i)
           if (b_[body + 2 * i] == 0 && b_[body + 2 * i + 1] == 0) return kNul;
         break;
+      case 0xD:
+        if (length > kMaxKeys) return kTooManyKeys;
+        [[fallthrough]];
       case 0xA:
       case 0xC:
-      case 0xD:
         frame->refs = type == 0xD ? length * 2 : length;
         if (length > room / refSize_ || frame->refs > room / refSize_) return malformed("container past the end");
         break;

@@ -124,6 +124,21 @@ std::string binaryTopOutOfRange() {
   return b;
 }
 
+std::string xmlDictionary(int keys) {
+  std::string xml = "<plist><dict>";
+  xml.reserve(static_cast<size_t>(keys) * 36 + 32);
+  for (int i = 0; i < keys; ++i) xml += "<key>k" + std::to_string(i) + "</key><true/>";
+  return xml + "</dict></plist>";
+}
+
+std::string binaryDictionary(int keys) {
+  BinaryList list;
+  const auto value = list.ascii("v");
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> items;
+  for (int i = 0; i < keys; ++i) items.emplace_back(list.ascii("k" + std::to_string(i)), value);
+  return list.build(list.dict(items));
+}
+
 struct Outcome {
   bool parsed;
   std::string error;
@@ -161,6 +176,9 @@ TEST(HostilePropertyList, IsRefusedWithItsReason) {
       {"binary cycle", binaryCycle(), "holds itself"},
       {"binary shared 2^40 times", binaryDoubling(40), "values"},
       {"binary top object out of range", binaryTopOutOfRange(), "malformed"},
+      {"XML dictionary of 65537 keys", xmlDictionary(KX_PROPERTY_LIST_MAX_KEYS + 1), "more than 65536 keys"},
+      {"XML dictionary of 500000 keys", xmlDictionary(500000), "more than 65536 keys"},
+      {"binary dictionary of 65537 keys", binaryDictionary(KX_PROPERTY_LIST_MAX_KEYS + 1), "more than 65536 keys"},
       // Read, it would be a date that cannot be written back (found by fuzz_property_list).
       {"date in the year 1012", "<plist><date>1012-01-01T00:00:00Z</date></plist>", "date out of range"},
   };
@@ -171,11 +189,13 @@ TEST(HostilePropertyList, IsRefusedWithItsReason) {
   }
 }
 
-TEST(HostilePropertyList, NestingUpToTheLimitIsRead) {
+TEST(HostilePropertyList, NestingAndKeysUpToTheLimitsAreRead) {
   // 513 containers: the innermost sits at level 512, the deepest allowed.
   for (const auto& [name, input] : {std::pair<const char*, std::string>{"XML arrays", xmlNested(513)},
                                     {"XML dictionaries", xmlNestedDicts(513)},
-                                    {"binary arrays", binaryNested(513)}}) {
+                                    {"binary arrays", binaryNested(513)},
+                                    {"XML dictionary of 65536 keys", xmlDictionary(KX_PROPERTY_LIST_MAX_KEYS)},
+                                    {"binary dictionary of 65536 keys", binaryDictionary(KX_PROPERTY_LIST_MAX_KEYS)}}) {
     const Outcome out = read(input);
     EXPECT_TRUE(out.parsed) << name << ": " << out.error;
   }

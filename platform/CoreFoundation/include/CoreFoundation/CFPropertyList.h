@@ -38,6 +38,9 @@ enum {
 // more values than KX_PROPERTY_LIST_MAX_VALUES (a binary list can reference one container
 // many times, and every reference becomes a copy).
 #define KX_PROPERTY_LIST_MAX_DEPTH 512
+// A dictionary of more keys than this is refused: libplist's dictionary index has a fixed
+// number of buckets, so reading grows with the square of a dictionary's size beyond it.
+#define KX_PROPERTY_LIST_MAX_KEYS 65536
 #define KX_PROPERTY_LIST_MAX_VALUES (4L * 1024L * 1024L)
 
 // format and error may be NULL; *error is +1 when set.

@@ -20,7 +20,7 @@
 
 // The problem that keeps libplist from these bytes ("a string holds a NUL character",
 // "containers nested deeper than 512 levels", "a container holds itself", "more than N
-// values", "malformed binary property list: ..."), or "" when they may be parsed. Binary
+// values", "a dictionary of more than 65536 keys", "malformed binary property list: ..."), or "" when they may be parsed. Binary
 // when they start "bplist00", XML otherwise.
 CF_EXPORT std::string KXPropertyListScan(const void* bytes, std::size_t length);
 
