@@ -20,6 +20,7 @@ struct EditorKey {
   int pitchClass = -1;  // for Note: 0 (C) to 11 (B)
 };
 
-EditorKey EditorKeyFor(const std::string& charactersIgnoringModifiers, unsigned short keyCode, NSUInteger modifiers);
+EditorKey EditorKeyFor(const std::string& charactersIgnoringModifiers, unsigned short keyCode,
+                       NSUInteger modifiers);
 
 }  // namespace kantorix::keys

@@ -8,7 +8,8 @@ namespace {
 
 // Per unit, the editors bound to it, oldest first. Main thread only, so no lock.
 std::map<AudioUnit, std::vector<KantorixCocoaUIView*>>& holders() {
-  static auto* table = new std::map<AudioUnit, std::vector<KantorixCocoaUIView*>>();  // lives as long as views may
+  static auto* table =
+      new std::map<AudioUnit, std::vector<KantorixCocoaUIView*>>();  // lives as long as views may
   return *table;
 }
 

@@ -49,5 +49,7 @@ std::shared_ptr<NSView> KantorixCocoaUI::uiViewForAudioUnit(AudioUnit unit, NSSi
 }
 
 KX_REGISTER_CLASS(KantorixCocoaUI, [] {
-  return NSClassBuilder<KantorixCocoaUI>().outlet("uiFreshlyLoadedView", &KantorixCocoaUI::uiFreshlyLoadedView).build();
+  return NSClassBuilder<KantorixCocoaUI>()
+      .outlet("uiFreshlyLoadedView", &KantorixCocoaUI::uiFreshlyLoadedView)
+      .build();
 });

@@ -30,7 +30,6 @@
 
 namespace {
 
-
 constexpr NSTimeInterval kPollInterval = 0.2;              // seconds
 constexpr Float32 kListenerNotificationInterval = 0.033f;  // seconds
 
@@ -197,8 +196,9 @@ void KantorixCocoaUIView::releaseStream() {
 }
 
 void KantorixCocoaUIView::_addListeners() {
-  OSStatus status = AUListenerCreate(&ParameterListenerDispatcher, this, CFRunLoopGetCurrent(),
-                                     kCFRunLoopCommonModes, kListenerNotificationInterval, &mParameterListener);
+  OSStatus status =
+      AUListenerCreate(&ParameterListenerDispatcher, this, CFRunLoopGetCurrent(), kCFRunLoopCommonModes,
+                       kListenerNotificationInterval, &mParameterListener);
   if (status != noErr) ReportEditorFailure(editor_failures::kListenerCreate, this);
   for (int i = 0; i < kKantorixParameterCount; ++i) {
     parameter[i].mAudioUnit = mAU;
@@ -214,7 +214,8 @@ void KantorixCocoaUIView::_removeListeners() {
     // A failure here leaves the listener as it is, silently.
     if (AUListenerRemoveParameter(mParameterListener, nullptr, &parameter[i]) != noErr) return;
   }
-  if (AUListenerDispose(mParameterListener) != noErr) ReportEditorFailure(editor_failures::kListenerDispose, this);
+  if (AUListenerDispose(mParameterListener) != noErr)
+    ReportEditorFailure(editor_failures::kListenerDispose, this);
   mParameterListener = nullptr;
 }
 
@@ -243,7 +244,8 @@ void KantorixCocoaUIView::_parameterListener(void* object, const AudioUnitParame
   // written back as shown, once, through the control's own action. A value already shown
   // is not: two editors of one unit would otherwise write it to each other for ever.
   const bool outOfRange = v != whole(value);
-  const bool fractionalPitch = parameter->mParameterID == kParam_ReferencePitch && value != static_cast<Float32>(v);
+  const bool fractionalPitch =
+      parameter->mParameterID == kParam_ReferencePitch && value != static_cast<Float32>(v);
   if (outOfRange || fractionalPitch) writeBackShownValue(parameter->mParameterID);
 }
 
@@ -303,16 +305,35 @@ void KantorixCocoaUIView::mirrorParameter(AudioUnitParameterID id, int32_t v, BO
 
 void KantorixCocoaUIView::writeBackShownValue(AudioUnitParameterID id) {
   switch (id) {
-    case kParam_DotSize: iaMatrixChanged(uiDotSizeMatrix); break;
-    case kParam_TraceSpeed: iaMatrixChanged(uiTraceSpeedMatrix); break;
-    case kParam_PitchSmoothing: iaMatrixChanged(uiPitchSmoothingMatrix); break;
-    case kParam_RefreshDisplay: iaMatrixChanged(uiRefreshDisplayMatrix); break;
-    case kParam_SoundBack: iaCheckboxChanged(uiSoundBackCheckbox); break;
-    case kParam_SoundBackDelay: iaSliderChanged(uiSoundBackDelaySlider); break;
-    case kParam_SoundBackThreshold: iaSliderChanged(uiSoundBackThresholdSlider); break;
-    case kParam_ReferencePitch: iaSliderChanged(uiReferencePitchSlider); break;
-    case kParam_Octave: iaOctaveChanged(uiOctavePopUpButton); break;
-    default: break;
+    case kParam_DotSize:
+      iaMatrixChanged(uiDotSizeMatrix);
+      break;
+    case kParam_TraceSpeed:
+      iaMatrixChanged(uiTraceSpeedMatrix);
+      break;
+    case kParam_PitchSmoothing:
+      iaMatrixChanged(uiPitchSmoothingMatrix);
+      break;
+    case kParam_RefreshDisplay:
+      iaMatrixChanged(uiRefreshDisplayMatrix);
+      break;
+    case kParam_SoundBack:
+      iaCheckboxChanged(uiSoundBackCheckbox);
+      break;
+    case kParam_SoundBackDelay:
+      iaSliderChanged(uiSoundBackDelaySlider);
+      break;
+    case kParam_SoundBackThreshold:
+      iaSliderChanged(uiSoundBackThresholdSlider);
+      break;
+    case kParam_ReferencePitch:
+      iaSliderChanged(uiReferencePitchSlider);
+      break;
+    case kParam_Octave:
+      iaOctaveChanged(uiOctavePopUpButton);
+      break;
+    default:
+      break;
   }
 }
 
@@ -327,8 +348,7 @@ KantorixCocoaUIView::~KantorixCocoaUIView() {
   // A destructor must not throw: a failing dispose has been logged by the handler.
   try {
     _removeListeners();
-  } catch (const NSException&) {
-  }
+  } catch (const NSException&) {}
   if (mAU) releaseStream();
   cancelDelayedPerforms();
   NSNotificationCenter::defaultCenter()->removeObserver(this);

@@ -51,7 +51,8 @@ extern int32_t gDetectionCount;
 
 inline constexpr int kKantorixParameterCount = kKantorixNumberOfParameters;
 // The octave pop-up lists the octaves from the highest down: item 0 is this octave.
-inline constexpr int32_t kHighestOctave = static_cast<int32_t>(kKantorixParameterTable[kParam_Octave].maxValue);
+inline constexpr int32_t kHighestOctave =
+    static_cast<int32_t>(kKantorixParameterTable[kParam_Octave].maxValue);
 
 class KantorixCocoaUIView : public NSView {
   KX_CLASS_NAME(KantorixCocoaUIView)
@@ -74,7 +75,8 @@ class KantorixCocoaUIView : public NSView {
   virtual void _synchronizeUIWithParameterValues();
   // -_parameterListener:parameter:value: — one change from the listener: mirror, control,
   // graph. IDs above 8 are ignored.
-  virtual void _parameterListener(void* object, const AudioUnitParameter* parameter, AudioUnitParameterValue value);
+  virtual void _parameterListener(void* object, const AudioUnitParameter* parameter,
+                                  AudioUnitParameterValue value);
   // Leaving the window ends the watchdog and the one-shot observation, which lets the view
   // be freed; coming back into a window starts both again.
   void viewWillMoveToWindow(NSWindow* newWindow) override;

@@ -47,7 +47,8 @@ void KantorixCocoaUIView::iaMatrixChanged(NSMatrix* sender) {
   const int32_t row = static_cast<int32_t>(sender->selectedRow());
   sendParameter(this, tag, static_cast<Float32>(row), editor_failures::kMatrixChanged);
   // The matrices carry the four indexed parameters' tags.
-  if (tag >= kParam_DotSize && tag <= kParam_RefreshDisplay) mirrorParameter(static_cast<AudioUnitParameterID>(tag), row, NO);
+  if (tag >= kParam_DotSize && tag <= kParam_RefreshDisplay)
+    mirrorParameter(static_cast<AudioUnitParameterID>(tag), row, NO);
 }
 
 void KantorixCocoaUIView::iaCheckboxChanged(NSButton* sender) {
@@ -64,7 +65,8 @@ void KantorixCocoaUIView::iaSliderChanged(NSSlider* sender) {
   const int v = sender->intValue();
   sendParameter(this, tag, static_cast<Float32>(v), editor_failures::kSliderChanged);
   // The sliders carry the delay's, the threshold's and the reference pitch's tags.
-  if (tag >= kParam_SoundBackDelay && tag <= kParam_ReferencePitch) mirrorParameter(static_cast<AudioUnitParameterID>(tag), v, NO);
+  if (tag >= kParam_SoundBackDelay && tag <= kParam_ReferencePitch)
+    mirrorParameter(static_cast<AudioUnitParameterID>(tag), v, NO);
 }
 
 void KantorixCocoaUIView::iaOctaveChanged(NSPopUpButton* sender) {
@@ -84,7 +86,8 @@ void KantorixCocoaUIView::iaDefaultButton(const id& sender) {
   if (uiRefreshDisplayMatrix) uiRefreshDisplayMatrix->selectCellAtRow(standard(kParam_RefreshDisplay), 0);
   if (uiSoundBackCheckbox) uiSoundBackCheckbox->setState(standard(kParam_SoundBack));
   if (uiSoundBackDelaySlider) uiSoundBackDelaySlider->setIntValue(standard(kParam_SoundBackDelay));
-  if (uiSoundBackThresholdSlider) uiSoundBackThresholdSlider->setIntValue(standard(kParam_SoundBackThreshold));
+  if (uiSoundBackThresholdSlider)
+    uiSoundBackThresholdSlider->setIntValue(standard(kParam_SoundBackThreshold));
   if (uiReferencePitchSlider) uiReferencePitchSlider->setIntValue(standard(kParam_ReferencePitch));
   // Sent in the order of kKantorixDefaultedParameters.
   iaMatrixChanged(uiDotSizeMatrix);
@@ -128,7 +131,8 @@ void KantorixCocoaUIView::iaSaveButton(const id& sender) {
     reportSaveProblem(path, "The pitch trace could not be saved.", "the file could not be written");
     return;
   }
-  auto attributes = NSDictionary::dictionaryWithObject(NSNumber::numberWithBool(hideExtension), NSFileExtensionHidden);
+  auto attributes =
+      NSDictionary::dictionaryWithObject(NSNumber::numberWithBool(hideExtension), NSFileExtensionHidden);
   // Where files carry no such attribute (a file system without extended attributes) a file
   // shows its extension anyway: only a request to hide it can have failed.
   if (!NSFileManager::defaultManager()->changeFileAttributes(attributes, path) && hideExtension)

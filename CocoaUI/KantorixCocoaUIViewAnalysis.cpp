@@ -27,9 +27,13 @@ namespace {
 // Blocks whose peak is not above this (-26 dBFS) are too quiet to analyse.
 constexpr float kDetectionGate = kKantorixDetectionGate;
 
-const float* samplesOf(const std::shared_ptr<NSData>& data) { return static_cast<const float*>(data->bytes()); }
+const float* samplesOf(const std::shared_ptr<NSData>& data) {
+  return static_cast<const float*>(data->bytes());
+}
 
-NSUInteger sampleCountOf(const std::shared_ptr<NSData>& data) { return data ? data->length() / sizeof(float) : 0; }
+NSUInteger sampleCountOf(const std::shared_ptr<NSData>& data) {
+  return data ? data->length() / sizeof(float) : 0;
+}
 
 void writeToneFrequency(AudioUnit unit, Float32 frequency) {
   AudioUnitSetProperty(unit, kKantorixProperty_ToneFrequency, kAudioUnitScope_Global, 0, &frequency,
@@ -108,7 +112,9 @@ void KantorixCocoaUIView::updateLevelUI(float peak) {
   const double scaled = double(peak) * 65535.0;
   // A peak beyond int32 (or NaN) would make the truncation undefined; such a block is
   // certainly not quiet, so it shows at most the top of the int32 range's level.
-  const int32_t q = std::isnan(scaled) ? 0 : scaled >= 2147483647.0 ? INT32_MAX : static_cast<int32_t>(scaled);
+  const int32_t q = std::isnan(scaled)       ? 0
+                    : scaled >= 2147483647.0 ? INT32_MAX
+                                             : static_cast<int32_t>(scaled);
   if (q != 0) {
     const int d = static_cast<int>(20.0 * std::log10(q / 65535.0) + 96.0);
     level = d < 73 ? 0 : (d - 72) / 3;

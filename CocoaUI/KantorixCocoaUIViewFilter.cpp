@@ -23,7 +23,8 @@ void KantorixCocoaUIView::bindAnalysisFilter() {
 }
 
 std::shared_ptr<NSMutableData> KantorixCocoaUIView::filteredCopy(const std::shared_ptr<NSData>& data) {
-  if (params.sampleRate != static_cast<float>(mAnalysisFilter.sampleRate())) mAnalysisFilter.design(params.sampleRate);
+  if (params.sampleRate != static_cast<float>(mAnalysisFilter.sampleRate()))
+    mAnalysisFilter.design(params.sampleRate);
   auto copy = data->mutableCopy();
   mAnalysisFilter.process(static_cast<float*>(copy->mutableBytes()), copy->length() / sizeof(float));
   return copy;

@@ -51,7 +51,8 @@ void KantorixCocoaUIView::showCentsAtRest() {
 
 void KantorixCocoaUIView::showSoundBackSettings() {
   if (uiSoundBackDelayText) uiSoundBackDelayText->setStringValue(SoundBackDelayText(mSoundBackDelay));
-  if (uiSoundBackThresholdText) uiSoundBackThresholdText->setStringValue(SoundBackThresholdText(mSoundBackThreshold));
+  if (uiSoundBackThresholdText)
+    uiSoundBackThresholdText->setStringValue(SoundBackThresholdText(mSoundBackThreshold));
 }
 
 void KantorixCocoaUIView::watchInputLevel(float peak, bool passedGate) {

@@ -33,7 +33,8 @@ void TapBlockPool::push(uint32_t index) {
     next_[index].store(static_cast<uint32_t>(head), std::memory_order_relaxed);
     replacement = (((head >> 32) + 1) << 32) | (index + 1);
     // release: the block as the main thread left it, before the render thread takes it.
-  } while (!head_.compare_exchange_weak(head, replacement, std::memory_order_release, std::memory_order_relaxed));
+  } while (
+      !head_.compare_exchange_weak(head, replacement, std::memory_order_release, std::memory_order_relaxed));
   free_.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -46,7 +47,8 @@ bool TapBlockPool::pop(uint32_t& index) {
     // differs and the exchange fails.
     const uint64_t next = next_[slot - 1].load(std::memory_order_relaxed);
     const uint64_t replacement = (((head >> 32) + 1) << 32) | next;
-    if (head_.compare_exchange_weak(head, replacement, std::memory_order_acquire, std::memory_order_acquire)) {
+    if (head_.compare_exchange_weak(head, replacement, std::memory_order_acquire,
+                                    std::memory_order_acquire)) {
       index = slot - 1;
       free_.fetch_sub(1, std::memory_order_relaxed);
       return true;

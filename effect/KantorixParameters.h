@@ -9,8 +9,9 @@
 #include "KantorixContract.h"
 
 // Readable, writable, has a name string.
-constexpr AudioUnitParameterOptions kKantorixParameterFlags =
-    kAudioUnitParameterFlag_IsReadable | kAudioUnitParameterFlag_IsWritable | kAudioUnitParameterFlag_HasCFNameString;
+constexpr AudioUnitParameterOptions kKantorixParameterFlags = kAudioUnitParameterFlag_IsReadable |
+                                                              kAudioUnitParameterFlag_IsWritable |
+                                                              kAudioUnitParameterFlag_HasCFNameString;
 
 // The name as a constant string (never released), for the parameter info; nullptr for an ID
 // the unit does not have.

@@ -57,7 +57,8 @@ OSStatus KantorixUnit::Initialize() {
 }
 
 OSStatus KantorixUnit::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
-                                       AudioUnitElement inElement, UInt32& outDataSize, Boolean& outWritable) {
+                                       AudioUnitElement inElement, UInt32& outDataSize,
+                                       Boolean& outWritable) {
   if (inScope == kAudioUnitScope_Global) {
     switch (inID) {
       case kAudioUnitProperty_CocoaUI:
@@ -87,8 +88,8 @@ OSStatus KantorixUnit::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope 
   return AUEffectBase::GetPropertyInfo(inID, inScope, inElement, outDataSize, outWritable);
 }
 
-OSStatus KantorixUnit::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
-                                   void* outData) {
+OSStatus KantorixUnit::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
+                                   AudioUnitElement inElement, void* outData) {
   if (inScope == kAudioUnitScope_Global) {
     switch (inID) {
       case kAudioUnitProperty_CocoaUI: {
@@ -128,8 +129,8 @@ OSStatus KantorixUnit::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inSc
   return AUEffectBase::GetProperty(inID, inScope, inElement, outData);
 }
 
-OSStatus KantorixUnit::SetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
-                                   const void* inData, UInt32 inDataSize) {
+OSStatus KantorixUnit::SetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
+                                   AudioUnitElement inElement, const void* inData, UInt32 inDataSize) {
   if (inScope == kAudioUnitScope_Global) {
     // A write of another size is refused and changes nothing.
     switch (inID) {

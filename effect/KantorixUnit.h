@@ -48,8 +48,8 @@ class KantorixUnit : public AUEffectBase {
     // Not on the render thread: the host resets, initializes and uninitializes elsewhere.
     void Reset() override;
     // [render thread]
-    void Process(const Float32* inSource, Float32* inDestination, UInt32 inFramesToProcess,
-                 UInt32 inStride, bool& ioSilence) KX_NONBLOCKING override;
+    void Process(const Float32* inSource, Float32* inDestination, UInt32 inFramesToProcess, UInt32 inStride,
+                 bool& ioSilence) KX_NONBLOCKING override;
     virtual void ResetTone();
 
     // For tests and the benchmark: the fade state.
@@ -64,10 +64,10 @@ class KantorixUnit : public AUEffectBase {
     UInt32 MixTone(const Float32* inSource, Float32* inDestination, UInt32 inFrames, UInt32 inStride,
                    Float32 inFrequency, bool inFirstInThisDestination, UInt32 inCounter) KX_NONBLOCKING;
 
-    Float64 mPhase = 0.0;       // radians, never wrapped
-    UInt32 mRampPosition = 0;   // samples, 0 ... mRampLength
-    UInt32 mRampLength = 0;     // samples: sampleRate / 10
-    UInt32 mHoldLength = 0;     // samples: sampleRate * 0.7
+    Float64 mPhase = 0.0;      // radians, never wrapped
+    UInt32 mRampPosition = 0;  // samples, 0 ... mRampLength
+    UInt32 mRampLength = 0;    // samples: sampleRate / 10
+    UInt32 mHoldLength = 0;    // samples: sampleRate * 0.7
   };
 
   // The requested tone together with the number of writes that produced it. One word, so
@@ -103,7 +103,8 @@ class KantorixUnit : public AUEffectBase {
   // [render thread] Step 1 of a kernel whose input buffer counts: its channel is added to
   // the pass's sum; the last channel's sum, then complete, goes straight into the tap block
   // as far as the block reaches, and the rest waits in the accumulator for the end of pass.
-  void TapChannel(const Float32* inSource, UInt32 inFrames, UInt32 inStride, bool inLastChannel) KX_NONBLOCKING;
+  void TapChannel(const Float32* inSource, UInt32 inFrames, UInt32 inStride,
+                  bool inLastChannel) KX_NONBLOCKING;
   // [render thread] The averages of mAccumulator[inFrom, inTo) into the tap block, handing
   // over each full block.
   void DeliverFromAccumulator(UInt32 inFrom, UInt32 inTo) KX_NONBLOCKING;
@@ -127,7 +128,7 @@ class KantorixUnit : public AUEffectBase {
   // Initialize, which the host never runs during a render.
   std::unique_ptr<Float32[]> mAccumulator;  // mAccumulatorCapacity values
   UInt32 mAccumulatorCapacity = 0;
-  UInt32 mAccumulatorLength = 0;  // frames of the current pass
+  UInt32 mAccumulatorLength = 0;   // frames of the current pass
   bool mAccumulatorInUse = false;  // "exists": false after Reset until the next pass
   bool mTapOverflow = false;       // a pass longer than the storage: its tap is dropped
   UInt32 mContributions = 0;

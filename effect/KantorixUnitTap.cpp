@@ -46,8 +46,7 @@ void KantorixUnit::StoreToneFrequency(Float32 inFrequency) {
   mToneCounter.store(0, std::memory_order_relaxed);
   ToneRequest current = mToneFrequency.load(std::memory_order_relaxed);
   while (!mToneFrequency.compare_exchange_weak(current, ToneRequest{inFrequency, current.writes + 1},
-                                               std::memory_order_release, std::memory_order_relaxed)) {
-  }
+                                               std::memory_order_release, std::memory_order_relaxed)) {}
 }
 
 Float32 KantorixUnit::ReadToneFrequency() { return mToneFrequency.load(std::memory_order_acquire).frequency; }
@@ -59,7 +58,8 @@ void KantorixUnit::BeginPass() KX_NONBLOCKING {
     mToneWritesSeen = request.writes;
   }
   Float32 frequency = 0.0f;
-  if (GetProperty(kKantorixProperty_ToneFrequency, kAudioUnitScope_Global, 0, &frequency) != noErr) frequency = 0.0f;
+  if (GetProperty(kKantorixProperty_ToneFrequency, kAudioUnitScope_Global, 0, &frequency) != noErr)
+    frequency = 0.0f;
   mPassFrequency = frequency;
 }
 
@@ -138,8 +138,9 @@ void KantorixUnit::DeliverFromAccumulator(UInt32 inFrom, UInt32 inTo) KX_NONBLOC
   }
 }
 
-bool KantorixUnit::CopyInterleavedPassThrough(UInt32 inChannel, const Float32* inSource, Float32* inDestination,
-                                              UInt32 inFrames, UInt32 inStride) KX_NONBLOCKING {
+bool KantorixUnit::CopyInterleavedPassThrough(UInt32 inChannel, const Float32* inSource,
+                                              Float32* inDestination, UInt32 inFrames,
+                                              UInt32 inStride) KX_NONBLOCKING {
   if (inChannel > 0) {
     return mCopiedSource != nullptr && inChannel < inStride && inSource == mCopiedSource + inChannel &&
            inDestination == mCopiedDestination + inChannel && inFrames == mCopiedFrames;

@@ -14,8 +14,8 @@
 #define KX_TAP_LOOP
 #endif
 
-KX_TAP_LOOP void StoreTapChannel(Float32* __restrict outSum, const Float32* __restrict inChannel, UInt32 inFrames,
-                     UInt32 inStride) KX_NONBLOCKING {
+KX_TAP_LOOP void StoreTapChannel(Float32* __restrict outSum, const Float32* __restrict inChannel,
+                                 UInt32 inFrames, UInt32 inStride) KX_NONBLOCKING {
   if (inStride == 1) {
     for (UInt32 j = 0; j < inFrames; ++j) outSum[j] = 0.0f + inChannel[j];
   } else {
@@ -23,8 +23,8 @@ KX_TAP_LOOP void StoreTapChannel(Float32* __restrict outSum, const Float32* __re
   }
 }
 
-KX_TAP_LOOP void AddTapChannel(Float32* __restrict ioSum, const Float32* __restrict inChannel, UInt32 inFrames,
-                   UInt32 inStride) KX_NONBLOCKING {
+KX_TAP_LOOP void AddTapChannel(Float32* __restrict ioSum, const Float32* __restrict inChannel,
+                               UInt32 inFrames, UInt32 inStride) KX_NONBLOCKING {
   if (inStride == 1) {
     for (UInt32 j = 0; j < inFrames; ++j) ioSum[j] = ioSum[j] + inChannel[j];
   } else {
@@ -32,8 +32,9 @@ KX_TAP_LOOP void AddTapChannel(Float32* __restrict ioSum, const Float32* __restr
   }
 }
 
-KX_TAP_LOOP void AddTapChannelTo(Float32* __restrict outSum, const Float32* __restrict inSum, const Float32* __restrict inChannel,
-                     UInt32 inFrames, UInt32 inStride) KX_NONBLOCKING {
+KX_TAP_LOOP void AddTapChannelTo(Float32* __restrict outSum, const Float32* __restrict inSum,
+                                 const Float32* __restrict inChannel, UInt32 inFrames,
+                                 UInt32 inStride) KX_NONBLOCKING {
   if (inStride == 1) {
     for (UInt32 j = 0; j < inFrames; ++j) outSum[j] = inSum[j] + inChannel[j];
   } else {
@@ -41,8 +42,8 @@ KX_TAP_LOOP void AddTapChannelTo(Float32* __restrict outSum, const Float32* __re
   }
 }
 
-KX_TAP_LOOP void FinishTapAverage(Float32* outAverage, const Float32* inSum, UInt32 inFrames, TapFinish inFinish,
-                      Float32 inFactor) KX_NONBLOCKING {
+KX_TAP_LOOP void FinishTapAverage(Float32* outAverage, const Float32* inSum, UInt32 inFrames,
+                                  TapFinish inFinish, Float32 inFactor) KX_NONBLOCKING {
   switch (inFinish) {
     case TapFinish::kNone:
       if (outAverage != inSum) {

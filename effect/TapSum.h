@@ -17,7 +17,8 @@ enum class TapFinish {
 
 // [render thread] All frames counts are in frames; a channel's samples lie inStride apart.
 // outSum[j] = 0.0f + inChannel[j]
-void StoreTapChannel(Float32* outSum, const Float32* inChannel, UInt32 inFrames, UInt32 inStride) KX_NONBLOCKING;
+void StoreTapChannel(Float32* outSum, const Float32* inChannel, UInt32 inFrames,
+                     UInt32 inStride) KX_NONBLOCKING;
 // ioSum[j] = ioSum[j] + inChannel[j]
 void AddTapChannel(Float32* ioSum, const Float32* inChannel, UInt32 inFrames, UInt32 inStride) KX_NONBLOCKING;
 // outSum[j] = inSum[j] + inChannel[j]; outSum and inSum do not overlap.

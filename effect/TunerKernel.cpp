@@ -15,7 +15,9 @@ constexpr Float64 kToneAmplitude = 0.5;
 
 }  // namespace
 
-KantorixUnit::TunerKernel::TunerKernel(KantorixUnit* inUnit) : AUKernelBase(inUnit) { TunerKernel::ResetTone(); }
+KantorixUnit::TunerKernel::TunerKernel(KantorixUnit* inUnit) : AUKernelBase(inUnit) {
+  TunerKernel::ResetTone();
+}
 
 KantorixUnit& KantorixUnit::TunerKernel::Unit() const { return *static_cast<KantorixUnit*>(mAudioUnit); }
 
@@ -70,7 +72,8 @@ void KantorixUnit::TunerKernel::Process(const Float32* inSource, Float32* inDest
     if (inDestination != inSource) {
       if (inStride == 1) {
         std::memcpy(inDestination, inSource, sizeof(Float32) * inFrames);
-      } else if (!unit.CopyInterleavedPassThrough(GetChannel(), inSource, inDestination, inFrames, inStride)) {
+      } else if (!unit.CopyInterleavedPassThrough(GetChannel(), inSource, inDestination, inFrames,
+                                                  inStride)) {
         for (UInt32 k = 0; k < inFrames; ++k) {
           inDestination[std::size_t(k) * inStride] = inSource[std::size_t(k) * inStride];
         }

@@ -72,7 +72,8 @@ OSStatus renderOnce(AudioUnit unit) {
   return AudioUnitRender(unit, &flags, &stamp, 0, 512, &buffers.list);
 }
 
-OSStatus silence(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32, AudioBufferList* io) {
+OSStatus silence(void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32,
+                 AudioBufferList* io) {
   for (UInt32 i = 0; i < io->mNumberBuffers; ++i)
     if (io->mBuffers[i].mData) std::memset(io->mBuffers[i].mData, 0, io->mBuffers[i].mDataByteSize);
   return noErr;
@@ -84,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AudioUnit unit = nullptr;
   if (AudioComponentInstanceNew(kxfuzz::kantorixComponent(), &unit) != noErr) return 0;
   AURenderCallbackStruct input{silence, nullptr};
-  AudioUnitSetProperty(unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &input, sizeof input);
+  AudioUnitSetProperty(unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &input,
+                       sizeof input);
   Input in{data, size};
   std::vector<uint8_t> buffer;
   for (int calls = 0; in.left > 0 && calls < 64; ++calls) {

@@ -20,7 +20,8 @@ CFRef<CFDataRef> write(CFPropertyListRef plist, CFPropertyListFormat format) {
 }
 
 CFRef<CFPropertyListRef> read(CFDataRef data) {
-  return CFRef<CFPropertyListRef>(CFPropertyListCreateWithData(nullptr, data, kCFPropertyListImmutable, nullptr, nullptr));
+  return CFRef<CFPropertyListRef>(
+      CFPropertyListCreateWithData(nullptr, data, kCFPropertyListImmutable, nullptr, nullptr));
 }
 
 [[noreturn]] void broken(const char* what) {
@@ -33,8 +34,8 @@ CFRef<CFPropertyListRef> read(CFDataRef data) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CFRef<CFDataRef> input(CFDataCreate(nullptr, data, static_cast<CFIndex>(size)));
   CFRef<CFErrorRef> error;
-  CFRef<CFPropertyListRef> plist(
-      CFPropertyListCreateWithData(nullptr, input.get(), kCFPropertyListMutableContainersAndLeaves, nullptr, error.adopt()));
+  CFRef<CFPropertyListRef> plist(CFPropertyListCreateWithData(
+      nullptr, input.get(), kCFPropertyListMutableContainersAndLeaves, nullptr, error.adopt()));
   if (!plist) {
     if (!error) broken("a refusal without an error");
     return 0;
@@ -46,7 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CFRef<CFPropertyListRef> again = read(binary.get());
   if (!again) broken("the binary written does not read");
   const auto* xmlBytes = reinterpret_cast<const char*>(CFDataGetBytePtr(xml.get()));
-  if (std::string(xmlBytes, static_cast<size_t>(CFDataGetLength(xml.get()))).find("<date>") != std::string::npos) return 0;
+  if (std::string(xmlBytes, static_cast<size_t>(CFDataGetLength(xml.get()))).find("<date>") !=
+      std::string::npos)
+    return 0;
   CFRef<CFDataRef> xmlAgain = write(again.get(), kCFPropertyListXMLFormat_v1_0);
   if (!xmlAgain || !CFEqual(xmlAgain.get(), xml.get())) broken("the binary form does not keep what was read");
   return 0;

@@ -15,13 +15,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return u;
   }();
   CFRef<CFDataRef> bytes(CFDataCreate(nullptr, data, static_cast<CFIndex>(size)));
-  CFRef<CFPropertyListRef> state(CFPropertyListCreateWithData(nullptr, bytes.get(), kCFPropertyListImmutable, nullptr, nullptr));
+  CFRef<CFPropertyListRef> state(
+      CFPropertyListCreateWithData(nullptr, bytes.get(), kCFPropertyListImmutable, nullptr, nullptr));
   if (!state) return 0;
   CFPropertyListRef given = state.get();
   AudioUnitSetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &given, sizeof given);
   CFPropertyListRef back = nullptr;
   UInt32 backSize = sizeof back;
-  if (AudioUnitGetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &back, &backSize) != noErr ||
+  if (AudioUnitGetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &back, &backSize) !=
+          noErr ||
       !back) {
     std::fprintf(stderr, "saved state: the unit gives no state after a restore\n");
     std::abort();

@@ -52,6 +52,7 @@ std::vector<unsigned char> readWholeFile(const std::string& path) {
 void writeFileAtomically(const std::string& path, const std::vector<unsigned char>& bytes) {
   KXWholeFile file;
   std::string problem;
-  if (!file.open(path, &problem) || !file.write(bytes.data(), bytes.size(), &problem) || !file.commit(&problem))
+  if (!file.open(path, &problem) || !file.write(bytes.data(), bytes.size(), &problem) ||
+      !file.commit(&problem))
     throw HostError("cannot write '" + path + "': " + problem);
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 struct AudioClip {
-  double rate = 0;        // Hz
+  double rate = 0;  // Hz
   uint32_t channels = 0;
   uint64_t frames = 0;
   std::vector<float> samples;  // interleaved, frames × channels

@@ -21,12 +21,13 @@ struct SndfileCloser {
 
 AudioClip readAudioFile(const std::string& path) {
   struct stat st {};
-  if (stat(path.c_str(), &st) != 0)
-    throw HostError("cannot read '" + path + "': " + std::strerror(errno));
+  if (stat(path.c_str(), &st) != 0) throw HostError("cannot read '" + path + "': " + std::strerror(errno));
   if (S_ISDIR(st.st_mode)) throw HostError("cannot read '" + path + "': it is a folder");
   // libsndfile would wait on a FIFO for good, and calls an empty file "a pipe".
-  if (std::string problem; !KXIsRegularFile(path, &problem)) throw HostError("cannot read '" + path + "': it " + problem);
-  if (st.st_size == 0) throw HostError("'" + path + "' is not an audio file this host can read: the file is empty");
+  if (std::string problem; !KXIsRegularFile(path, &problem))
+    throw HostError("cannot read '" + path + "': it " + problem);
+  if (st.st_size == 0)
+    throw HostError("'" + path + "' is not an audio file this host can read: the file is empty");
 
   SF_INFO info{};
   std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open(path.c_str(), SFM_READ, &info));
@@ -34,12 +35,13 @@ AudioClip readAudioFile(const std::string& path) {
     int err = sf_error(nullptr);
     if (err == SF_ERR_UNRECOGNISED_FORMAT || err == SF_ERR_MALFORMED_FILE ||
         err == SF_ERR_UNSUPPORTED_ENCODING)
-      throw HostError("'" + path + "' is not an audio file this host can read (" + sf_strerror(nullptr) + ")");
+      throw HostError("'" + path + "' is not an audio file this host can read (" + sf_strerror(nullptr) +
+                      ")");
     throw HostError("cannot read '" + path + "': " + sf_strerror(nullptr));
   }
   if (info.channels < 1 || info.samplerate < 1)
-    throw HostError("'" + path + "' has no usable audio (" + std::to_string(info.channels) +
-                    " channels at " + std::to_string(info.samplerate) + " Hz)");
+    throw HostError("'" + path + "' has no usable audio (" + std::to_string(info.channels) + " channels at " +
+                    std::to_string(info.samplerate) + " Hz)");
 
   // The input is held in memory whole; beyond 2^29 samples (2 GiB) that is no longer sensible.
   // A damaged file (an Ogg stream cut short) may declare no length or a wrong one, so the
@@ -58,7 +60,8 @@ AudioClip readAudioFile(const std::string& path) {
     const sf_count_t got = sf_readf_float(file.get(), clip.samples.data() + total * clip.channels, kChunk);
     if (got < 0) throw HostError("cannot read '" + path + "': " + sf_strerror(file.get()));
     total += got;
-    if (total > maxFrames) throw HostError("'" + path + "' is too long for this host (more than 2^29 samples)");
+    if (total > maxFrames)
+      throw HostError("'" + path + "' is too long for this host (more than 2^29 samples)");
     if (got < kChunk) break;
   }
   if (total == 0 && sf_error(file.get()) != SF_ERR_NO_ERROR)

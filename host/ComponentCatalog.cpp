@@ -20,7 +20,8 @@ ComponentListing chooseEffectComponent(const std::string& path) {
     discoverComponents();
     auto found = listEffectComponents();
     if (found.empty())
-      throw HostError("no effect component found (searched " + auhost::searchedFolders(ownPluginFolder().c_str()) + ")");
+      throw HostError("no effect component found (searched " +
+                      auhost::searchedFolders(ownPluginFolder().c_str()) + ")");
     return found.front();
   }
   ComponentListing found;

@@ -41,7 +41,8 @@ constexpr CGFloat kWidestWindow = 8192;
 
 NSSize rememberedWindowSize() {
   auto defaults = NSUserDefaults::standardUserDefaults();
-  return NSMakeSize(CGFloat(defaults->integerForKey(kWindowWidthKey)), CGFloat(defaults->integerForKey(kWindowHeightKey)));
+  return NSMakeSize(CGFloat(defaults->integerForKey(kWindowWidthKey)),
+                    CGFloat(defaults->integerForKey(kWindowHeightKey)));
 }
 
 class WindowSizeMemory : public NSObject {
@@ -73,7 +74,8 @@ constexpr const char* kWindowClass = "kantorix";
 // the artwork program drew in the build tree; "" when neither is there.
 std::string applicationIconPath() {
   std::error_code ec;
-  const std::filesystem::path top = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path();
+  const std::filesystem::path top =
+      std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path();
   if (ec) return "";
   for (const char* icon : {"share/icons/hicolor/256x256/apps/kantorix.png", "artwork/icons/kantorix-256.png"})
     if (std::filesystem::is_regular_file(top / icon, ec)) return (top / icon).string();
@@ -101,7 +103,8 @@ EditorHost::EditorHost(AudioUnit unit, bool headless, std::optional<NSSize> wind
     parts_->view = editor.view;
     NSSize size = parts_->view->frame().size;
     parts_->window = NSObject::alloc<NSWindow>()->initWithContentRect(
-        NSMakeRect(120, 120, size.width, size.height), NSTitledWindowMask | NSClosableWindowMask | NSResizableWindowMask);
+        NSMakeRect(120, 120, size.width, size.height),
+        NSTitledWindowMask | NSClosableWindowMask | NSResizableWindowMask);
     if (!parts_->window) {
       reason_ = "no window for the editor";
       return;
@@ -131,8 +134,7 @@ EditorHost::~EditorHost() {
     if (parts_->window) parts_->window->close();
     // Deliveries already queued for the view run now, so that it can go before the unit does.
     if (available_) runFor(0.05);
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
   if (parts_->sizeMemory) NSNotificationCenter::defaultCenter()->removeObserver(parts_->sizeMemory.get());
   parts_->window.reset();
   parts_->view.reset();
@@ -171,8 +173,7 @@ void EditorHost::finishQueuedWork(double quietSeconds, double limitSeconds) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
   // Each delivery is a run loop source; a slice in which none fires means the queue is empty.
   while (std::chrono::steady_clock::now() < until &&
-         CFRunLoopRunInMode(kCFRunLoopDefaultMode, quietSeconds, true) == kCFRunLoopRunHandledSource) {
-  }
+         CFRunLoopRunInMode(kCFRunLoopDefaultMode, quietSeconds, true) == kCFRunLoopRunHandledSource) {}
 }
 
 bool EditorHost::windowClosed() const { return available_ && parts_->window && !parts_->window->isVisible(); }
@@ -187,7 +188,8 @@ std::string EditorHost::saveTrace(const std::string& path) {
   SEL save = NSClassRegistry::action(parts_->view->className(), "iaSaveButton:");
   if (!save) throw HostError("the editor has no Save action");
   const std::string suffix = ".kxf";
-  const bool hasSuffix = path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+  const bool hasSuffix =
+      path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
   const std::string written = hasSuffix ? path : path + suffix;
   // The action answers nothing; what it did shows in the file system. A file that was there
   // before must have been replaced (a new file, or at least new contents), else the save
@@ -199,9 +201,10 @@ std::string EditorHost::saveTrace(const std::string& path) {
   save(parts_->view.get(), nil);
   KXSavePanelScript::clear();
   struct stat after {};
-  const bool replaced = stat(written.c_str(), &after) == 0 &&
-                        (!existed || after.st_ino != before.st_ino || after.st_dev != before.st_dev ||
-                         after.st_mtim.tv_sec != before.st_mtim.tv_sec || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec);
+  const bool replaced =
+      stat(written.c_str(), &after) == 0 &&
+      (!existed || after.st_ino != before.st_ino || after.st_dev != before.st_dev ||
+       after.st_mtim.tv_sec != before.st_mtim.tv_sec || after.st_mtim.tv_nsec != before.st_mtim.tv_nsec);
   if (!replaced) throw HostError("the editor did not save the trace to '" + written + "'");
   return written;
 }
@@ -227,14 +230,17 @@ void EditorHost::openTrace(const std::string& path) {
   if (!available_) throw HostError("editor not available: " + reason_);
   std::vector<unsigned char> bytes = readWholeFile(path);
   // The graph's own check of the file format, so that a refusal has words.
-  const auto check = kantorix::trace::checkTraceBytes(bytes.data(), bytes.size(), kantorix::trace::kMaxColumns);
+  const auto check =
+      kantorix::trace::checkTraceBytes(bytes.data(), bytes.size(), kantorix::trace::kMaxColumns);
   if (!check.accepted) throw HostError("the graph refuses '" + path + "': " + check.error);
   NSView* graph = auhost::findViewOfClass(parts_->view.get(), kGraphClass);
-  if (!graph || !auhost::performRegisteredAction(graph, "setData:", NSData::dataWithBytes(bytes.data(), bytes.size())))
+  if (!graph ||
+      !auhost::performRegisteredAction(graph, "setData:", NSData::dataWithBytes(bytes.data(), bytes.size())))
     throw HostError("the editor has no trace graph to open '" + path + "' in");
   // What the graph holds now says whether it took the file.
   if (numberValue(graph) != check.columns)
-    throw HostError("the graph refuses '" + path + "': no room for its " + std::to_string(check.columns) + " columns");
+    throw HostError("the graph refuses '" + path + "': no room for its " + std::to_string(check.columns) +
+                    " columns");
 }
 
 void EditorHost::pressNote(int pitchClass, bool shift, bool control) {

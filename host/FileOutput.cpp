@@ -11,7 +11,8 @@ FileOutput::FileOutput(const std::string& path, const StreamFormat& format, uint
       scratch_(size_t(FrameSchedule::kMaxFrames) * format.channels) {}
 
 void FileOutput::drain() {
-  while (size_t n = ring_.pop(scratch_.data(), scratch_.size())) writer_.write(scratch_.data(), n / channels_);
+  while (size_t n = ring_.pop(scratch_.data(), scratch_.size()))
+    writer_.write(scratch_.data(), n / channels_);
 }
 
 void FileOutput::commit() {

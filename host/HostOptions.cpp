@@ -158,8 +158,7 @@ FrameSchedule parseFrames(const std::string& text) {
     return FrameSchedule::random(parseUnsigned("--frames", rest.substr(1)));
   }
   uint64_t n = parseUnsigned("--frames", text);
-  if (n < 1 || n > FrameSchedule::kMaxFrames)
-    usageError("--frames: " + text + " is outside 1-4096");
+  if (n < 1 || n > FrameSchedule::kMaxFrames) usageError("--frames: " + text + " is outside 1-4096");
   return FrameSchedule::fixed(static_cast<uint32_t>(n));
 }
 
@@ -185,9 +184,12 @@ NotePress parsePress(const std::string& text) {
   if (plus != std::string::npos) {
     std::string modifier = note.substr(plus + 1);
     note = note.substr(0, plus);
-    if (modifier == "shift") press.shift = true;
-    else if (modifier == "control") press.control = true;
-    else usageError("--press: unknown modifier '+" + modifier + "' (use +shift or +control)");
+    if (modifier == "shift")
+      press.shift = true;
+    else if (modifier == "control")
+      press.control = true;
+    else
+      usageError("--press: unknown modifier '+" + modifier + "' (use +shift or +control)");
   }
   press.pitchClass = pitchClassFromName(note);
   if (press.pitchClass < 0) usageError("--press: '" + note + "' is not a note name (C, C#, Db ... B)");
@@ -209,10 +211,14 @@ int pitchClassFromName(const std::string& name) {
   if (it == letters.end()) return -1;
   std::string accidental = name.substr(1);
   int shift = 0;
-  if (accidental.empty()) shift = 0;
-  else if (accidental == "#" || accidental == "s" || accidental == "\u266F") shift = 1;
-  else if (accidental == "b" || accidental == "f" || accidental == "\u266D") shift = -1;
-  else return -1;
+  if (accidental.empty())
+    shift = 0;
+  else if (accidental == "#" || accidental == "s" || accidental == "\u266F")
+    shift = 1;
+  else if (accidental == "b" || accidental == "f" || accidental == "\u266D")
+    shift = -1;
+  else
+    return -1;
   return (it->second + shift + 12) % 12;
 }
 
@@ -224,9 +230,12 @@ HostOptions parseHostOptions(int argc, const char* const* argv) {
       {"--component", [&](const std::string& v) { o.component = v; }},
       {"--entry",
        [&](const std::string& v) {
-         if (v == "factory") o.entry = EntryPoint::factory;
-         else if (v == "component") o.entry = EntryPoint::component;
-         else usageError("--entry: '" + v + "' is neither factory nor component");
+         if (v == "factory")
+           o.entry = EntryPoint::factory;
+         else if (v == "component")
+           o.entry = EntryPoint::component;
+         else
+           usageError("--entry: '" + v + "' is neither factory nor component");
        }},
       {"--rate",
        [&](const std::string& v) {
@@ -299,10 +308,16 @@ HostOptions parseHostOptions(int argc, const char* const* argv) {
        }},
   };
   const std::map<std::string, bool*> flags = {
-      {"--help", &o.help},         {"-h", &o.help},         {"--version", &o.version},         {"--list", &o.list},
+      {"--help", &o.help},
+      {"-h", &o.help},
+      {"--version", &o.version},
+      {"--list", &o.list},
       {"--list-inputs", &o.listInputs},
-      {"--interleaved", &o.interleaved}, {"--fast", &o.fast}, {"--headless", &o.headless},
-      {"--no-editor", &o.noEditor},      {"--cpu-report", &o.cpuReport},
+      {"--interleaved", &o.interleaved},
+      {"--fast", &o.fast},
+      {"--headless", &o.headless},
+      {"--no-editor", &o.noEditor},
+      {"--cpu-report", &o.cpuReport},
   };
 
   for (int i = 1; i < argc; ++i) {

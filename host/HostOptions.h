@@ -19,10 +19,10 @@ struct ParameterAssignment {
 
 // --press NOTE[+shift|+control]@SECONDS: a note button pressed at a moment of the audio.
 struct NotePress {
-  int pitchClass = 0;   // 0 = C ... 11 = B, the tag of the note button
-  bool shift = false;   // an octave up
-  bool control = false; // an octave down
-  double seconds = 0;   // audio time from the start of the input
+  int pitchClass = 0;    // 0 = C ... 11 = B, the tag of the note button
+  bool shift = false;    // an octave up
+  bool control = false;  // an octave down
+  double seconds = 0;    // audio time from the start of the input
   std::string text;
 };
 
@@ -40,11 +40,11 @@ struct HostOptions {
   bool interleaved = false;
   FrameSchedule frames = FrameSchedule::fixed(512);
 
-  std::string input = "demo";   // demo | jack | a file
-  bool inputGiven = false;      // --input was on the command line
+  std::string input = "demo";              // demo | jack | a file
+  bool inputGiven = false;                 // --input was on the command line
   std::string jackName = "kantorix-host";  // --jack-name: the JACK client's name
   std::vector<std::string> jackConnect;    // --connect PORT: capture ports for our inputs, in order
-  std::string output = "auto";  // auto | jack | none | a file
+  std::string output = "auto";             // auto | jack | none | a file
   // Where outputs go that were not named. Empty: the default output file goes to the current
   // folder, and the headless editor writes a screenshot and a trace only when asked.
   std::string outputDir;

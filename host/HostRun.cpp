@@ -28,7 +28,6 @@
 
 #include "KantorixContract.h"
 
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -50,7 +49,8 @@ int listComponents(const HostOptions& o) {
     const auto& d = c.description;
     std::printf("%s %s %s  %-24s %-8s %s\n", fourCharText(d.componentType).c_str(),
                 fourCharText(d.componentSubType).c_str(), fourCharText(d.componentManufacturer).c_str(),
-                c.name.c_str(), versionText(c.version).c_str(), c.bundlePath.empty() ? "(in code)" : c.bundlePath.c_str());
+                c.name.c_str(), versionText(c.version).c_str(),
+                c.bundlePath.empty() ? "(in code)" : c.bundlePath.c_str());
   }
   return kExitOK;
 }
@@ -60,7 +60,8 @@ int listInputs() {
   const std::vector<std::string> devices = MicCapture::listDevices(&driver);
   note("capture devices through " + driver + (devices.empty() ? ": none" : ", for --input mic:DEVICE:"));
   for (const auto& d : devices) std::printf("mic:%s\n", d.c_str());
-  if (JackSession::serverIsRunning()) note("a JACK server runs: --input jack (or live) takes its capture ports");
+  if (JackSession::serverIsRunning())
+    note("a JACK server runs: --input jack (or live) takes its capture ports");
   return kExitOK;
 }
 
@@ -68,10 +69,11 @@ int listInputs() {
 std::string tooQuietLine(float peak) {
   const double peakDb = 20 * std::log10(peak), gateDb = 20 * std::log10(kKantorixDetectionGate);
   char line[320];
-  std::snprintf(line, sizeof line,
-                "the input is too quiet for the tuner: for 3 s its peak stayed at %.1f dBFS, %.1f dB under the "
-                "%.1f dBFS it needs to show a pitch; raise the input level, or try --gain %.0f",
-                peakDb, gateDb - peakDb, gateDb, std::ceil(gateDb - peakDb + 3));
+  std::snprintf(
+      line, sizeof line,
+      "the input is too quiet for the tuner: for 3 s its peak stayed at %.1f dBFS, %.1f dB under the "
+      "%.1f dBFS it needs to show a pitch; raise the input level, or try --gain %.0f",
+      peakDb, gateDb - peakDb, gateDb, std::ceil(gateDb - peakDb + 3));
   return line;
 }
 
@@ -92,9 +94,11 @@ void checkCombinations(const HostOptions& o) {
     throw HostError("--no-editor and " + editorOptionsAsked(o) + " contradict each other", kExitUsage);
   if (!o.jackConnect.empty() && !o.inputIsJack())
     throw HostError("--connect chooses JACK ports for --input jack", kExitUsage);
-  if (o.fast && o.inputIsMic()) throw HostError("--fast cannot be used with a microphone, which sets its own pace", kExitUsage);
+  if (o.fast && o.inputIsMic())
+    throw HostError("--fast cannot be used with a microphone, which sets its own pace", kExitUsage);
   if (o.inputIsMic() && o.output == "jack")
-    throw HostError("--input mic cannot play to JACK (two clocks); use --input jack, or --output FILE", kExitUsage);
+    throw HostError("--input mic cannot play to JACK (two clocks); use --input jack, or --output FILE",
+                    kExitUsage);
   if (o.fast && (o.inputIsJack() || o.output == "jack"))
     throw HostError("--fast cannot be used with JACK, which sets its own pace", kExitUsage);
   // Clear refusals before anything is synthesised, loaded or rendered.
@@ -133,10 +137,12 @@ std::unique_ptr<PitchLogReceiver> prepareEditor(HostOptions& o, EditorHost& edit
     note("editor: none (--no-editor)");
   } else if (!editor.available()) {
     std::string asked = editorOptionsAsked(o);
-    if (!asked.empty()) throw HostError("editor not available (" + editor.reason() + "); " + asked + " needs it");
+    if (!asked.empty())
+      throw HostError("editor not available (" + editor.reason() + "); " + asked + " needs it");
     note("editor not available: " + editor.reason());
   } else {
-    note(std::string("editor: ") + (editor.headless() ? "offscreen (headless)" : "in a window; closing it ends the run"));
+    note(std::string("editor: ") +
+         (editor.headless() ? "offscreen (headless)" : "in a window; closing it ends the run"));
     // The editor learns the unit's parameters through its listener, whose first delivery
     // (after its 0.033 s interval) comes before the first tap block (1/22 s of audio).
     editor.runPending();
@@ -168,9 +174,12 @@ RunEnding renderUntilDone(RenderEngine& engine, EditorHost& editor, JackSession*
   RunEnding ending;
   ProgressLine progress(engine, fast);
   while (!engine.finished()) {
-    if (stopRequested()) ending.interrupted = true;
-    else if (jack && jack->serverGone()) ending.serverGone = true;
-    else if (editor.windowClosed()) ending.windowClosed = true;
+    if (stopRequested())
+      ending.interrupted = true;
+    else if (jack && jack->serverGone())
+      ending.serverGone = true;
+    else if (editor.windowClosed())
+      ending.windowClosed = true;
     if (ending.interrupted || ending.serverGone || ending.windowClosed) {
       engine.requestStop();
       break;
@@ -178,8 +187,10 @@ RunEnding renderUntilDone(RenderEngine& engine, EditorHost& editor, JackSession*
     if (file) file->drain();
     pressDueNotes();
     progress.update();
-    if (offline) offline->step(engine, editor);
-    else editor.runFor(0.02);
+    if (offline)
+      offline->step(engine, editor);
+    else
+      editor.runFor(0.02);
   }
   return ending;
 }
@@ -205,15 +216,18 @@ void announceRender(const HostOptions& o, const FileOutput* file, JackSession* j
   if (file) note("output: " + file->path() + " (appears when the run is complete)");
   if (!file && !jackOutput) note("output: none (--output FILE keeps the audio)");
   if (jackOutput)
-    note("output: JACK client '" + jackOutput->clientName() + "', " + std::to_string(jackOutput->connections()) +
-         " ports connected");
+    note("output: JACK client '" + jackOutput->clientName() + "', " +
+         std::to_string(jackOutput->connections()) + " ports connected");
   note(std::string("rendering ") + (o.fast ? "as fast as possible" : "in real time") +
-       (inputHasEnd ? "" : o.duration ? "" : " until interrupted (Ctrl-C)"));
+       (inputHasEnd  ? ""
+        : o.duration ? ""
+                     : " until interrupted (Ctrl-C)"));
 }
 
 // In a window the editor stays up after the audio until the user closes it (or Ctrl-C).
 void keepTheWindowUp(EditorHost& editor, const RunEnding& ending) {
-  if (!editor.available() || editor.headless() || ending.interrupted || ending.windowClosed || ending.serverGone)
+  if (!editor.available() || editor.headless() || ending.interrupted || ending.windowClosed ||
+      ending.serverGone)
     return;
   note("the audio has ended; close the editor window to quit");
   while (!editor.windowClosed() && !stopRequested()) editor.runFor(0.05);
@@ -227,7 +241,8 @@ void commitOutputs(FileOutput* file, PitchLogOutput* pitchLog) {
   }
   if (pitchLog && !pitchLog->toStandardOutput()) {
     pitchLog->commit();
-    note("pitch log written to " + pitchLog->path() + " (" + std::to_string(pitchLog->rows()) + " tap blocks)");
+    note("pitch log written to " + pitchLog->path() + " (" + std::to_string(pitchLog->rows()) +
+         " tap blocks)");
   }
 }
 
@@ -310,19 +325,22 @@ int run(HostOptions o) {
   if (o.fast) offline.emplace();
   std::unique_ptr<PitchLogOutput> pitchLog = openPitchLog(o);
 
-  const OutputChoice choice = chooseOutput(o, o.output == "auto" && !o.fast && JackSession::serverIsRunning());
+  const OutputChoice choice =
+      chooseOutput(o, o.output == "auto" && !o.fast && JackSession::serverIsRunning());
   const bool wantJack = choice.jack;
   o.output = choice.output;
   std::unique_ptr<JackSession> jack;
   if (wantJack) jack = std::make_unique<JackSession>(o.jackName);
 
   std::unique_ptr<MicCapture> mic;
-  if (o.inputIsMic()) mic = std::make_unique<MicCapture>(o.micDevice(), o.rate.value_or(0), o.channels.value_or(1));
+  if (o.inputIsMic())
+    mic = std::make_unique<MicCapture>(o.micDevice(), o.rate.value_or(0), o.channels.value_or(1));
   InputPlan input = planInput(o, jack ? std::optional<double>(jack->sampleRate()) : std::nullopt, mic.get());
   const StreamFormat& format = input.format;
   note("input: " + input.description + ", " + format.describe() + ", frames per call " + o.frames.describe());
 
-  const uint64_t limit = o.duration ? static_cast<uint64_t>(std::llround(*o.duration * format.rate)) : RenderEngine::kUnlimited;
+  const uint64_t limit =
+      o.duration ? static_cast<uint64_t>(std::llround(*o.duration * format.rate)) : RenderEngine::kUnlimited;
   const bool toJack = o.output == "jack";
 
   // The unit, or the bare input.
@@ -342,7 +360,8 @@ int run(HostOptions o) {
   std::optional<NSSize> windowSize;
   if (o.windowSize) windowSize = NSMakeSize(o.windowSize->first, o.windowSize->second);
   EditorHost editor(unit && !o.noEditor ? unit->unit().get() : nullptr, headless, windowSize);
-  std::unique_ptr<PitchLogReceiver> pitchLogReceiver = prepareEditor(o, editor, offline.has_value(), pitchLog.get(), format.rate);
+  std::unique_ptr<PitchLogReceiver> pitchLogReceiver =
+      prepareEditor(o, editor, offline.has_value(), pitchLog.get(), format.rate);
 
   // The output, made only now that the run can start.
   std::unique_ptr<FileOutput> file = toJack ? nullptr : openFileOutput(o, input, limit);
@@ -353,7 +372,8 @@ int run(HostOptions o) {
 
   RenderEngine engine(format, o.frames, *processor, input.clip ? &*input.clip : nullptr,
                       file ? file->ring() : nullptr, limit);
-  if (input.clip && o.duration && limit > input.clip->frames) note("--duration is longer than the input; the input's length is used");
+  if (input.clip && o.duration && limit > input.clip->frames)
+    note("--duration is longer than the input; the input's length is used");
 
   if (o.gainDb != 0) {
     engine.setInputGain(std::pow(10.0f, o.gainDb / 20));
@@ -407,8 +427,8 @@ int run(HostOptions o) {
       note(tooQuietLine(tapCounter->tooQuietPeak()));
     }
   };
-  RunEnding ending = renderUntilDone(engine, editor, jack.get(), offline ? &*offline : nullptr, file.get(), o.fast,
-                                     betweenCalls);
+  RunEnding ending = renderUntilDone(engine, editor, jack.get(), offline ? &*offline : nullptr, file.get(),
+                                     o.fast, betweenCalls);
   const bool interrupted = ending.interrupted, windowClosed = ending.windowClosed;
   stopRendering(jack.get(), mic.get(), paced.get(), offline ? &*offline : nullptr, cpu);
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -424,7 +444,7 @@ int run(HostOptions o) {
   for (const NotePress& p : presses.remaining()) note("not pressed, beyond the end of the run: " + p.text);
 
   RunTotals totals = collectTotals(engine, format.rate, wall, jack.get(), unit != nullptr,
-                                  tapCounter ? &*tapCounter : nullptr, allHandled, editor);
+                                   tapCounter ? &*tapCounter : nullptr, allHandled, editor);
   totals.mic = mic != nullptr;
   totals.overruns = mic ? mic->overruns() : 0;
   totals.underruns = mic ? mic->underruns() : 0;

@@ -46,7 +46,8 @@ InputPlan planInput(const HostOptions& o, std::optional<double> jackRate, const 
   } else if (o.inputIsJack()) {
     plan.format.rate = *jackRate;
     // One microphone is one channel: two ports would average it with silence (-6 dB).
-    plan.format.channels = o.channels ? *o.channels : std::max<uint32_t>(1, static_cast<uint32_t>(o.jackConnect.size()));
+    plan.format.channels =
+        o.channels ? *o.channels : std::max<uint32_t>(1, static_cast<uint32_t>(o.jackConnect.size()));
     plan.description = "JACK capture";
   } else {
     AudioClip clip = readAudioFile(o.input);
@@ -61,8 +62,9 @@ InputPlan planInput(const HostOptions& o, std::optional<double> jackRate, const 
     if (jackRate && *jackRate != clip.rate)
       throw HostError(name + " is at " + hz(clip.rate) + " but JACK runs at " + hz(*jackRate));
     if (o.channels && *o.channels != clip.channels)
-      throw HostError(name + " has " + std::to_string(clip.channels) + " channel" + (clip.channels == 1 ? "" : "s") +
-                      "; --channels " + std::to_string(*o.channels) + " cannot be given");
+      throw HostError(name + " has " + std::to_string(clip.channels) + " channel" +
+                      (clip.channels == 1 ? "" : "s") + "; --channels " + std::to_string(*o.channels) +
+                      " cannot be given");
     plan.format.rate = clip.rate;
     plan.format.channels = clip.channels;
     plan.description = name + " (" + seconds(clip.seconds()) + ")";

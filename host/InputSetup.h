@@ -20,4 +20,5 @@ class MicCapture;
 
 // `jackRate` is the JACK server's rate when the run uses JACK, else absent; `mic` the opened
 // microphone for --input mic. Throws HostError.
-InputPlan planInput(const HostOptions& options, std::optional<double> jackRate, const MicCapture* mic = nullptr);
+InputPlan planInput(const HostOptions& options, std::optional<double> jackRate,
+                    const MicCapture* mic = nullptr);

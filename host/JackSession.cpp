@@ -45,8 +45,9 @@ uint32_t JackSession::bufferSize() const { return jack_get_buffer_size(client_);
 void JackSession::start(RenderEngine& engine, uint32_t inputs, uint32_t outputs,
                         const std::vector<std::string>& sources) {
   if (sources.size() > inputs)
-    throw HostError(std::to_string(sources.size()) + " ports given with --connect for " + std::to_string(inputs) +
-                    " input" + (inputs == 1 ? "" : "s") + " (--channels sets how many)");
+    throw HostError(std::to_string(sources.size()) + " ports given with --connect for " +
+                    std::to_string(inputs) + " input" + (inputs == 1 ? "" : "s") +
+                    " (--channels sets how many)");
   engine_ = &engine;
   for (uint32_t c = 0; c < inputs; ++c) {
     std::string port = "in_" + std::to_string(c + 1);
@@ -74,11 +75,13 @@ void JackSession::start(RenderEngine& engine, uint32_t inputs, uint32_t outputs,
   // Physical ports: our outputs go to the playback ports, the capture ports to our inputs.
   // With more channels than physical ports the last ones stay unconnected.
   auto connect = [&](unsigned long flags, const std::vector<jack_port_t*>& ours, bool ourOutput) {
-    const char** physical = jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | flags);
+    const char** physical =
+        jack_get_ports(client_, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | flags);
     if (!physical) return;
     for (size_t i = 0; i < ours.size() && physical[i]; ++i) {
       const char* mine = jack_port_name(ours[i]);
-      int rc = ourOutput ? jack_connect(client_, mine, physical[i]) : jack_connect(client_, physical[i], mine);
+      int rc =
+          ourOutput ? jack_connect(client_, mine, physical[i]) : jack_connect(client_, physical[i], mine);
       if (rc == 0) ++connections_;
     }
     jack_free(physical);

@@ -34,7 +34,8 @@ class JackSession {
   // engine as the process callback and connects them: our inputs to `sources` in order, or
   // when none are given to the first physical capture ports; our outputs to the physical
   // playback ports. Throws HostError, also when a port of `sources` cannot be connected.
-  void start(RenderEngine& engine, uint32_t inputs, uint32_t outputs, const std::vector<std::string>& sources = {});
+  void start(RenderEngine& engine, uint32_t inputs, uint32_t outputs,
+             const std::vector<std::string>& sources = {});
   // After start(): which port feeds each of our inputs, in one line ("system:capture_1 ->
   // kantorix-host:in_1"), or that it is not connected.
   const std::string& inputConnections() const { return inputConnections_; }
@@ -50,10 +51,10 @@ class JackSession {
   double processThreadCpuSeconds() const;
 
  private:
-  static int process(uint32_t frames, void* self);       // [render thread]
-  static int xrun(void* self);                           // [JACK thread]
-  static void shutdown(void* self);                      // [JACK thread]
-  static void threadInit(void* self);                    // [render thread]
+  static int process(uint32_t frames, void* self);  // [render thread]
+  static int xrun(void* self);                      // [JACK thread]
+  static void shutdown(void* self);                 // [JACK thread]
+  static void threadInit(void* self);               // [render thread]
 
   jack_client_t* client_ = nullptr;
   std::string name_;
@@ -69,6 +70,6 @@ class JackSession {
   // Xruns from the moment the client is active and connected to the end of the run; those
   // while it joins or leaves the graph are not the run's. Relaxed: only counted and reported.
   std::atomic<uint64_t> xruns_{0};
-  std::atomic<bool> counting_{false};     // [main thread] writes, relaxed
-  std::atomic<bool> serverGone_{false};   // release/acquire: the main thread stops on it
+  std::atomic<bool> counting_{false};    // [main thread] writes, relaxed
+  std::atomic<bool> serverGone_{false};  // release/acquire: the main thread stops on it
 };

@@ -31,8 +31,11 @@ void OfflineRender::step(RenderEngine& engine, EditorHost& editor) {
     engine.renderCall();
   }
   const double after = callingThreadCpuSeconds();
-  if (before < 0 || after < 0 || renderCpuSeconds_ < 0) renderCpuSeconds_ = -1;
-  else renderCpuSeconds_ += after - before;
-  if (driving_) KXClockAdvanceDriven(static_cast<double>(engine.framesRendered()) / engine.format().rate + kStepLead);
+  if (before < 0 || after < 0 || renderCpuSeconds_ < 0)
+    renderCpuSeconds_ = -1;
+  else
+    renderCpuSeconds_ += after - before;
+  if (driving_)
+    KXClockAdvanceDriven(static_cast<double>(engine.framesRendered()) / engine.format().rate + kStepLead);
   editor.runPending();
 }

@@ -35,8 +35,8 @@ void PacedRenderThread::run() {
     // Render ahead of the clock by up to kAheadHigh, then sleep until only kAheadLow is left:
     // a few render calls per wake-up rather than one, since each wake-up costs the thread more
     // than a render call does. The audio stays within 40 ms of real time.
-    auto due = start + std::chrono::duration_cast<Clock::duration>(
-                           std::chrono::duration<double>(static_cast<double>(engine_.framesRendered()) / rate));
+    auto due = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                           static_cast<double>(engine_.framesRendered()) / rate));
     if (due - Clock::now() > kAheadHigh) std::this_thread::sleep_until(due - kAheadLow);
   }
   cpuSeconds_.store(callingThreadCpuSeconds(), std::memory_order_release);

@@ -11,7 +11,6 @@ struct PitchLogReceiver::Observer : NSObject {
   KX_CLASS_NAME(PitchLogReceiverObserver)
 
  public:
-
   PitchLogOutput* output = nullptr;
   double sampleRate = 0;
 
@@ -19,9 +18,12 @@ struct PitchLogReceiver::Observer : NSObject {
   void blockHandled(const std::shared_ptr<NSNotification>& notification) {
     const std::shared_ptr<NSDictionary> info = notification ? notification->userInfo() : nil;
     if (!info) return;
-    auto number = [&](const char* key) { return std::dynamic_pointer_cast<NSNumber>(info->objectForKey(key)); };
+    auto number = [&](const char* key) {
+      return std::dynamic_pointer_cast<NSNumber>(info->objectForKey(key));
+    };
     kantorix::pitchlog::Row row;
-    if (auto frame = number(KANTORIX_ANALYSIS_FRAME)) row.time = static_cast<double>(frame->unsignedLongLongValue()) / sampleRate;
+    if (auto frame = number(KANTORIX_ANALYSIS_FRAME))
+      row.time = static_cast<double>(frame->unsignedLongLongValue()) / sampleRate;
     if (auto level = number(KANTORIX_ANALYSIS_LEVEL)) row.level = level->intValue();
     auto frequency = number(KANTORIX_ANALYSIS_FREQUENCY);
     auto note = number(KANTORIX_ANALYSIS_NOTE_INDEX);
@@ -48,4 +50,6 @@ PitchLogReceiver::PitchLogReceiver(PitchLogOutput& output, double sampleRate)
       observer_, makeSelector("blockHandled:", &Observer::blockHandled), KANTORIX_ANALYSIS_NOTIFICATION, nil);
 }
 
-PitchLogReceiver::~PitchLogReceiver() { NSNotificationCenter::defaultCenter()->removeObserver(observer_.get()); }
+PitchLogReceiver::~PitchLogReceiver() {
+  NSNotificationCenter::defaultCenter()->removeObserver(observer_.get());
+}

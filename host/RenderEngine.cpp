@@ -20,7 +20,8 @@ RenderEngine::RenderEngine(const StreamFormat& format, FrameSchedule schedule, A
 void RenderEngine::renderCall() {
   if (finished()) return;
   uint32_t frames = schedule_.next();
-  if (totalFrames_ != kUnlimited) frames = static_cast<uint32_t>(std::min<uint64_t>(frames, totalFrames_ - position_));
+  if (totalFrames_ != kUnlimited)
+    frames = static_cast<uint32_t>(std::min<uint64_t>(frames, totalFrames_ - position_));
   renderOne(frames, nullptr, nullptr, 0);
 }
 
@@ -28,7 +29,8 @@ void RenderEngine::renderSpan(uint32_t frames, const float* const* in, float* co
   uint32_t done = 0;
   while (done < frames && !finished()) {
     uint32_t n = std::min(schedule_.next(), frames - done);
-    if (totalFrames_ != kUnlimited) n = static_cast<uint32_t>(std::min<uint64_t>(n, totalFrames_ - position_));
+    if (totalFrames_ != kUnlimited)
+      n = static_cast<uint32_t>(std::min<uint64_t>(n, totalFrames_ - position_));
     renderOne(n, in, out, done);
     done += n;
   }
@@ -42,10 +44,12 @@ void RenderEngine::renderOne(uint32_t frames, const float* const* in, float* con
   if (clip_) {
     const float* src = clip_->samples.data() + position_ * clip_->channels;
     for (uint32_t i = 0; i < frames; ++i)
-      for (uint32_t c = 0; c < channels; ++c) input_.at(i, c) = src[size_t(i) * clip_->channels + c] * inputGain_;
+      for (uint32_t c = 0; c < channels; ++c)
+        input_.at(i, c) = src[size_t(i) * clip_->channels + c] * inputGain_;
   } else {
     for (uint32_t c = 0; c < channels; ++c)
-      for (uint32_t i = 0; i < frames; ++i) input_.at(i, c) = in && in[c] ? in[c][offset + i] * inputGain_ : 0.0f;
+      for (uint32_t i = 0; i < frames; ++i)
+        input_.at(i, c) = in && in[c] ? in[c][offset + i] * inputGain_ : 0.0f;
   }
 
   if (!processor_.process(frames, input_, output_)) {
@@ -70,5 +74,6 @@ void RenderEngine::renderOne(uint32_t frames, const float* const* in, float* con
   position_ += frames;
   renderCalls_.fetch_add(1, std::memory_order_relaxed);
   framesRendered_.store(position_, std::memory_order_relaxed);
-  if (totalFrames_ != kUnlimited && position_ >= totalFrames_) finished_.store(true, std::memory_order_release);
+  if (totalFrames_ != kUnlimited && position_ >= totalFrames_)
+    finished_.store(true, std::memory_order_release);
 }

@@ -53,15 +53,15 @@ class RenderEngine {
   void renderOne(uint32_t frames, const float* const* in, float* const* out, uint32_t offset);
 
   StreamFormat format_;
-  FrameSchedule schedule_;        // [render thread]
+  FrameSchedule schedule_;  // [render thread]
   AudioProcessor& processor_;
   const AudioClip* clip_;
   SampleRing* ring_;
   uint64_t totalFrames_;
-  uint64_t position_ = 0;         // [render thread] frames taken from the input so far
-  float inputGain_ = 1.0f;        // set before the render side starts
-  StreamBuffer input_;            // [render thread]
-  StreamBuffer output_;           // [render thread]
+  uint64_t position_ = 0;                 // [render thread] frames taken from the input so far
+  float inputGain_ = 1.0f;                // set before the render side starts
+  StreamBuffer input_;                    // [render thread]
+  StreamBuffer output_;                   // [render thread]
   std::unique_ptr<float[]> interleaved_;  // [render thread] output on its way to the ring
 
   // Progress words read by the main thread; relaxed, they are only reported. finished_ is

@@ -55,7 +55,8 @@ void printSummary(const RunTotals& t) {
   std::snprintf(line, sizeof line,
                 "summary: %.3f s of audio (%llu frames) in %llu render calls, %llu failed; "
                 "%.3f s wall clock, real-time factor %.1f",
-                audio, static_cast<unsigned long long>(t.frames), static_cast<unsigned long long>(t.renderCalls),
+                audio, static_cast<unsigned long long>(t.frames),
+                static_cast<unsigned long long>(t.renderCalls),
                 static_cast<unsigned long long>(t.renderFailures), t.wallSeconds, factor);
   note(line);
   auto count = [&](const std::optional<uint64_t>& n, const std::string& missing) {
@@ -90,7 +91,8 @@ void printCpuReport(const CpuUse& u) {
     if (cpu < 0 || wall <= 0)
       std::snprintf(text, sizeof text, "%s - (not known)", name);
     else
-      std::snprintf(text, sizeof text, "%s %.3f %% of a core (%.3f s in %.3f s)", name, 100 * cpu / wall, cpu, wall);
+      std::snprintf(text, sizeof text, "%s %.3f %% of a core (%.3f s in %.3f s)", name, 100 * cpu / wall, cpu,
+                    wall);
     return std::string(text);
   };
   note("cpu: " + part("render thread", u.renderSeconds, u.renderWallSeconds) + ", " +

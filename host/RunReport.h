@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
-void note(const std::string& line);   // "kantorix-host: ..." on stdout
+void note(const std::string& line);  // "kantorix-host: ..." on stdout
 // From now on notes go to stderr (standard output carries data).
 void sendNotesToStandardError();
-void refuse(const std::string& line); // "kantorix-host: ..." on stderr
+void refuse(const std::string& line);  // "kantorix-host: ..." on stderr
 
 class ProgressLine {
  public:
@@ -61,6 +61,6 @@ struct CpuUse {
   double renderSeconds = -1;
   double renderWallSeconds = 0;  // from the first render call to the last
   double mainSeconds = -1;
-  double mainWallSeconds = 0;    // the same, and the editor's catch-up after it
+  double mainWallSeconds = 0;  // the same, and the editor's catch-up after it
 };
 void printCpuReport(const CpuUse& use);

@@ -7,7 +7,8 @@
 OutputChoice chooseOutput(const HostOptions& o, bool jackServerRunning) {
   OutputChoice choice;
   // A microphone sets its own pace: its output is never JACK's (two clocks).
-  choice.jack = o.inputIsJack() || o.output == "jack" || (o.output == "auto" && !o.fast && !o.inputIsMic() && jackServerRunning);
+  choice.jack = o.inputIsJack() || o.output == "jack" ||
+                (o.output == "auto" && !o.fast && !o.inputIsMic() && jackServerRunning);
   choice.output = o.output;
   if (o.output == "auto") {
     const std::string outputDir = o.outputDir.empty() ? "." : o.outputDir;
@@ -28,7 +29,8 @@ PressSchedule::PressSchedule(std::vector<NotePress> presses) : presses_(std::mov
 
 std::vector<NotePress> PressSchedule::due(double seconds) {
   std::vector<NotePress> due;
-  for (; next_ < presses_.size() && presses_[next_].seconds <= seconds; ++next_) due.push_back(presses_[next_]);
+  for (; next_ < presses_.size() && presses_[next_].seconds <= seconds; ++next_)
+    due.push_back(presses_[next_]);
   return due;
 }
 
@@ -38,14 +40,16 @@ std::vector<NotePress> PressSchedule::remaining() const {
 
 void refuseStoppedRun(const RunEnding& e) {
   if (e.serverGone) throw HostError("the JACK server went away during the run; output discarded");
-  if (e.interrupted && e.inputHasEnd) throw HostError("interrupted before the end of the input; output discarded");
+  if (e.interrupted && e.inputHasEnd)
+    throw HostError("interrupted before the end of the input; output discarded");
 }
 
 bool windowDiscardsAudio(const RunEnding& e) { return e.windowClosed && e.inputHasEnd && e.hasFile; }
 
 void refuseLostAudio(const RunEnding& e) {
   if (e.framesDropped > 0)
-    throw HostError("the output could not keep up: " + std::to_string(e.framesDropped) + " frames lost; output discarded");
+    throw HostError("the output could not keep up: " + std::to_string(e.framesDropped) +
+                    " frames lost; output discarded");
   if (e.renderFailures > 0)
     throw HostError("the unit failed " + std::to_string(e.renderFailures) + " render calls (first status " +
                     std::to_string(e.firstRenderError) + "); output discarded");

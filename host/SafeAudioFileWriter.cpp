@@ -38,8 +38,7 @@ bool isWritableAudioExtension(const std::string& path) { return formatFor(path) 
 SafeAudioFileWriter::SafeAudioFileWriter(std::string path, double rate, uint32_t channels)
     : path_(std::move(path)), channels_(channels) {
   int format = formatFor(path_);
-  if (!format)
-    throw HostError("cannot write '" + path_ + "': the name must end in .wav, .flac or .ogg");
+  if (!format) throw HostError("cannot write '" + path_ + "': the name must end in .wav, .flac or .ogg");
   struct stat st {};
   if (stat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
     throw HostError("cannot write '" + path_ + "': it is a folder");
@@ -54,8 +53,8 @@ SafeAudioFileWriter::SafeAudioFileWriter(std::string path, double rate, uint32_t
   info.format = format;
   if (!sf_format_check(&info)) {
     discard();
-    throw HostError("cannot write '" + path_ + "': that format cannot hold " +
-                    std::to_string(channels) + " channels at " + std::to_string(info.samplerate) + " Hz");
+    throw HostError("cannot write '" + path_ + "': that format cannot hold " + std::to_string(channels) +
+                    " channels at " + std::to_string(info.samplerate) + " Hz");
   }
   // The descriptor stays ours: commit() syncs it and puts the file in place.
   file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_FALSE);

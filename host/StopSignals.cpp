@@ -13,7 +13,8 @@ std::atomic<bool> gRequested{false};
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
 
 void onStopSignal(int sig) {
-  if (gWatching.load(std::memory_order_relaxed) > 0 && !gRequested.exchange(true, std::memory_order_relaxed)) return;
+  if (gWatching.load(std::memory_order_relaxed) > 0 && !gRequested.exchange(true, std::memory_order_relaxed))
+    return;
   // Only async-signal-safe calls from here.
   static const char line[] = "kantorix-host: stopped by a signal; no output written\n";
   [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, line, sizeof line - 1);

@@ -16,7 +16,9 @@ class StreamBuffer {
   uint32_t capacityFrames() const { return capacity_; }
   // Samples of one channel lie stride() apart from channelData(c) on.
   uint32_t stride() const { return interleaved_ ? channels_ : 1; }
-  float* channelData(uint32_t c) { return interleaved_ ? storage_.data() + c : storage_.data() + size_t(c) * capacity_; }
+  float* channelData(uint32_t c) {
+    return interleaved_ ? storage_.data() + c : storage_.data() + size_t(c) * capacity_;
+  }
   const float* channelData(uint32_t c) const {
     return interleaved_ ? storage_.data() + c : storage_.data() + size_t(c) * capacity_;
   }

@@ -13,7 +13,8 @@ constexpr float kSilence = 1e-4f;
 template <typename T>
 bool readProperty(AudioUnit unit, AudioUnitPropertyID id, T* value) {
   UInt32 size = sizeof(T);
-  return AudioUnitGetProperty(unit, id, kAudioUnitScope_Global, 0, value, &size) == noErr && size == sizeof(T);
+  return AudioUnitGetProperty(unit, id, kAudioUnitScope_Global, 0, value, &size) == noErr &&
+         size == sizeof(T);
 }
 
 template <typename T>
@@ -58,5 +59,6 @@ void TapBlockCounter::pass(void* self, const float* samples, uint32_t frames) {
   } else {
     counter->quietBlocks_ = 0;
   }
-  if (counter->target_ && counter->targetUserData_) counter->target_(counter->targetUserData_, samples, frames);
+  if (counter->target_ && counter->targetUserData_)
+    counter->target_(counter->targetUserData_, samples, frames);
 }

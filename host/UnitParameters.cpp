@@ -38,6 +38,7 @@ void applyParameters(auhost::Unit& unit, const std::vector<ParameterAssignment>&
                       " refused, not clamped");
     status = unit.setParameterNotifying(p.id, p.value);
     if (status != noErr)
-      throw HostError("--param " + p.text + ": the unit refuses the value (status " + std::to_string(status) + ")");
+      throw HostError("--param " + p.text + ": the unit refuses the value (status " + std::to_string(status) +
+                      ")");
   }
 }

@@ -21,14 +21,16 @@ void loadPreset(auhost::Unit& unit, const ComponentListing& component, const std
     case auhost::PresetProblem::refused:
       break;
   }
-  throw HostError("the unit refuses the preset '" + path + "' (status " + std::to_string(result.status) + ")");
+  throw HostError("the unit refuses the preset '" + path + "' (status " + std::to_string(result.status) +
+                  ")");
 }
 
 void savePreset(const auhost::Unit& unit, const std::string& path) {
   OSStatus status = noErr;
   std::vector<unsigned char> bytes = unit.presetData(&status);
   if (status != noErr)
-    throw HostError("cannot save '" + path + "': the unit gives no state (status " + std::to_string(status) + ")");
+    throw HostError("cannot save '" + path + "': the unit gives no state (status " + std::to_string(status) +
+                    ")");
   if (bytes.empty()) throw HostError("cannot save '" + path + "': the unit's state is not a property list");
   writeFileAtomically(path, bytes);
 }

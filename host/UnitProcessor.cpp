@@ -17,7 +17,8 @@ UnitProcessor::UnitProcessor(const ComponentListing& component, EntryPoint entry
   if (status == kAudio_UnimplementedError)
     throw HostError("the component '" + component.name + "' has no " + entryName);
   if (status != noErr || !unit_)
-    throw HostError("cannot create '" + component.name + "' through its " + entryName + " (" + statusText(status) + ")");
+    throw HostError("cannot create '" + component.name + "' through its " + entryName + " (" +
+                    statusText(status) + ")");
 
   status = unit_.setFloatFormat({format.rate, format.channels, format.interleaved});
   if (status != noErr)

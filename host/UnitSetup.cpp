@@ -12,8 +12,9 @@ std::unique_ptr<UnitProcessor> setUpUnit(const HostOptions& o, const StreamForma
   applyParameters(unit->unit(), o.params);
   unit->initialize();
   const auto& d = component.description;
-  note("unit: '" + component.name + "' " + fourCharText(d.componentType) + "/" + fourCharText(d.componentSubType) +
-       "/" + fourCharText(d.componentManufacturer) + " " + versionText(component.version) + " through its " +
+  note("unit: '" + component.name + "' " + fourCharText(d.componentType) + "/" +
+       fourCharText(d.componentSubType) + "/" + fourCharText(d.componentManufacturer) + " " +
+       versionText(component.version) + " through its " +
        (o.entry == EntryPoint::factory ? "factory" : "Component Manager entry") +
        (component.bundlePath.empty() ? "" : ", from " + component.bundlePath));
   return unit;

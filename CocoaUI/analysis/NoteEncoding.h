@@ -10,13 +10,13 @@ namespace kantorix::analysis {
 inline constexpr int32_t kNoteIndexA4 = 57;
 
 struct NoteAnalysis {
-    bool valid;             // false for a frequency or reference that names no note (all else 0)
-    int32_t noteIndex;      // nearest equal-tempered semitone above C0
-    int32_t octave;         // scientific pitch notation, A4 -> 4
-    int32_t pitchClass;     // 0 (C) ... 11 (B)
-    int32_t cents;          // -50...+49, truncated toward zero, positive when sharp
-    float idealFrequency;   // Hz, the exact frequency of the note
-    bool inTune;            // cents -1, 0 or +1
+  bool valid;            // false for a frequency or reference that names no note (all else 0)
+  int32_t noteIndex;     // nearest equal-tempered semitone above C0
+  int32_t octave;        // scientific pitch notation, A4 -> 4
+  int32_t pitchClass;    // 0 (C) ... 11 (B)
+  int32_t cents;         // -50...+49, truncated toward zero, positive when sharp
+  float idealFrequency;  // Hz, the exact frequency of the note
+  bool inTune;           // cents -1, 0 or +1
 };
 
 // The nearest note to `frequency` (Hz). Invalid when the frequency or the reference is not

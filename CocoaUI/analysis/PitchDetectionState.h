@@ -20,23 +20,23 @@ inline constexpr int32_t kMaxBlockLength = 32767;
 }  // namespace kantorix::analysis
 
 struct PitchDetectionState {
-    int16_t* crossings;         // sample positions of the current pass's marks, mod 65536
-    int16_t* intervals;         // differences of successive `crossings`, read as unsigned
-    float smoothedFrequency;    // Hz, last accepted evaluation; reference of the jump rule
-    int32_t historyCount;       // values appended to `history` since its last restart
-    float history[kantorix::analysis::kHistorySize];  // Hz; slot 0 restarted it; unwritten slots 0
-    int32_t crossingCount;      // entries in `crossings` for the current pass
-    uint8_t detected;           // 1 when the last evaluation accepted a period
-    int32_t previousInterval;   // samples, last interval examined, carried to the next evaluation
-    int32_t stableCount;        // accepted evaluations counted for the octave correction
-    float lastExtreme;          // tracking level at the last mark of the current pass
-    float lastFrequency;        // Hz, the value handed to the caller
-    float fastStep;             // b / 256, per sample
-    float normalStep;           // b / 512, per sample
-    float slowStep;             // b / 1024, per sample
-    float normalStepAt;         // samples after a crest mark when the fall slows to normalStep
-    float slowStepAt;           // samples after a crest mark when the fall slows to slowStep
-    int32_t capacity;           // entries in each of `crossings` and `intervals`
+  int16_t* crossings;       // sample positions of the current pass's marks, mod 65536
+  int16_t* intervals;       // differences of successive `crossings`, read as unsigned
+  float smoothedFrequency;  // Hz, last accepted evaluation; reference of the jump rule
+  int32_t historyCount;     // values appended to `history` since its last restart
+  float history[kantorix::analysis::kHistorySize];  // Hz; slot 0 restarted it; unwritten slots 0
+  int32_t crossingCount;                            // entries in `crossings` for the current pass
+  uint8_t detected;                                 // 1 when the last evaluation accepted a period
+  int32_t previousInterval;  // samples, last interval examined, carried to the next evaluation
+  int32_t stableCount;       // accepted evaluations counted for the octave correction
+  float lastExtreme;         // tracking level at the last mark of the current pass
+  float lastFrequency;       // Hz, the value handed to the caller
+  float fastStep;            // b / 256, per sample
+  float normalStep;          // b / 512, per sample
+  float slowStep;            // b / 1024, per sample
+  float normalStepAt;        // samples after a crest mark when the fall slows to normalStep
+  float slowStepAt;          // samples after a crest mark when the fall slows to slowStep
+  int32_t capacity;          // entries in each of `crossings` and `intervals`
 };
 
 namespace kantorix::analysis {

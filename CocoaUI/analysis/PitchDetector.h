@@ -17,12 +17,12 @@ extern "C" {
 // The caller's record, one per editor view. The caller sets `sampleRate`, `buffer` and
 // `bufferLength` before each call and leaves `reserved` as the previous call left it.
 typedef struct PitchDetectionParams {
-    float sampleRate;          // Hz of this block
-    float* buffer;             // the block; divided in place by its peak
-    int32_t bufferLength;      // samples in `buffer`, 0...32767
-    int32_t octaveJumpDetect;  // non-zero enables the octave correction
-    int32_t pitchSmoothing;    // 0, 1 or 2: average over 16, 8 or 1 accepted blocks
-    void* reserved;            // the detector's state; null until the first call creates it
+  float sampleRate;          // Hz of this block
+  float* buffer;             // the block; divided in place by its peak
+  int32_t bufferLength;      // samples in `buffer`, 0...32767
+  int32_t octaveJumpDetect;  // non-zero enables the octave correction
+  int32_t pitchSmoothing;    // 0, 1 or 2: average over 16, 8 or 1 accepted blocks
+  void* reserved;            // the detector's state; null until the first call creates it
 } PitchDetectionParams;
 
 // [main thread] Detects the pitch of `params->buffer`. Returns 1 when the block yields a

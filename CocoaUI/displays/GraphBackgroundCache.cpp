@@ -54,8 +54,7 @@ bool BackgroundCache::paint(cairo_t* cr, NSRect bounds, NSPoint q, const DrawDir
   // A copy is exact only if every device pixel maps onto one tile pixel.
   cairo_matrix_t m;
   cairo_get_matrix(cr, &m);
-  if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0 || !isWhole(m.x0) || !isWhole(m.y0))
-    return false;
+  if (m.xx != 1 || m.yy != 1 || m.xy != 0 || m.yx != 0 || !isWhole(m.x0) || !isWhole(m.y0)) return false;
   if (!isWhole(q.x) || !isWhole(q.y) || bounds.origin.x != 0 || bounds.origin.y != 0) return false;
   const double w = bounds.size.width, h = bounds.size.height;
   if (!isWhole(w) || !isWhole(h) || w <= 0 || h <= 0 || h > kMaxTileHeight) return false;
@@ -63,8 +62,7 @@ bool BackgroundCache::paint(cairo_t* cr, NSRect bounds, NSPoint q, const DrawDir
   // only where that rectangle and the bounds overlap, so the clip must lie inside both.
   double cx0, cy0, cx1, cy1;
   cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
-  if (cx0 < q.x || cy0 < q.y || cx1 > q.x + w || cy1 > q.y + h || cx0 < 0 || cy0 < 0 ||
-      cx1 > w || cy1 > h)
+  if (cx0 < q.x || cy0 < q.y || cx1 > q.x + w || cy1 > q.y + h || cx0 < 0 || cy0 < 0 || cx1 > w || cy1 > h)
     return false;
   if (cx1 <= cx0 || cy1 <= cy0) return true;  // nothing visible to paint
   const int height = static_cast<int>(h);

@@ -52,11 +52,20 @@ NSBitmapImageRep& invertGrey(NSBitmapImageRep& rep, int32_t) {
 std::shared_ptr<NSBitmapImageRep> negativeImageRep(const NSBitmapImageRep& rep, int32_t n) {
   NSBitmapImageRep& (*invert)(NSBitmapImageRep&, int32_t) = nullptr;
   switch (rep.samplesPerPixel()) {
-    case 1: invert = invertGrey; break;
-    case 2: invert = invertGreyAlpha; break;
-    case 3: invert = invertRGB; break;
-    case 4: invert = invertRGBA; break;
-    default: return nullptr;
+    case 1:
+      invert = invertGrey;
+      break;
+    case 2:
+      invert = invertGreyAlpha;
+      break;
+    case 3:
+      invert = invertRGB;
+      break;
+    case 4:
+      invert = invertRGBA;
+      break;
+    default:
+      return nullptr;
   }
   std::shared_ptr<NSBitmapImageRep> copy = rep.copy();
   if (!copy) return nullptr;

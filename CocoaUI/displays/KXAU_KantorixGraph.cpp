@@ -70,8 +70,7 @@ void KXAU_KantorixGraph::updateSize(NSSize size) {
   reserveColumns(width);  // a failure leaves fewer columns; setNote: checks before writing
 }
 
-void KXAU_KantorixGraph::frameDidChangeNotification(
-    const std::shared_ptr<NSNotification>& notification) {
+void KXAU_KantorixGraph::frameDidChangeNotification(const std::shared_ptr<NSNotification>& notification) {
   if (notification && notification->object().get() == this) updateSize(frame().size);
 }
 

@@ -74,9 +74,9 @@ class KXAU_KantorixGraph : public NSView {
 
   // Fields, in declared order; read by the editor and the tests, written only here.
   std::shared_ptr<NSColor> green;
-  int width = 0;        // columns held before the right-edge rule applies
-  int height = 0;       // whole pixels, the height of the scroll target
-  int allocWidth = 0;   // capacity of pitches and data_, in columns
+  int width = 0;       // columns held before the right-edge rule applies
+  int height = 0;      // whole pixels, the height of the scroll target
+  int allocWidth = 0;  // capacity of pitches and data_, in columns
   int dotSize = 0;
   int traceSpeed = 0;
   int refreshDisplay = 0;

@@ -32,9 +32,7 @@ void KXAU_LevelMeter::setLevel(int l) {
   if (l != displayLevel) setNeedsDisplay(YES);
 }
 
-void KXAU_LevelMeter::setDecay(double delay) {
-  performSelector(decaySelector(), nil, delay, decayModes());
-}
+void KXAU_LevelMeter::setDecay(double delay) { performSelector(decaySelector(), nil, delay, decayModes()); }
 
 void KXAU_LevelMeter::decay() {
   if (peak != 0) --peak;

@@ -29,6 +29,6 @@ class KXAU_LevelMeter : public NSView {
   std::shared_ptr<NSColor> red;
   int peak = 0;
   int level = 0;
-  int displayLevel = 0;   // as last drawn
-  BOOL decayTimer = NO;   // a decay is scheduled
+  int displayLevel = 0;  // as last drawn
+  BOOL decayTimer = NO;  // a decay is scheduled
 };

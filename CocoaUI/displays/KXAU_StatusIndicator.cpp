@@ -29,7 +29,9 @@ void KXAU_StatusIndicator::increment() {
 void KXAU_StatusIndicator::drawRect(NSRect) {
   if (!statusImage) return;
   // A fresh inverted copy per redraw; redraws happen only when the status changes.
-  negativeImage(*statusImage, inversionStep(status))->compositeToPoint(NSMakePoint(0, 0), NSCompositeSourceOver);
+  negativeImage(*statusImage, inversionStep(status))
+      ->compositeToPoint(NSMakePoint(0, 0), NSCompositeSourceOver);
 }
 
-KX_REGISTER_CLASS(KXAU_StatusIndicator, [] { return NSClassBuilder<KXAU_StatusIndicator>("NSView").build(); });
+KX_REGISTER_CLASS(KXAU_StatusIndicator,
+                  [] { return NSClassBuilder<KXAU_StatusIndicator>("NSView").build(); });

@@ -26,8 +26,8 @@ class KXAU_TunerMeter : public NSView {
   std::shared_ptr<NSColor> inTuneColor;
   std::shared_ptr<NSColor> outTuneColor;
   std::shared_ptr<NSColor> background;
-  int tune = 0;          // needle column 0...100: cents + 50
+  int tune = 0;  // needle column 0...100: cents + 50
   BOOL inTune = NO;
-  int displayTune = 0;   // as last drawn
+  int displayTune = 0;  // as last drawn
   BOOL displayInTune = NO;
 };

@@ -36,8 +36,8 @@ TraceFileCheck checkTraceBytes(const uint8_t* bytes, std::size_t length, int max
   }
   const std::size_t records = (length - kHeaderSize) / 2;
   if (records > static_cast<std::size_t>(maxColumns)) {
-    check.error = "trace of " + std::to_string(records) + " columns exceeds the limit of " +
-                  std::to_string(maxColumns);
+    check.error =
+        "trace of " + std::to_string(records) + " columns exceeds the limit of " + std::to_string(maxColumns);
     return check;
   }
   check.accepted = true;

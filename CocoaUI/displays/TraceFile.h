@@ -23,8 +23,8 @@ std::vector<uint8_t> encodeTrace(const KantorixDataFrame* frames, int count);
 // What a reader makes of candidate file bytes, before touching any trace.
 struct TraceFileCheck {
   bool accepted = false;
-  int columns = 0;     // complete records; a trailing odd byte is ignored
-  std::string error;   // why it was refused, with the offending offset or size
+  int columns = 0;    // complete records; a trailing odd byte is ignored
+  std::string error;  // why it was refused, with the offending offset or size
 };
 // Refuses data shorter than the header, a header that differs (naming the first byte that
 // does), and more than `maxColumns` records. Reads only the first `length` bytes.

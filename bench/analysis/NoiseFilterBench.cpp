@@ -72,8 +72,14 @@ void FilterBlock(benchmark::State& state) {
 }
 
 // Tap blocks at 44.1, 48 and 96 kHz.
-BENCHMARK(SumOfMagnitudes)->Arg(KantorixTapLength(44100))->Arg(KantorixTapLength(48000))->Arg(KantorixTapLength(96000));
-BENCHMARK(FilterBlock)->Arg(KantorixTapLength(44100))->Arg(KantorixTapLength(48000))->Arg(KantorixTapLength(96000));
+BENCHMARK(SumOfMagnitudes)
+    ->Arg(KantorixTapLength(44100))
+    ->Arg(KantorixTapLength(48000))
+    ->Arg(KantorixTapLength(96000));
+BENCHMARK(FilterBlock)
+    ->Arg(KantorixTapLength(44100))
+    ->Arg(KantorixTapLength(48000))
+    ->Arg(KantorixTapLength(96000));
 
 }  // namespace
 

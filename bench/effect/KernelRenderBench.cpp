@@ -32,7 +32,8 @@ AudioStreamBasicDescription Format(UInt32 inChannels, bool inInterleaved) {
   AudioStreamBasicDescription f{};
   f.mSampleRate = kSampleRate;
   f.mFormatID = kAudioFormatLinearPCM;
-  f.mFormatFlags = kAudioFormatFlagsNativeFloatPacked | (inInterleaved ? 0U : UInt32(kAudioFormatFlagIsNonInterleaved));
+  f.mFormatFlags =
+      kAudioFormatFlagsNativeFloatPacked | (inInterleaved ? 0U : UInt32(kAudioFormatFlagIsNonInterleaved));
   f.mFramesPerPacket = 1;
   f.mChannelsPerFrame = inChannels;
   f.mBitsPerChannel = 32;
@@ -71,7 +72,8 @@ struct KernelPass {
     }
     TapCallback callback = &TapSink;
     void* userData = &blocks;
-    unit->DispatchSetProperty(kKantorixProperty_Callback, kAudioUnitScope_Global, 0, &callback, sizeof callback);
+    unit->DispatchSetProperty(kKantorixProperty_Callback, kAudioUnitScope_Global, 0, &callback,
+                              sizeof callback);
     unit->DispatchSetProperty(kKantorixProperty_CallbackUserData, kAudioUnitScope_Global, 0, &userData,
                               sizeof userData);
   }
@@ -100,7 +102,8 @@ void BM_Memcpy(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
-  state.counters["frames"] = benchmark::Counter(Float64(kFrames), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["frames"] =
+      benchmark::Counter(Float64(kFrames), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_SinLoop(benchmark::State& state) {
@@ -116,7 +119,8 @@ void BM_SinLoop(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
-  state.counters["frames"] = benchmark::Counter(Float64(kFrames), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["frames"] =
+      benchmark::Counter(Float64(kFrames), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_PassThrough(benchmark::State& state) {
@@ -126,7 +130,8 @@ void BM_PassThrough(benchmark::State& state) {
     benchmark::DoNotOptimize(pass.out.data());
     benchmark::ClobberMemory();
   }
-  state.counters["frames"] = benchmark::Counter(Float64(kFrames), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["frames"] =
+      benchmark::Counter(Float64(kFrames), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // The unit is made for in-place processing: a host that lets it choose its output buffers
@@ -138,7 +143,8 @@ void BM_PassThroughInPlace(benchmark::State& state) {
     benchmark::DoNotOptimize(pass.in.data());
     benchmark::ClobberMemory();
   }
-  state.counters["frames"] = benchmark::Counter(Float64(kFrames), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["frames"] =
+      benchmark::Counter(Float64(kFrames), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_Tone(benchmark::State& state) {
@@ -155,7 +161,8 @@ void BM_Tone(benchmark::State& state) {
     benchmark::DoNotOptimize(pass.out.data());
     benchmark::ClobberMemory();
   }
-  state.counters["frames"] = benchmark::Counter(Float64(kFrames), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["frames"] =
+      benchmark::Counter(Float64(kFrames), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // The whole render call as a host makes it (the base's checks, the input pull, the
@@ -169,14 +176,15 @@ struct RenderCall {
   AudioBufferList* outList;
   bool interleaved;
 
-  static OSStatus Pull(void* inRefCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 inFrames,
-                       AudioBufferList* ioData) {
+  static OSStatus Pull(void* inRefCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32,
+                       UInt32 inFrames, AudioBufferList* ioData) {
     auto* self = static_cast<RenderCall*>(inRefCon);
     for (UInt32 b = 0; b < ioData->mNumberBuffers; ++b) ioData->mBuffers[b].mData = self->inputs[b];
     return noErr;
   }
 
-  RenderCall(UInt32 channels, bool inInterleaved) : pass(channels, inInterleaved), interleaved(inInterleaved) {
+  RenderCall(UInt32 channels, bool inInterleaved)
+      : pass(channels, inInterleaved), interleaved(inInterleaved) {
     const UInt32 buffers = interleaved ? 1 : channels;
     for (UInt32 b = 0; b < buffers; ++b) inputs.push_back(pass.in.data() + size_t(b) * kFrames);
     AURenderCallbackStruct input{&RenderCall::Pull, this};
@@ -211,7 +219,8 @@ void BM_RenderCall(benchmark::State& state) {
     benchmark::DoNotOptimize(call.Run());
     benchmark::ClobberMemory();
   }
-  state.counters["frames"] = benchmark::Counter(Float64(kFrames), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["frames"] =
+      benchmark::Counter(Float64(kFrames), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void Channels(benchmark::internal::Benchmark* b) {

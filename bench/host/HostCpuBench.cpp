@@ -82,22 +82,37 @@ void measure(benchmark::State& state, const std::vector<std::string>& args) {
 void BM_RealTimeDemo(benchmark::State& state) {
   const bool editor = state.range(0) != 0;
   std::vector<std::string> args = editorArgs(editor);
-  if (const char* s = std::getenv("KANTORIX_BENCH_SECONDS"); s && *s) args.push_back(std::string("--duration ") + s);
+  if (const char* s = std::getenv("KANTORIX_BENCH_SECONDS"); s && *s)
+    args.push_back(std::string("--duration ") + s);
   measure(state, args);
   state.SetLabel(editor ? "headless editor" : "no editor");
 }
-BENCHMARK(BM_RealTimeDemo)->ArgName("editor")->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_RealTimeDemo)
+    ->ArgName("editor")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 // The headless editor at real time in windows of growing width (the trace and the rows that
 // stretch): what a wider window costs the main thread.
 void BM_RealTimeWindowWidth(benchmark::State& state) {
   std::vector<std::string> args = editorArgs(true);
   args.push_back("--window-size " + std::to_string(state.range(0)) + "x696");
-  if (const char* s = std::getenv("KANTORIX_BENCH_SECONDS"); s && *s) args.push_back(std::string("--duration ") + s);
+  if (const char* s = std::getenv("KANTORIX_BENCH_SECONDS"); s && *s)
+    args.push_back(std::string("--duration ") + s);
   measure(state, args);
   state.SetLabel("headless editor, " + std::to_string(state.range(0)) + " px wide");
 }
-BENCHMARK(BM_RealTimeWindowWidth)->ArgName("width")->Arg(852)->Arg(1600)->Arg(2400)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_RealTimeWindowWidth)
+    ->ArgName("width")
+    ->Arg(852)
+    ->Arg(1600)
+    ->Arg(2400)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 
 // As fast as possible: the real-time factor of the rendering (the editor catches up after it).
 void BM_FastDemo(benchmark::State& state) {
@@ -107,7 +122,13 @@ void BM_FastDemo(benchmark::State& state) {
   measure(state, args);
   state.SetLabel(editor ? "headless editor" : "no editor");
 }
-BENCHMARK(BM_FastDemo)->ArgName("editor")->Arg(0)->Arg(1)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FastDemo)
+    ->ArgName("editor")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -56,7 +56,8 @@ Run runHost(const std::vector<std::string>& args, int cpu) {
   while ((n = read(out[0], buffer, sizeof buffer)) > 0) {
     r.output.append(buffer, static_cast<size_t>(n));
     if (r.toRenderingMs < 0 && r.output.find("kantorix-host: rendering") != std::string::npos)
-      r.toRenderingMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      r.toRenderingMs =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   }
   close(out[0]);
   int status = 0;
@@ -100,7 +101,13 @@ void BM_OfflineDemo(benchmark::State& state) {
   state.counters["peak_rss_mb"] = rss / runs;
   state.SetLabel(editor ? "headless editor in lock-step, one core" : "no editor, one core");
 }
-BENCHMARK(BM_OfflineDemo)->ArgName("editor")->Arg(0)->Arg(1)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OfflineDemo)
+    ->ArgName("editor")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_StartUpToFirstRender(benchmark::State& state) {
   double ms = 0;

@@ -43,14 +43,17 @@ double cpuSeconds(int pid) {
 
 void sideBySide(benchmark::State& state, const char* program) {
   const char* display = std::getenv("DISPLAY");
-  if (!std::getenv("JACK_DEFAULT_SERVER") || (std::string(program) == "jalv.gtk3" && (!display || !*display))) {
-    state.SkipWithError("needs JACK_DEFAULT_SERVER (and DISPLAY for the UIs): source scripts/services.sh; start_test_services");
+  if (!std::getenv("JACK_DEFAULT_SERVER") ||
+      (std::string(program) == "jalv.gtk3" && (!display || !*display))) {
+    state.SkipWithError(
+        "needs JACK_DEFAULT_SERVER (and DISPLAY for the UIs): source scripts/services.sh; "
+        "start_test_services");
     return;
   }
   std::vector<std::string> env = {std::string("LV2_PATH=") + KANTORIX_LV2_DIR + ":/usr/lib/lv2",
                                   std::string("JACK_DEFAULT_SERVER=") + std::getenv("JACK_DEFAULT_SERVER"),
-                                  "JACK_NO_AUDIO_RESERVATION=1", std::string("DISPLAY=") + (display ? display : ""),
-                                  "NO_AT_BRIDGE=1"};
+                                  "JACK_NO_AUDIO_RESERVATION=1",
+                                  std::string("DISPLAY=") + (display ? display : ""), "NO_AT_BRIDGE=1"};
   const std::string tag = std::to_string(getpid()) + "-" + program;
   for (auto _ : state) {
     HostChild ours(program, {"-x", "-n", "kx-bench-ours-" + tag, kOurs}, env);

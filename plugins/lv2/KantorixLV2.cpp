@@ -85,9 +85,13 @@ void Plugin::log(Level level, const char* format, ...) const {
   va_start(args, format);
   std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
-  const LV2_URID type = level == Level::error ? logger.Error : level == Level::warning ? logger.Warning : logger.Trace;
-  if (logger.log) logger.log->printf(logger.log->handle, type, "Kantorix: %s\n", line);
-  else std::fprintf(stderr, "Kantorix: %s\n", line);
+  const LV2_URID type = level == Level::error     ? logger.Error
+                        : level == Level::warning ? logger.Warning
+                                                  : logger.Trace;
+  if (logger.log)
+    logger.log->printf(logger.log->handle, type, "Kantorix: %s\n", line);
+  else
+    std::fprintf(stderr, "Kantorix: %s\n", line);
 }
 
 // [worker or main thread] Sets the parameters of `change` on the unit and tells its
@@ -186,10 +190,13 @@ LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char
 
   auto plugin = std::make_unique<Plugin>();
   std::fill(std::begin(plugin->passed), std::end(plugin->passed), NAN);
-  auto* map = findFeature(features, LV2_URID__map) ? static_cast<LV2_URID_Map*>(findFeature(features, LV2_URID__map)->data) : nullptr;
+  auto* map = findFeature(features, LV2_URID__map)
+                  ? static_cast<LV2_URID_Map*>(findFeature(features, LV2_URID__map)->data)
+                  : nullptr;
   if (auto* f = findFeature(features, LV2_LOG__log); f && map)
     lv2_log_logger_init(&plugin->logger, map, static_cast<LV2_Log_Log*>(f->data));
-  if (auto* f = findFeature(features, LV2_WORKER__schedule)) plugin->schedule = static_cast<LV2_Worker_Schedule*>(f->data);
+  if (auto* f = findFeature(features, LV2_WORKER__schedule))
+    plugin->schedule = static_cast<LV2_Worker_Schedule*>(f->data);
   plugin->channels = variant->channels;
   plugin->rate = rate;
   const uint32_t announced = announcedMaximum(features, map);
@@ -202,7 +209,8 @@ LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char
     return nullptr;
   }
   auhost::ComponentInfo component;
-  if (std::string problem = auhost::openBundle(componentPath, kAudioUnitType_Effect, &component); !problem.empty()) {
+  if (std::string problem = auhost::openBundle(componentPath, kAudioUnitType_Effect, &component);
+      !problem.empty()) {
     plugin->log(Plugin::Level::error, "unknown component: %s", problem.c_str());
     return nullptr;
   }
@@ -211,8 +219,8 @@ LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char
     return nullptr;
   }
   if (OSStatus s = plugin->unit.setFloatFormat({rate, plugin->channels, false}); s != noErr) {
-    plugin->log(Plugin::Level::error, "the unit refuses a sample rate of %g Hz with %u channels (status %d)", rate,
-                plugin->channels, static_cast<int>(s));
+    plugin->log(Plugin::Level::error, "the unit refuses a sample rate of %g Hz with %u channels (status %d)",
+                rate, plugin->channels, static_cast<int>(s));
     return nullptr;
   }
   if (OSStatus s = plugin->unit.setMaximumFrames(plugin->slice); s != noErr) {
@@ -233,8 +241,10 @@ LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char
 
 void connectPort(LV2_Handle handle, uint32_t port, void* data) {
   auto* p = static_cast<Plugin*>(handle);
-  if (port < kKantorixNumberOfParameters) p->controls[port] = static_cast<const float*>(data);
-  else if (port == kLatencyPort) p->latency = static_cast<float*>(data);
+  if (port < kKantorixNumberOfParameters)
+    p->controls[port] = static_cast<const float*>(data);
+  else if (port == kLatencyPort)
+    p->latency = static_cast<float*>(data);
   else if (port >= kFirstAudioPort && port < kFirstAudioPort + p->channels)
     p->inputs[port - kFirstAudioPort] = static_cast<const float*>(data);
   else if (port >= kFirstAudioPort + p->channels && port < portCount(p->channels))
@@ -247,7 +257,9 @@ void activate(LV2_Handle handle) {
   OSStatus s = p->unit.initialize();
   if (s == noErr) s = p->unit.reset();
   p->active = s == noErr;
-  if (!p->active) p->log(Plugin::Level::error, "the unit cannot be initialised (status %d); passing audio through", static_cast<int>(s));
+  if (!p->active)
+    p->log(Plugin::Level::error, "the unit cannot be initialised (status %d); passing audio through",
+           static_cast<int>(s));
 }
 
 void run(LV2_Handle handle, uint32_t frames) KX_NONBLOCKING {
@@ -293,8 +305,8 @@ void cleanup(LV2_Handle handle) {
   delete p;
 }
 
-LV2_Worker_Status work(LV2_Handle handle, LV2_Worker_Respond_Function, LV2_Worker_Respond_Handle, uint32_t size,
-                       const void* data) {
+LV2_Worker_Status work(LV2_Handle handle, LV2_Worker_Respond_Function, LV2_Worker_Respond_Handle,
+                       uint32_t size, const void* data) {
   if (size != sizeof(ControlChange) || !data) return LV2_WORKER_ERR_UNKNOWN;
   ControlChange change;
   std::memcpy(&change, data, sizeof change);

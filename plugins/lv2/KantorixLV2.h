@@ -19,7 +19,7 @@ inline constexpr const char* kUIURI = "http://kantorix.org/plugins/KantorixAU#ed
 struct Variant {
   const char* suffix;  // of the plug-in's URI
   const char* name;
-  uint32_t channels;   // in and out
+  uint32_t channels;  // in and out
 };
 inline constexpr Variant kVariants[] = {
     {"mono", "Kantorix Pitch Tracker (mono)", 1},

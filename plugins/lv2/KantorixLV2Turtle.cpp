@@ -132,7 +132,8 @@ std::string manifest() {
   for (const Variant& v : kVariants)
     t << pluginURI(v) << "\n  a lv2:Plugin ;\n  lv2:binary <" << kPluginBinary
       << "> ;\n  rdfs:seeAlso <KantorixAU.ttl> .\n\n";
-  t << "<" << kUIURI << ">\n  a ui:X11UI ;\n  ui:binary <" << kUIBinary << "> ;\n  rdfs:seeAlso <KantorixAU.ttl> .\n";
+  t << "<" << kUIURI << ">\n  a ui:X11UI ;\n  ui:binary <" << kUIBinary
+    << "> ;\n  rdfs:seeAlso <KantorixAU.ttl> .\n";
   return t.str();
 }
 

@@ -46,7 +46,8 @@ struct EditorUI {
   float hostValues[kKantorixNumberOfParameters];
 
   ~EditorUI();
-  static void parameterChanged(void* self, void*, const AudioUnitParameter* parameter, AudioUnitParameterValue value);
+  static void parameterChanged(void* self, void*, const AudioUnitParameter* parameter,
+                               AudioUnitParameterValue value);
 };
 
 EditorUI::~EditorUI() {
@@ -56,14 +57,14 @@ EditorUI::~EditorUI() {
   if (window) window->close();
   try {
     NSApplication::sharedApplication()->kxRunFor(0, NSDefaultRunLoopMode);
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
   editor.view.reset();
   window.reset();
 }
 
 // [main thread] The editor (or the plug-in's worker) changed a parameter of the unit.
-void EditorUI::parameterChanged(void* self, void*, const AudioUnitParameter* parameter, AudioUnitParameterValue value) {
+void EditorUI::parameterChanged(void* self, void*, const AudioUnitParameter* parameter,
+                                AudioUnitParameterValue value) {
   auto* ui = static_cast<EditorUI*>(self);
   const uint32_t id = parameter->mParameterID;
   if (id >= kKantorixNumberOfParameters || value == ui->hostValues[id]) return;
@@ -76,7 +77,8 @@ void refuse(const LV2_Feature* const* features, const std::string& why) {
   LV2_URID_Map* map = nullptr;
   for (int i = 0; features && features[i]; ++i) {
     if (std::strcmp(features[i]->URI, LV2_LOG__log) == 0) logFeature = features[i];
-    if (std::strcmp(features[i]->URI, LV2_URID__map) == 0) map = static_cast<LV2_URID_Map*>(features[i]->data);
+    if (std::strcmp(features[i]->URI, LV2_URID__map) == 0)
+      map = static_cast<LV2_URID_Map*>(features[i]->data);
   }
   if (logFeature && map) {
     LV2_Log_Logger logger;
@@ -88,26 +90,31 @@ void refuse(const LV2_Feature* const* features, const std::string& why) {
 }
 
 LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2UI_Write_Function write,
-                         LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features) {
+                         LV2UI_Controller controller, LV2UI_Widget* widget,
+                         const LV2_Feature* const* features) {
   void* parent = nullptr;
   const InstanceLink* link = nullptr;
   const LV2UI_Resize* resize = nullptr;
   bool haveInstanceAccess = false, haveParent = false;
   for (int i = 0; features && features[i]; ++i) {
     const char* uri = features[i]->URI;
-    if (std::strcmp(uri, LV2_UI__parent) == 0) haveParent = true, parent = features[i]->data;
+    if (std::strcmp(uri, LV2_UI__parent) == 0)
+      haveParent = true, parent = features[i]->data;
     else if (std::strcmp(uri, LV2_INSTANCE_ACCESS_URI) == 0)
       haveInstanceAccess = true, link = static_cast<const InstanceLink*>(features[i]->data);
-    else if (std::strcmp(uri, LV2_UI__resize) == 0) resize = static_cast<const LV2UI_Resize*>(features[i]->data);
+    else if (std::strcmp(uri, LV2_UI__resize) == 0)
+      resize = static_cast<const LV2UI_Resize*>(features[i]->data);
   }
   if (!haveInstanceAccess || !link) {
-    refuse(features, "the host gives no instance-access, which the editor needs to reach the plug-in's unit; "
-                     "the plug-in runs on without its editor");
+    refuse(features,
+           "the host gives no instance-access, which the editor needs to reach the plug-in's unit; "
+           "the plug-in runs on without its editor");
     return nullptr;
   }
   if (!haveParent || !parent) {
-    refuse(features, "the host gives no X11 parent window (ui:parent) to show the editor in; "
-                     "the plug-in runs on without its editor");
+    refuse(features,
+           "the host gives no X11 parent window (ui:parent) to show the editor in; "
+           "the plug-in runs on without its editor");
     return nullptr;
   }
   if (link->magic != kInstanceMagic || !link->unit) {
@@ -135,8 +142,7 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2U
       return nullptr;
     }
     const NSSize size = ui->editor.view->frame().size;
-    KXForeignWindowResult embedded =
-        KXCreateWindowInForeignParent(reinterpret_cast<uintptr_t>(parent), size);
+    KXForeignWindowResult embedded = KXCreateWindowInForeignParent(reinterpret_cast<uintptr_t>(parent), size);
     if (!embedded.window) {
       refuse(features, "the editor cannot be shown in the host's window: " + embedded.problem);
       return nullptr;
@@ -151,7 +157,8 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2U
         AUListenerAddParameter(ui->listener, ui.get(), &p);
       }
     }
-    if (resize) resize->ui_resize(resize->handle, static_cast<int>(size.width), static_cast<int>(size.height));
+    if (resize)
+      resize->ui_resize(resize->handle, static_cast<int>(size.width), static_cast<int>(size.height));
     *widget = reinterpret_cast<LV2UI_Widget>(static_cast<uintptr_t>(embedded.childWindow));
     return ui.release();
   } catch (const std::exception& e) {
@@ -182,8 +189,7 @@ void portEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t forma
 int idle(LV2UI_Handle) {
   try {
     NSApplication::sharedApplication()->kxRunFor(0, NSDefaultRunLoopMode);
-  } catch (const std::exception&) {
-  }
+  } catch (const std::exception&) {}
   return 0;
 }
 

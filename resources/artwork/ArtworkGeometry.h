@@ -13,11 +13,11 @@
 
 namespace kantorix::artwork {
 
-inline constexpr int kStaffStep = 4;                    // pixels per line-to-space step
+inline constexpr int kStaffStep = 4;  // pixels per line-to-space step
 inline constexpr int kStaffLineSpacing = 2 * kStaffStep;
 // Rows of the five staff lines in view coordinates, bottom (E4) first.
 inline constexpr int kStaffLineRows[5] = {20, 28, 36, 44, 52};
-inline constexpr int kLedgerCRow = 12;                  // middle C's ledger line
+inline constexpr int kLedgerCRow = 12;  // middle C's ledger line
 
 // The staff image is drawn at (0, 0) under the note view; it is the note view's size.
 inline constexpr int kStaffWidth = 48;
@@ -29,9 +29,9 @@ struct HeadOffset {
   double y;
 };
 inline constexpr HeadOffset kHeadNatural{6.5, 4.5};
-inline constexpr HeadOffset kHeadC{9.5, 4.5};           // ledger line reaches 3 px further left
-inline constexpr HeadOffset kHeadSharp{15.5, 10.5};     // sharp: 9 px left, 6 px lower
-inline constexpr HeadOffset kHeadFlat{14.5, 5.5};       // flat: 8 px left, 1 px lower
+inline constexpr HeadOffset kHeadC{9.5, 4.5};        // ledger line reaches 3 px further left
+inline constexpr HeadOffset kHeadSharp{15.5, 10.5};  // sharp: 9 px left, 6 px lower
+inline constexpr HeadOffset kHeadFlat{14.5, 5.5};    // flat: 8 px left, 1 px lower
 inline constexpr HeadOffset kHeadCSharp{17.5, 10.5};
 
 struct ImageSize {

@@ -50,7 +50,10 @@ void paintIcon(cairo_t* cr, int size) {
     const double t = (x - 40) / 110.0;
     const double glide = 1.0 / (1.0 + std::exp(-(t - 0.55) * 10.0));
     const double y = 178 - 50 * glide + 5 * std::sin(t * 18.0) * (1 - glide);
-    if (x == 40) cairo_move_to(cr, x, y); else cairo_line_to(cr, x, y);
+    if (x == 40)
+      cairo_move_to(cr, x, y);
+    else
+      cairo_line_to(cr, x, y);
   }
   cairo_stroke(cr);
 
@@ -90,7 +93,9 @@ std::string writeIconSVG(const std::string& path, int size) {
 
 std::string writeIconPNG(const std::string& path, int size) {
   Surface surface = drawIcon(size);
-  return cairo_surface_write_to_png(surface.get(), path.c_str()) == CAIRO_STATUS_SUCCESS ? "" : "cannot write " + path;
+  return cairo_surface_write_to_png(surface.get(), path.c_str()) == CAIRO_STATUS_SUCCESS
+             ? ""
+             : "cannot write " + path;
 }
 
 }  // namespace kantorix::artwork

@@ -39,7 +39,10 @@ Surface drawStatus() {
     const double t = static_cast<double>(x) / w;
     const double slide = 1.0 / (1.0 + std::exp(-(t - 0.5) * 18.0));
     const double y = h * (0.70 - 0.40 * slide) + 0.9 * std::sin(t * 40.0);
-    if (x == 2) cairo_move_to(cr, x, y); else cairo_line_to(cr, x, y);
+    if (x == 2)
+      cairo_move_to(cr, x, y);
+    else
+      cairo_line_to(cr, x, y);
   }
   cairo_stroke(cr);
   cairo_surface_flush(surface.get());

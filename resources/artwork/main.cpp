@@ -31,8 +31,10 @@ int main(int argc, char** argv) {
     const char* name;
     NoteImage image;
   };
-  const Note notes[] = {{"noteC", NoteImage::C},       {"noteCSharp", NoteImage::CSharp},
-                        {"noteNatural", NoteImage::Natural}, {"noteFlat", NoteImage::Flat},
+  const Note notes[] = {{"noteC", NoteImage::C},
+                        {"noteCSharp", NoteImage::CSharp},
+                        {"noteNatural", NoteImage::Natural},
+                        {"noteFlat", NoteImage::Flat},
                         {"noteSharp", NoteImage::Sharp}};
 
   std::string error;
@@ -50,7 +52,8 @@ int main(int argc, char** argv) {
   // The application's icons for the desktop (hicolor sizes) and its scalable one.
   std::filesystem::create_directories(dir / "icons", ec);
   for (int size : {16, 22, 24, 32, 48, 64, 128, 256, 512})
-    if (error.empty()) error = writeIconPNG((dir / "icons" / ("kantorix-" + std::to_string(size) + ".png")).string(), size);
+    if (error.empty())
+      error = writeIconPNG((dir / "icons" / ("kantorix-" + std::to_string(size) + ".png")).string(), size);
   if (error.empty()) error = writeIconSVG((dir / "icons" / "kantorix.svg").string());
   if (!error.empty()) {
     std::fprintf(stderr, "kantorix-artwork: %s\n", error.c_str());

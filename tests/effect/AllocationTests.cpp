@@ -70,7 +70,8 @@ INSTANTIATE_TEST_SUITE_P(Layouts, SteadyState,
                                          SteadyCase{"factory_stereo", kKXEntryFactory, 2, false},
                                          SteadyCase{"factory_eight_interleaved", kKXEntryFactory, 8, true},
                                          SteadyCase{"component_stereo", kKXEntryComponent, 2, false},
-                                         SteadyCase{"component_stereo_interleaved", kKXEntryComponent, 2, true}),
+                                         SteadyCase{"component_stereo_interleaved", kKXEntryComponent, 2,
+                                                    true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The Component Manager entry, with the open request run under failure injection.
@@ -95,8 +96,8 @@ ComponentResult FailingOpenEntry(ComponentParameters* inParams, void* inStorage)
 
 TEST(OutOfMemory, OpenFailingAnywhereInConstructionReturnsMemFullAndLeavesNothing) {
   AudioComponentDescription d{kAudioUnitType_Effect, FourCC("KtO1"), FourCC("Kntx"), 0, 0};
-  AudioComponent component =
-      KXAudioComponentRegisterEntry(&d, CFSTR("Kantorix: KantorixAU (failing)"), 0x00020201, &FailingOpenEntry);
+  AudioComponent component = KXAudioComponentRegisterEntry(&d, CFSTR("Kantorix: KantorixAU (failing)"),
+                                                           0x00020201, &FailingOpenEntry);
   ASSERT_NE(component, nullptr);
   // Once without failure: process-wide set-up (the open lock) happens here.
   tOpenFailAt = 0;

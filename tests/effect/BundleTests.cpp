@@ -136,21 +136,22 @@ TEST_P(BundleEntry, UnitFromTheBundleRendersTapsAndTones) {
   format.mChannelsPerFrame = 1;
   format.mBitsPerChannel = 32;
   format.mBytesPerFrame = format.mBytesPerPacket = 4;
-  ASSERT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &format, sizeof format),
+  ASSERT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &format,
+                                 sizeof format),
             noErr);
   ASSERT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format,
                                  sizeof format),
             noErr);
   static std::vector<Float32> input(4096, 0.5f);
-  AURenderCallbackStruct source{[](void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames,
-                                   AudioBufferList* io) -> OSStatus {
+  AURenderCallbackStruct source{[](void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32,
+                                   UInt32 frames, AudioBufferList* io) -> OSStatus {
                                   io->mBuffers[0].mData = input.data();
                                   io->mBuffers[0].mDataByteSize = frames * 4;
                                   return noErr;
                                 },
                                 nullptr};
-  ASSERT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &source,
-                                 sizeof source),
+  ASSERT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0,
+                                 &source, sizeof source),
             noErr);
   ASSERT_EQ(AudioUnitInitialize(unit), noErr);
   ASSERT_EQ(AudioUnitReset(unit, kAudioUnitScope_Global, 0), noErr);  // tap blocks for 48 kHz
@@ -165,11 +166,14 @@ TEST_P(BundleEntry, UnitFromTheBundleRendersTapsAndTones) {
   } blocks;
   TapCallback callback = &Blocks::Callback;
   void* userData = &blocks;
-  ASSERT_EQ(AudioUnitSetProperty(unit, kKantorixProperty_Callback, kAudioUnitScope_Global, 0, &callback, 8), noErr);
-  ASSERT_EQ(AudioUnitSetProperty(unit, kKantorixProperty_CallbackUserData, kAudioUnitScope_Global, 0, &userData, 8),
+  ASSERT_EQ(AudioUnitSetProperty(unit, kKantorixProperty_Callback, kAudioUnitScope_Global, 0, &callback, 8),
             noErr);
+  ASSERT_EQ(
+      AudioUnitSetProperty(unit, kKantorixProperty_CallbackUserData, kAudioUnitScope_Global, 0, &userData, 8),
+      noErr);
   Float32 tone = 440.0f;
-  ASSERT_EQ(AudioUnitSetProperty(unit, kKantorixProperty_ToneFrequency, kAudioUnitScope_Global, 0, &tone, 4), noErr);
+  ASSERT_EQ(AudioUnitSetProperty(unit, kKantorixProperty_ToneFrequency, kAudioUnitScope_Global, 0, &tone, 4),
+            noErr);
 
   std::vector<Float32> output(4096);
   AudioBufferList list{1, {{1, 4096 * 4, output.data()}}};
@@ -187,7 +191,9 @@ TEST_P(BundleEntry, UnitFromTheBundleRendersTapsAndTones) {
   }
   EXPECT_EQ(output[4000], 0.5f) << "faded out";
   UInt32 size = 4;
-  ASSERT_EQ(AudioUnitGetProperty(unit, kKantorixProperty_ToneFrequency, kAudioUnitScope_Global, 0, &tone, &size), noErr);
+  ASSERT_EQ(
+      AudioUnitGetProperty(unit, kKantorixProperty_ToneFrequency, kAudioUnitScope_Global, 0, &tone, &size),
+      noErr);
   EXPECT_EQ(tone, 0.0f);
   EXPECT_EQ(blocks.lengths, std::vector<UInt32>(49152 / KantorixTapLength(48000), KantorixTapLength(48000)));
 
@@ -195,8 +201,9 @@ TEST_P(BundleEntry, UnitFromTheBundleRendersTapsAndTones) {
   // (the editor's build puts it there).
   AudioUnitCocoaViewInfo view{};
   size = sizeof view;
-  const bool editorBuilt = std::filesystem::exists(std::filesystem::path(KANTORIX_PLUGIN_DIR) /
-                                                   "KantorixAU.component/Contents/Resources/KantorixCocoaUI.bundle");
+  const bool editorBuilt =
+      std::filesystem::exists(std::filesystem::path(KANTORIX_PLUGIN_DIR) /
+                              "KantorixAU.component/Contents/Resources/KantorixCocoaUI.bundle");
   const OSStatus located =
       AudioUnitGetProperty(unit, kAudioUnitProperty_CocoaUI, kAudioUnitScope_Global, 0, &view, &size);
   if (editorBuilt) {
@@ -208,7 +215,9 @@ TEST_P(BundleEntry, UnitFromTheBundleRendersTapsAndTones) {
   }
   CFURLRef icon = nullptr;
   size = sizeof icon;
-  ASSERT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_IconLocation, kAudioUnitScope_Global, 0, &icon, &size), noErr);
+  ASSERT_EQ(
+      AudioUnitGetProperty(unit, kAudioUnitProperty_IconLocation, kAudioUnitScope_Global, 0, &icon, &size),
+      noErr);
   ASSERT_NE(icon, nullptr);
   CFRef<CFStringRef> iconPath(CFURLCopyFileSystemPath(icon, kCFURLPOSIXPathStyle));
   CFRelease(icon);  // the reference passed to us
@@ -219,7 +228,9 @@ TEST_P(BundleEntry, UnitFromTheBundleRendersTapsAndTones) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Entries, BundleEntry, testing::Values(kKXEntryFactory, kKXEntryComponent),
-                         [](const auto& info) { return info.param == kKXEntryFactory ? "factory" : "component"; });
+                         [](const auto& info) {
+                           return info.param == kKXEntryFactory ? "factory" : "component";
+                         });
 
 TEST(Bundle, TwoInstancesFromTheBundleKeepTheirOwnTones) {
   AudioComponent component = RegisteredComponent();
@@ -228,12 +239,17 @@ TEST(Bundle, TwoInstancesFromTheBundleKeepTheirOwnTones) {
   ASSERT_EQ(KXAudioComponentInstanceNewWithEntry(component, kKXEntryFactory, &a), noErr);
   ASSERT_EQ(KXAudioComponentInstanceNewWithEntry(component, kKXEntryComponent, &b), noErr);
   Float32 tone = 523.25f;
-  ASSERT_EQ(AudioUnitSetProperty(a, kKantorixProperty_ToneFrequency, kAudioUnitScope_Global, 0, &tone, 4), noErr);
+  ASSERT_EQ(AudioUnitSetProperty(a, kKantorixProperty_ToneFrequency, kAudioUnitScope_Global, 0, &tone, 4),
+            noErr);
   Float32 readA = -1, readB = -1;
   UInt32 size = 4;
-  ASSERT_EQ(AudioUnitGetProperty(a, kKantorixProperty_ToneFrequency, kAudioUnitScope_Global, 0, &readA, &size), noErr);
+  ASSERT_EQ(
+      AudioUnitGetProperty(a, kKantorixProperty_ToneFrequency, kAudioUnitScope_Global, 0, &readA, &size),
+      noErr);
   size = 4;
-  ASSERT_EQ(AudioUnitGetProperty(b, kKantorixProperty_ToneFrequency, kAudioUnitScope_Global, 0, &readB, &size), noErr);
+  ASSERT_EQ(
+      AudioUnitGetProperty(b, kKantorixProperty_ToneFrequency, kAudioUnitScope_Global, 0, &readB, &size),
+      noErr);
   EXPECT_EQ(readA, 523.25f);
   EXPECT_EQ(readB, 0.0f);
   AudioComponentInstanceDispose(a);

@@ -18,12 +18,14 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path MakeEffectBundleWithEditor() {
-  const fs::path root = fs::temp_directory_path() / ("kantorix-editor-location-" + std::to_string(::getpid()));
+  const fs::path root =
+      fs::temp_directory_path() / ("kantorix-editor-location-" + std::to_string(::getpid()));
   const fs::path contents = root / "KantorixAU.component" / "Contents";
   fs::create_directories(contents / "Resources" / "KantorixCocoaUI.bundle" / "Contents");
   std::ofstream(contents / "Info.plist") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                                             "<plist version=\"1.0\"><dict>"
-                                            "<key>CFBundleIdentifier</key><string>" KANTORIX_BUNDLE_ID "</string>"
+                                            "<key>CFBundleIdentifier</key><string>" KANTORIX_BUNDLE_ID
+                                            "</string>"
                                             "<key>CFBundleExecutable</key><string>KantorixAU</string>"
                                             "</dict></plist>\n";
   std::ofstream(contents / "Resources" / "KantorixAU.icns") << "icns";
@@ -45,13 +47,16 @@ TEST(EditorLocation, GivesTheEditorBundleAndTheFactoryClass) {
       void* guard;
     } out{{nullptr, {nullptr}}, reinterpret_cast<void*>(0x5a5a)};
     UInt32 size = sizeof out.info;
-    ASSERT_EQ(AudioUnitGetProperty(rig.Unit(), kAudioUnitProperty_CocoaUI, kAudioUnitScope_Global, 0, &out.info, &size),
+    ASSERT_EQ(AudioUnitGetProperty(rig.Unit(), kAudioUnitProperty_CocoaUI, kAudioUnitScope_Global, 0,
+                                   &out.info, &size),
               noErr);
     EXPECT_EQ(size, 16u);
     EXPECT_EQ(out.guard, reinterpret_cast<void*>(0x5a5a));
     ASSERT_NE(out.info.mCocoaAUViewBundleLocation, nullptr);
-    CFRef<CFStringRef> editorPath(CFURLCopyFileSystemPath(out.info.mCocoaAUViewBundleLocation, kCFURLPOSIXPathStyle));
-    EXPECT_EQ(KXStringFromCF(editorPath.get()), (bundlePath / "Contents/Resources/KantorixCocoaUI.bundle").string());
+    CFRef<CFStringRef> editorPath(
+        CFURLCopyFileSystemPath(out.info.mCocoaAUViewBundleLocation, kCFURLPOSIXPathStyle));
+    EXPECT_EQ(KXStringFromCF(editorPath.get()),
+              (bundlePath / "Contents/Resources/KantorixCocoaUI.bundle").string());
     EXPECT_EQ(KXStringFromCF(out.info.mCocoaAUViewClass[0]), "KantorixCocoaUI");
     // Both pass to the caller, as a host releases them.
     CFRelease(out.info.mCocoaAUViewBundleLocation);
@@ -59,7 +64,8 @@ TEST(EditorLocation, GivesTheEditorBundleAndTheFactoryClass) {
 
     CFURLRef icon = nullptr;
     size = sizeof icon;
-    ASSERT_EQ(AudioUnitGetProperty(rig.Unit(), kAudioUnitProperty_IconLocation, kAudioUnitScope_Global, 0, &icon, &size),
+    ASSERT_EQ(AudioUnitGetProperty(rig.Unit(), kAudioUnitProperty_IconLocation, kAudioUnitScope_Global, 0,
+                                   &icon, &size),
               noErr);
     CFRef<CFStringRef> iconPath(CFURLCopyFileSystemPath(icon, kCFURLPOSIXPathStyle));
     EXPECT_EQ(KXStringFromCF(iconPath.get()), (bundlePath / "Contents/Resources/KantorixAU.icns").string());

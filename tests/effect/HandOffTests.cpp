@@ -135,7 +135,8 @@ void EditorCallback(void* inUserData, const float* inSamples, uint32_t inFrames)
   for (int round = 0; round < 64; ++round)
     for (uint32_t i = 0; i < inFrames; ++i) sum += inSamples[i] * Float32(round);
   gSink.store(sum, std::memory_order_relaxed);
-  if (!target->alive.load(std::memory_order_acquire)) gCallsOnDeadTargets.fetch_add(1, std::memory_order_relaxed);
+  if (!target->alive.load(std::memory_order_acquire))
+    gCallsOnDeadTargets.fetch_add(1, std::memory_order_relaxed);
   target->framesSeen += inFrames;
   target->inCall.store(false, std::memory_order_release);
   target->calls.fetch_add(1, std::memory_order_release);
@@ -152,8 +153,8 @@ TEST_P(CallbackHandOff, NoCallWithOldPointersAfterClearingReturns) {
   const DetachCase& row = GetParam();
   gCallsOnDeadTargets.store(0);
   KernelRig rig(8000.0, 2);
-  rig.Reset();  // blocks of 363 frames: a call every few passes
-  RenderThread render(rig, 2048);  // several blocks, and so calls, per pass
+  rig.Reset();                                           // blocks of 363 frames: a call every few passes
+  RenderThread render(rig, 2048);                        // several blocks, and so calls, per pass
   std::vector<std::unique_ptr<EditorTarget>> graveyard;  // kept allocated: the alive flag stays readable
   for (int attach = 0; attach < 300; ++attach) {
     auto target = std::make_unique<EditorTarget>();
@@ -169,8 +170,8 @@ TEST_P(CallbackHandOff, NoCallWithOldPointersAfterClearingReturns) {
     const TapCallback noCallback = nullptr;
     void* const noUserData = nullptr;
     if (row.clearCallbackFirst) {
-      ASSERT_EQ(rig.Unit().DispatchSetProperty(kKantorixProperty_Callback, kAudioUnitScope_Global, 0, &noCallback,
-                                               sizeof noCallback),
+      ASSERT_EQ(rig.Unit().DispatchSetProperty(kKantorixProperty_Callback, kAudioUnitScope_Global, 0,
+                                               &noCallback, sizeof noCallback),
                 noErr);
     } else {
       ASSERT_EQ(rig.Unit().DispatchSetProperty(kKantorixProperty_CallbackUserData, kAudioUnitScope_Global, 0,
@@ -184,8 +185,8 @@ TEST_P(CallbackHandOff, NoCallWithOldPointersAfterClearingReturns) {
     const UInt32 callsAtDeath = target->calls.load(std::memory_order_acquire);
     graveyard.push_back(std::move(target));
     // Clear the other pointer too, as the editor does on close.
-    ASSERT_EQ(rig.Unit().DispatchSetProperty(kKantorixProperty_Callback, kAudioUnitScope_Global, 0, &noCallback,
-                                             sizeof noCallback),
+    ASSERT_EQ(rig.Unit().DispatchSetProperty(kKantorixProperty_Callback, kAudioUnitScope_Global, 0,
+                                             &noCallback, sizeof noCallback),
               noErr);
     ASSERT_EQ(rig.Unit().DispatchSetProperty(kKantorixProperty_CallbackUserData, kAudioUnitScope_Global, 0,
                                              &noUserData, sizeof noUserData),
@@ -202,7 +203,8 @@ TEST_P(CallbackHandOff, NoCallWithOldPointersAfterClearingReturns) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DetachOrder, CallbackHandOff,
-                         testing::Values(DetachCase{"callback_first", true}, DetachCase{"user_data_first", false}),
+                         testing::Values(DetachCase{"callback_first", true},
+                                         DetachCase{"user_data_first", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A callback may clear the properties itself, on the render thread: the write must not wait
@@ -219,8 +221,8 @@ void SelfDetachingCallback(void* inUserData, const float*, uint32_t) {
   auto* self = static_cast<SelfDetaching*>(inUserData);
   ++self->calls;
   const TapCallback none = nullptr;
-  self->status =
-      self->unit->DispatchSetProperty(kKantorixProperty_Callback, kAudioUnitScope_Global, 0, &none, sizeof none);
+  self->status = self->unit->DispatchSetProperty(kKantorixProperty_Callback, kAudioUnitScope_Global, 0, &none,
+                                                 sizeof none);
 }
 
 TEST(CallbackHandOffSelf, CallbackClearingItselfDoesNotDeadlock) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include "KantorixEntryPoints.h"
 #include "StreamFormat.h"
 
@@ -10,21 +9,25 @@ AudioComponent KantorixComponentForTests(KXEntryKind inKind) {
   // Subtypes of their own so that they never collide with the bundle's registration.
   static AudioComponent factory = [] {
     AudioComponentDescription d{kAudioUnitType_Effect, FourCC("KtF1"), FourCC("Kntx"), 0, 0};
-    return AudioComponentRegister(&d, CFSTR("Kantorix: KantorixAU (factory)"), 0x00020201, &KantorixUnitFactory);
+    return AudioComponentRegister(&d, CFSTR("Kantorix: KantorixAU (factory)"), 0x00020201,
+                                  &KantorixUnitFactory);
   }();
   static AudioComponent entry = [] {
     AudioComponentDescription d{kAudioUnitType_Effect, FourCC("KtE1"), FourCC("Kntx"), 0, 0};
-    return KXAudioComponentRegisterEntry(&d, CFSTR("Kantorix: KantorixAU (entry)"), 0x00020201, &KantorixUnitEntry);
+    return KXAudioComponentRegisterEntry(&d, CFSTR("Kantorix: KantorixAU (entry)"), 0x00020201,
+                                         &KantorixUnitEntry);
   }();
   return inKind == kKXEntryComponent ? entry : factory;
 }
 
-HostRig::HostRig(AudioComponent inComponent, KXEntryKind inKind, const HostLayout& inLayout, bool inInitialize)
+HostRig::HostRig(AudioComponent inComponent, KXEntryKind inKind, const HostLayout& inLayout,
+                 bool inInitialize)
     : mLayout(inLayout) {
-  mCreationStatus =
-      mUnit.open(inComponent, inKind == kKXEntryComponent ? auhost::EntryPoint::component : auhost::EntryPoint::factory);
+  mCreationStatus = mUnit.open(
+      inComponent, inKind == kKXEntryComponent ? auhost::EntryPoint::component : auhost::EntryPoint::factory);
   if (mCreationStatus != noErr) return;
-  EXPECT_EQ(mUnit.setFormat(FloatFormat(inLayout.sampleRate, inLayout.channels, inLayout.interleaved)), noErr);
+  EXPECT_EQ(mUnit.setFormat(FloatFormat(inLayout.sampleRate, inLayout.channels, inLayout.interleaved)),
+            noErr);
   EXPECT_EQ(mUnit.setMaximumFrames(inLayout.maxFrames), noErr);
   mRenderer = std::make_unique<auhost::Renderer>(
       mUnit.get(), auhost::RenderLayout{inLayout.channels, inLayout.interleaved, inLayout.maxFrames,

@@ -25,7 +25,8 @@ struct HostLayout {
 
 class HostRig {
  public:
-  HostRig(AudioComponent inComponent, KXEntryKind inKind, const HostLayout& inLayout, bool inInitialize = true);
+  HostRig(AudioComponent inComponent, KXEntryKind inKind, const HostLayout& inLayout,
+          bool inInitialize = true);
   ~HostRig();
   HostRig(const HostRig&) = delete;
   HostRig& operator=(const HostRig&) = delete;
@@ -49,9 +50,9 @@ class HostRig {
   auhost::Unit mUnit;
   std::unique_ptr<auhost::Renderer> mRenderer;
   OSStatus mCreationStatus = noErr;
-  std::vector<std::vector<Float32>> mInput;       // per channel
+  std::vector<std::vector<Float32>> mInput;  // per channel
   std::vector<Float32> mInterleavedInput;
-  std::vector<std::vector<Float32>> mOutput;      // per buffer
+  std::vector<std::vector<Float32>> mOutput;  // per buffer
   std::vector<const Float32*> mInputPointers;
   std::vector<Float32*> mOutputPointers;
 };

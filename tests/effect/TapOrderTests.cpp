@@ -16,7 +16,7 @@
 namespace {
 
 constexpr UInt32 kFrames = KantorixTapLength(44100);  // one tap block at 44.1 kHz per pass
-constexpr size_t kSlot = 2 * kFrames;     // room for one channel, interleaved by two at most
+constexpr size_t kSlot = 2 * kFrames;                 // room for one channel, interleaved by two at most
 constexpr size_t kArenaSize = 12 * kSlot;
 
 // Offsets into one arena of samples, so that buffers can share memory.
@@ -82,20 +82,32 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"DisjointStereo", 1, {Slot(0), Slot(1)}, {Slot(2), Slot(3)}, false},
         OrderCase{"FirstOutputIsSecondInput", 1, {Slot(0), Slot(1)}, {Slot(1), Slot(2)}, false},
         OrderCase{"SecondOutputIsFirstInput", 1, {Slot(0), Slot(1)}, {Slot(2), Slot(0)}, false},
-        OrderCase{"LastOutputOverlapsFirstInputByOneFrame", 1, {Slot(0), Slot(1), Slot(2)},
-                  {Slot(3), Slot(4), Slot(0) + 1}, false},
-        OrderCase{"EightChannelsLastWritesFirstInput", 1,
+        OrderCase{"LastOutputOverlapsFirstInputByOneFrame",
+                  1,
+                  {Slot(0), Slot(1), Slot(2)},
+                  {Slot(3), Slot(4), Slot(0) + 1},
+                  false},
+        OrderCase{"EightChannelsLastWritesFirstInput",
+                  1,
                   {Slot(0), Slot(1), Slot(2), Slot(3), Slot(4), Slot(5), Slot(6), Slot(7)},
-                  {Slot(8), Slot(9), Slot(10), Slot(11), Slot(8) + 7, Slot(9) + 5, Slot(10) + 3, Slot(0)}, false},
-        OrderCase{"FiveChannelsDivide", 1, {Slot(0), Slot(1), Slot(2), Slot(3), Slot(4)},
-                  {Slot(5), Slot(6), Slot(7), Slot(8), Slot(9)}, false},
-        OrderCase{"SharedThenOverwritten", 1, {Slot(0), Slot(0), Slot(1)}, {Slot(2), Slot(3), Slot(0)}, false},
+                  {Slot(8), Slot(9), Slot(10), Slot(11), Slot(8) + 7, Slot(9) + 5, Slot(10) + 3, Slot(0)},
+                  false},
+        OrderCase{"FiveChannelsDivide",
+                  1,
+                  {Slot(0), Slot(1), Slot(2), Slot(3), Slot(4)},
+                  {Slot(5), Slot(6), Slot(7), Slot(8), Slot(9)},
+                  false},
+        OrderCase{
+            "SharedThenOverwritten", 1, {Slot(0), Slot(0), Slot(1)}, {Slot(2), Slot(3), Slot(0)}, false},
         OrderCase{"InPlaceStereo", 1, {Slot(0), Slot(1)}, {Slot(0), Slot(1)}, false},
         OrderCase{"InPlaceStereoWithTone", 1, {Slot(0), Slot(1)}, {Slot(0), Slot(1)}, true},
         OrderCase{"FirstOutputIsSecondInputWithTone", 1, {Slot(0), Slot(1)}, {Slot(1), Slot(2)}, true},
         OrderCase{"InterleavedStereo", 2, {Slot(0), Slot(0) + 1}, {Slot(1), Slot(1) + 1}, false},
         OrderCase{"InterleavedInPlaceWithTone", 2, {Slot(0), Slot(0) + 1}, {Slot(0), Slot(0) + 1}, true},
-        OrderCase{"InterleavedOutputOneFrameIntoInput", 2, {Slot(0), Slot(0) + 1}, {Slot(0) + 2, Slot(0) + 3},
+        OrderCase{"InterleavedOutputOneFrameIntoInput",
+                  2,
+                  {Slot(0), Slot(0) + 1},
+                  {Slot(0) + 2, Slot(0) + 3},
                   false}),
     [](const auto& info) { return std::string(info.param.name); });
 

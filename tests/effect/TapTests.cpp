@@ -48,17 +48,17 @@ TEST_P(SharedBuffers, EachDistinctAdjacentBufferCountsOnce) {
     ASSERT_EQ(recorder.blocks[0][i], row.expectedTap) << row.layout << " sample " << i;
   }
   for (UInt32 ch = 0; ch < channels; ++ch) {
-    EXPECT_EQ(out[ch], std::vector<Float32>(sources[ch], sources[ch] + frames)) << row.layout << " channel " << ch;
+    EXPECT_EQ(out[ch], std::vector<Float32>(sources[ch], sources[ch] + frames))
+        << row.layout << " channel " << ch;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, SharedBuffers,
-                         testing::Values(SharedBufferCase{"AB", 0.5f},        // stereo 1.0 / 0.0
-                                         SharedBufferCase{"AA", 1.0f},        // one buffer, two channels
-                                         SharedBufferCase{"AAB", 0.5f},       // counted once, not 2/3
+                         testing::Values(SharedBufferCase{"AB", 0.5f},          // stereo 1.0 / 0.0
+                                         SharedBufferCase{"AA", 1.0f},          // one buffer, two channels
+                                         SharedBufferCase{"AAB", 0.5f},         // counted once, not 2/3
                                          SharedBufferCase{"ABA", 2.0f / 3.0f},  // not adjacent: counted again
-                                         SharedBufferCase{"ACC", 2.5f},
-                                         SharedBufferCase{"AAA", 1.0f},
+                                         SharedBufferCase{"ACC", 2.5f}, SharedBufferCase{"AAA", 1.0f},
                                          SharedBufferCase{"C", 4.0f}),
                          [](const auto& info) { return std::string(info.param.layout); });
 
@@ -69,7 +69,7 @@ TEST(Tap, InterleavedStereoAveragesBothChannels) {
   ASSERT_EQ(rig.SetCallback(&TapRecorder::Callback, &recorder), noErr);
   std::vector<Float32> in(2 * frames), out(2 * frames, -7.0f);
   for (UInt32 k = 0; k < frames; ++k) {
-    in[2 * k] = Float32(k);         // left
+    in[2 * k] = Float32(k);              // left
     in[2 * k + 1] = -0.5f * Float32(k);  // right
   }
   rig.Pass({in.data(), in.data() + 1}, {out.data(), out.data() + 1}, frames, 2);
@@ -109,7 +109,8 @@ TEST_P(BlockTiming, BlocksFollowEachOtherAcrossPasses) {
   for (size_t b = 0; b < recorder.blocks.size(); ++b) {
     ASSERT_EQ(recorder.blocks[b].size(), kTap) << row.name;
     for (UInt32 i = 0; i < kTap; ++i) {
-      ASSERT_EQ(recorder.blocks[b][i], Float32(kTap * b + i)) << row.name << " block " << b << " sample " << i;
+      ASSERT_EQ(recorder.blocks[b][i], Float32(kTap * b + i))
+          << row.name << " block " << b << " sample " << i;
     }
   }
 }
@@ -171,7 +172,7 @@ TEST(Tap, CallbackSetWhileBlockPartFilledGetsTheWholeBlock) {
   EXPECT_TRUE(recorder.blocks.empty()) << "block not complete yet";
   rig.PassMono(in.data(), out.data(), 1000);
   ASSERT_EQ(recorder.blocks.size(), 1u);
-  EXPECT_EQ(recorder.blocks[0][0], 0.0f);      // taken before the callback was set
+  EXPECT_EQ(recorder.blocks[0][0], 0.0f);  // taken before the callback was set
   EXPECT_EQ(recorder.blocks[0][999], 999.0f);
   EXPECT_EQ(recorder.blocks[0][1000], 1000.0f);
 }

@@ -71,7 +71,8 @@ TEST(Tone, SamplesAt44100MatchTheEnvelope) {
   for (const Row& row : {Row{0, "first"}, Row{1, "second, gain 2/R"}, Row{4408, "gain (R-1)/R"},
                          Row{4409, "full gain reached"}, Row{20000, "hold"}, Row{30869, "last held sample"},
                          Row{30870, "fade-out starts"}, Row{35278, "gain 1/R"}, Row{35279, "gain 0"}}) {
-    EXPECT_EQ(out[row.sample], reference.samples[row.sample]) << "sample " << row.sample << " (" << row.what << ")";
+    EXPECT_EQ(out[row.sample], reference.samples[row.sample])
+        << "sample " << row.sample << " (" << row.what << ")";
   }
   // Full gain exactly from 4409 to 30869: the magnitude of the reference's own sine.
   Float64 phase = 0.0;
@@ -104,7 +105,8 @@ TEST(Tone, EnvelopeLengthsAtEveryRate) {
     EXPECT_EQ(out, reference.samples) << name;
     EXPECT_NE(out[H + R - 1], 0.0f) << name;
     for (UInt32 k = H + R; k < total; ++k) ASSERT_EQ(out[k], 0.0f) << name << " sample " << k;
-    EXPECT_EQ(stopPassEnd, (H + R) / 1024 * 1024 + 1023) << name << ": stop at the end of the pass with H + R";
+    EXPECT_EQ(stopPassEnd, (H + R) / 1024 * 1024 + 1023)
+        << name << ": stop at the end of the pass with H + R";
   }
 }
 
@@ -132,15 +134,13 @@ TEST_P(ToneThreshold, TwentyHertzOrMorePlays) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Frequencies, ToneThreshold,
-                         testing::Values(ThresholdCase{"zero", 0.0f, false},
-                                         ThresholdCase{"just_below", 19.99f, false},
-                                         ThresholdCase{"below_by_one_ulp", std::nextafter(20.0f, 0.0f), false},
-                                         ThresholdCase{"exactly_twenty", 20.0f, true},
-                                         ThresholdCase{"a440", 440.0f, true},
-                                         ThresholdCase{"negative", -440.0f, false},
-                                         ThresholdCase{"nan", std::nanf(""), false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Frequencies, ToneThreshold,
+    testing::Values(ThresholdCase{"zero", 0.0f, false}, ThresholdCase{"just_below", 19.99f, false},
+                    ThresholdCase{"below_by_one_ulp", std::nextafter(20.0f, 0.0f), false},
+                    ThresholdCase{"exactly_twenty", 20.0f, true}, ThresholdCase{"a440", 440.0f, true},
+                    ThresholdCase{"negative", -440.0f, false}, ThresholdCase{"nan", std::nanf(""), false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Tone, InfiniteFrequencyIsRefusedAndChangesNothing) {
   KernelRig rig(44100.0, 1);
@@ -157,11 +157,13 @@ TEST(Tone, WrongSizeWritesAreRefusedAndChangeNothing) {
   KernelRig rig(44100.0, 1);
   ASSERT_EQ(rig.SetTone(440.0f), noErr);
   const Float64 wide = 880.0;
-  EXPECT_EQ(rig.Unit().DispatchSetProperty(kKantorixProperty_ToneFrequency, kAudioUnitScope_Global, 0, &wide, 8),
-            kAudio_ParamError);
+  EXPECT_EQ(
+      rig.Unit().DispatchSetProperty(kKantorixProperty_ToneFrequency, kAudioUnitScope_Global, 0, &wide, 8),
+      kAudio_ParamError);
   const UInt16 narrow = 1;
-  EXPECT_EQ(rig.Unit().DispatchSetProperty(kKantorixProperty_ToneFrequency, kAudioUnitScope_Global, 0, &narrow, 2),
-            kAudio_ParamError);
+  EXPECT_EQ(
+      rig.Unit().DispatchSetProperty(kKantorixProperty_ToneFrequency, kAudioUnitScope_Global, 0, &narrow, 2),
+      kAudio_ParamError);
   EXPECT_EQ(rig.Tone(), 440.0f);
 }
 

@@ -39,7 +39,8 @@ TEST_P(UnitThroughEntry, ParametersStartAtTheirDefaults) {
   // ParameterInfoTable pins the defaults themselves.
   for (AudioUnitParameterID id = 0; id < kKantorixNumberOfParameters; ++id) {
     AudioUnitParameterValue value = -1;
-    ASSERT_EQ(AudioUnitGetParameter(rig.Unit(), id, kAudioUnitScope_Global, 0, &value), noErr) << "parameter " << id;
+    ASSERT_EQ(AudioUnitGetParameter(rig.Unit(), id, kAudioUnitScope_Global, 0, &value), noErr)
+        << "parameter " << id;
     EXPECT_EQ(value, KantorixParameterDefault(id)) << "parameter " << id;
   }
 }
@@ -54,22 +55,21 @@ struct ParameterRow {
 TEST_P(UnitThroughEntry, ParameterInfoTable) {
   HostRig rig(Component(), GetParam(), HostLayout{});
   ASSERT_EQ(rig.CreationStatus(), noErr);
-  const ParameterRow rows[] = {
-      {kParam_DotSize, "Dot Size", 1, 0, 2, 1},
-      {kParam_TraceSpeed, "Trace Speed", 1, 0, 2, 2},
-      {kParam_PitchSmoothing, "Pitch Smoothing", 1, 0, 2, 0},
-      {kParam_RefreshDisplay, "Refresh Display", 1, 0, 2, 0},
-      {kParam_SoundBack, "Sound Back", 2, 0, 1, 0},
-      {kParam_SoundBackDelay, "Sound Back Delay", 0, 0, 100, 10},
-      {kParam_SoundBackThreshold, "Sound Back Threshold", 0, 0, 40, 5},
-      {kParam_ReferencePitch, "Reference Pitch", 8, 420, 460, 440},
-      {kParam_Octave, "Octave", 0, 1, 7, 4}};
+  const ParameterRow rows[] = {{kParam_DotSize, "Dot Size", 1, 0, 2, 1},
+                               {kParam_TraceSpeed, "Trace Speed", 1, 0, 2, 2},
+                               {kParam_PitchSmoothing, "Pitch Smoothing", 1, 0, 2, 0},
+                               {kParam_RefreshDisplay, "Refresh Display", 1, 0, 2, 0},
+                               {kParam_SoundBack, "Sound Back", 2, 0, 1, 0},
+                               {kParam_SoundBackDelay, "Sound Back Delay", 0, 0, 100, 10},
+                               {kParam_SoundBackThreshold, "Sound Back Threshold", 0, 0, 40, 5},
+                               {kParam_ReferencePitch, "Reference Pitch", 8, 420, 460, 440},
+                               {kParam_Octave, "Octave", 0, 1, 7, 4}};
   for (const ParameterRow& row : rows) {
     AudioUnitParameterInfo info;
     std::memset(&info, 0xAB, sizeof info);
     UInt32 size = sizeof info;
-    ASSERT_EQ(AudioUnitGetProperty(rig.Unit(), kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, row.id,
-                                   &info, &size),
+    ASSERT_EQ(AudioUnitGetProperty(rig.Unit(), kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global,
+                                   row.id, &info, &size),
               noErr)
         << row.name;
     EXPECT_STREQ(info.name, row.name);
@@ -88,16 +88,18 @@ TEST_P(UnitThroughEntry, ParameterInfoErrors) {
   ASSERT_EQ(rig.CreationStatus(), noErr);
   AudioUnitParameterInfo info{};
   UInt32 size = sizeof info;
-  EXPECT_EQ(AudioUnitGetProperty(rig.Unit(), kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, 9, &info, &size),
+  EXPECT_EQ(AudioUnitGetProperty(rig.Unit(), kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, 9,
+                                 &info, &size),
             kAudioUnitErr_InvalidParameter);
   size = sizeof info;
-  EXPECT_EQ(AudioUnitGetProperty(rig.Unit(), kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Input, 0, &info, &size),
+  EXPECT_EQ(AudioUnitGetProperty(rig.Unit(), kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Input, 0,
+                                 &info, &size),
             kAudioUnitErr_InvalidParameter);
   for (AudioUnitParameterID id : {0u, 4u, 8u}) {
     CFArrayRef strings = nullptr;
     size = sizeof strings;
-    EXPECT_EQ(AudioUnitGetProperty(rig.Unit(), kAudioUnitProperty_ParameterValueStrings, kAudioUnitScope_Global, id,
-                                   &strings, &size),
+    EXPECT_EQ(AudioUnitGetProperty(rig.Unit(), kAudioUnitProperty_ParameterValueStrings,
+                                   kAudioUnitScope_Global, id, &strings, &size),
               kAudioUnitErr_InvalidProperty)
         << "parameter " << id << " has no value strings";
   }
@@ -115,7 +117,8 @@ TEST_P(UnitThroughEntry, CustomPropertyInfoAndScopes) {
                          Row{kAudioUnitProperty_IconLocation, 8}}) {
     UInt32 size = 0;
     Boolean writable = 2;
-    ASSERT_EQ(AudioUnitGetPropertyInfo(rig.Unit(), row.id, kAudioUnitScope_Global, 0, &size, &writable), noErr)
+    ASSERT_EQ(AudioUnitGetPropertyInfo(rig.Unit(), row.id, kAudioUnitScope_Global, 0, &size, &writable),
+              noErr)
         << "property " << row.id;
     EXPECT_EQ(size, row.size) << "property " << row.id;
     EXPECT_EQ(bool(writable), row.id >= kKantorixFirstCustomProperty) << "property " << row.id;
@@ -141,17 +144,19 @@ TEST_P(UnitThroughEntry, CustomPropertiesRefuseOtherSizes) {
                          Row{kKantorixProperty_Callback, 0}, Row{kKantorixProperty_CallbackUserData, 4},
                          Row{kKantorixProperty_CallbackUserData, 9}, Row{kKantorixProperty_ToneFrequency, 8},
                          Row{kKantorixProperty_ToneFrequency, 3}}) {
-    EXPECT_EQ(AudioUnitSetProperty(rig.Unit(), row.id, kAudioUnitScope_Global, 0, junk, row.size), kAudio_ParamError)
+    EXPECT_EQ(AudioUnitSetProperty(rig.Unit(), row.id, kAudioUnitScope_Global, 0, junk, row.size),
+              kAudio_ParamError)
         << "property " << row.id << " with " << row.size << " bytes";
   }
   TapCallback callback = nullptr;
   void* userData = nullptr;
   UInt32 size = 8;
-  ASSERT_EQ(AudioUnitGetProperty(rig.Unit(), kKantorixProperty_Callback, kAudioUnitScope_Global, 0, &callback, &size),
+  ASSERT_EQ(AudioUnitGetProperty(rig.Unit(), kKantorixProperty_Callback, kAudioUnitScope_Global, 0, &callback,
+                                 &size),
             noErr);
   size = 8;
-  ASSERT_EQ(AudioUnitGetProperty(rig.Unit(), kKantorixProperty_CallbackUserData, kAudioUnitScope_Global, 0, &userData,
-                                 &size),
+  ASSERT_EQ(AudioUnitGetProperty(rig.Unit(), kKantorixProperty_CallbackUserData, kAudioUnitScope_Global, 0,
+                                 &userData, &size),
             noErr);
   EXPECT_EQ(callback, &TapCounter::Callback);
   EXPECT_EQ(userData, &counter);
@@ -163,8 +168,9 @@ TEST_P(UnitThroughEntry, EditorLocationIsMissingUntilTheEditorShips) {
   ASSERT_EQ(rig.CreationStatus(), noErr);
   AudioUnitCocoaViewInfo info{};
   UInt32 size = sizeof info;
-  EXPECT_EQ(AudioUnitGetProperty(rig.Unit(), kAudioUnitProperty_CocoaUI, kAudioUnitScope_Global, 0, &info, &size),
-            kAudio_FileNotFoundError);
+  EXPECT_EQ(
+      AudioUnitGetProperty(rig.Unit(), kAudioUnitProperty_CocoaUI, kAudioUnitScope_Global, 0, &info, &size),
+      kAudio_FileNotFoundError);
   EXPECT_EQ(info.mCocoaAUViewBundleLocation, nullptr) << "nothing written";
 }
 
@@ -173,22 +179,26 @@ TEST_P(UnitThroughEntry, TailIsSupportedAndZero) {
   ASSERT_EQ(rig.CreationStatus(), noErr);
   Float64 tail = -1;
   UInt32 size = sizeof tail;
-  ASSERT_EQ(AudioUnitGetProperty(rig.Unit(), kAudioUnitProperty_TailTime, kAudioUnitScope_Global, 0, &tail, &size),
-            noErr);
+  ASSERT_EQ(
+      AudioUnitGetProperty(rig.Unit(), kAudioUnitProperty_TailTime, kAudioUnitScope_Global, 0, &tail, &size),
+      noErr);
   EXPECT_EQ(tail, 0.0);
 }
 
 TEST_P(UnitThroughEntry, SavedStateCarriesTheParametersOnly) {
   HostRig rig(Component(), GetParam(), HostLayout{});
   ASSERT_EQ(rig.CreationStatus(), noErr);
-  ASSERT_EQ(AudioUnitSetParameter(rig.Unit(), kParam_ReferencePitch, kAudioUnitScope_Global, 0, 450.0f, 0), noErr);
+  ASSERT_EQ(AudioUnitSetParameter(rig.Unit(), kParam_ReferencePitch, kAudioUnitScope_Global, 0, 450.0f, 0),
+            noErr);
   ASSERT_EQ(AudioUnitSetParameter(rig.Unit(), kParam_Octave, kAudioUnitScope_Global, 0, 6.0f, 0), noErr);
   CFPropertyListRef state = nullptr;
   UInt32 size = sizeof state;
-  ASSERT_EQ(AudioUnitGetProperty(rig.Unit(), kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, &size),
+  ASSERT_EQ(AudioUnitGetProperty(rig.Unit(), kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state,
+                                 &size),
             noErr);
   ASSERT_NE(state, nullptr);
-  ASSERT_EQ(AudioUnitSetParameter(rig.Unit(), kParam_ReferencePitch, kAudioUnitScope_Global, 0, 430.0f, 0), noErr);
+  ASSERT_EQ(AudioUnitSetParameter(rig.Unit(), kParam_ReferencePitch, kAudioUnitScope_Global, 0, 430.0f, 0),
+            noErr);
   ASSERT_EQ(AudioUnitSetParameter(rig.Unit(), kParam_Octave, kAudioUnitScope_Global, 0, 2.0f, 0), noErr);
   ASSERT_EQ(rig.SetTone(440.0f), noErr);
   ASSERT_EQ(AudioUnitSetProperty(rig.Unit(), kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state,
@@ -196,7 +206,8 @@ TEST_P(UnitThroughEntry, SavedStateCarriesTheParametersOnly) {
             noErr);
   CFRelease(state);
   AudioUnitParameterValue pitch = 0, octave = 0;
-  ASSERT_EQ(AudioUnitGetParameter(rig.Unit(), kParam_ReferencePitch, kAudioUnitScope_Global, 0, &pitch), noErr);
+  ASSERT_EQ(AudioUnitGetParameter(rig.Unit(), kParam_ReferencePitch, kAudioUnitScope_Global, 0, &pitch),
+            noErr);
   ASSERT_EQ(AudioUnitGetParameter(rig.Unit(), kParam_Octave, kAudioUnitScope_Global, 0, &octave), noErr);
   EXPECT_EQ(pitch, 450.0f);
   EXPECT_EQ(octave, 6.0f);
@@ -250,18 +261,19 @@ TEST_P(RenderThroughEntry, PassesThroughTapsAndPlaysTheTone) {
   for (Float32 v : counter.blocks[2]) ASSERT_EQ(v, tap) << row.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Layouts, RenderThroughEntry,
-    testing::Combine(testing::Values(kKXEntryFactory, kKXEntryComponent),
-                     testing::Values(RenderCase{"mono", 1, false, false}, RenderCase{"stereo", 2, false, false},
-                                     RenderCase{"stereo_interleaved", 2, true, false},
-                                     RenderCase{"stereo_shared_buffer", 2, false, true},
-                                     RenderCase{"eight", 8, false, false},
-                                     RenderCase{"eight_interleaved", 8, true, false})),
-    [](const auto& info) {
-      return std::string(std::get<0>(info.param) == kKXEntryFactory ? "factory_" : "component_") +
-             std::get<1>(info.param).name;
-    });
+INSTANTIATE_TEST_SUITE_P(Layouts, RenderThroughEntry,
+                         testing::Combine(testing::Values(kKXEntryFactory, kKXEntryComponent),
+                                          testing::Values(RenderCase{"mono", 1, false, false},
+                                                          RenderCase{"stereo", 2, false, false},
+                                                          RenderCase{"stereo_interleaved", 2, true, false},
+                                                          RenderCase{"stereo_shared_buffer", 2, false, true},
+                                                          RenderCase{"eight", 8, false, false},
+                                                          RenderCase{"eight_interleaved", 8, true, false})),
+                         [](const auto& info) {
+                           return std::string(std::get<0>(info.param) == kKXEntryFactory ? "factory_"
+                                                                                         : "component_") +
+                                  std::get<1>(info.param).name;
+                         });
 
 TEST_P(UnitThroughEntry, BypassRunsNoKernelAndTurningItOffResets) {
   HostLayout layout;
@@ -273,15 +285,18 @@ TEST_P(UnitThroughEntry, BypassRunsNoKernelAndTurningItOffResets) {
   for (auto& v : rig.Input()[0]) v = 0.25f;
   ASSERT_EQ(rig.Render(1000), noErr);  // 1000 frames in the block
   UInt32 on = 1;
-  ASSERT_EQ(AudioUnitSetProperty(rig.Unit(), kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, &on, 4), noErr);
+  ASSERT_EQ(
+      AudioUnitSetProperty(rig.Unit(), kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, &on, 4),
+      noErr);
   ASSERT_EQ(rig.SetTone(440.0f), noErr);
   for (int i = 0; i < 10; ++i) ASSERT_EQ(rig.Render(1000), noErr);
   EXPECT_TRUE(counter.blocks.empty()) << "no tap blocks while bypassed";
   EXPECT_EQ(rig.Output(0, 999), 0.25f) << "no tone while bypassed";
   EXPECT_EQ(rig.Tone(), 440.0f);
   UInt32 off = 0;
-  ASSERT_EQ(AudioUnitSetProperty(rig.Unit(), kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, &off, 4),
-            noErr);
+  ASSERT_EQ(
+      AudioUnitSetProperty(rig.Unit(), kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, &off, 4),
+      noErr);
   // The reset dropped the part-filled block: a whole tap block more makes the first block.
   ASSERT_EQ(rig.Render(1004), noErr);
   EXPECT_TRUE(counter.blocks.empty());
@@ -315,25 +330,24 @@ TEST_P(BadFormats, AreRefused) {
   const AudioStreamBasicDescription out = FloatFormat(44100.0, row.outChannels, false);
   const OSStatus inStatus =
       AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &in, sizeof in);
-  const OSStatus outStatus =
-      AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &out, sizeof out);
+  const OSStatus outStatus = AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat,
+                                                  kAudioUnitScope_Output, 0, &out, sizeof out);
   const OSStatus initStatus = AudioUnitInitialize(unit);
   EXPECT_TRUE(inStatus != noErr || outStatus != noErr || initStatus != noErr)
       << row.name << ": accepted (" << inStatus << ", " << outStatus << ", " << initStatus << ")";
   AudioComponentInstanceDispose(unit);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, BadFormats,
-                         testing::Combine(testing::Values(kKXEntryFactory, kKXEntryComponent),
-                                          testing::Values(FormatCase{"zero_channels", 0, 0},
-                                                          FormatCase{"zero_in", 0, 2}, FormatCase{"one_to_two", 1, 2},
-                                                          FormatCase{"two_to_one", 2, 1},
-                                                          FormatCase{"eight_to_seven", 8, 7})),
-                         [](const auto& info) {
-                           return std::string(std::get<0>(info.param) == kKXEntryFactory ? "factory_"
-                                                                                         : "component_") +
-                                  std::get<1>(info.param).name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Formats, BadFormats,
+    testing::Combine(testing::Values(kKXEntryFactory, kKXEntryComponent),
+                     testing::Values(FormatCase{"zero_channels", 0, 0}, FormatCase{"zero_in", 0, 2},
+                                     FormatCase{"one_to_two", 1, 2}, FormatCase{"two_to_one", 2, 1},
+                                     FormatCase{"eight_to_seven", 8, 7})),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param) == kKXEntryFactory ? "factory_" : "component_") +
+             std::get<1>(info.param).name;
+    });
 
 TEST_P(UnitThroughEntry, FixedPointFormatFailsToRender) {
   AudioUnit unit = nullptr;
@@ -341,20 +355,23 @@ TEST_P(UnitThroughEntry, FixedPointFormatFailsToRender) {
   AudioStreamBasicDescription f = FloatFormat(44100.0, 1, false);
   f.mFormatFlags = kAudioFormatFlagsAudioUnitFixed824 | kAudioFormatFlagIsNonInterleaved;
   f.mBitsPerChannel = 32;
-  if (AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &f, sizeof f) == noErr &&
-      AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &f, sizeof f) == noErr) {
+  if (AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &f, sizeof f) ==
+          noErr &&
+      AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &f, sizeof f) ==
+          noErr) {
     std::vector<SInt32> in(256, 1 << 20), out(256);
     struct Source {
       SInt32* data;
-      static OSStatus Proc(void* ref, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32 frames,
-                           AudioBufferList* io) {
+      static OSStatus Proc(void* ref, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32,
+                           UInt32 frames, AudioBufferList* io) {
         io->mBuffers[0].mData = static_cast<Source*>(ref)->data;
         io->mBuffers[0].mDataByteSize = frames * 4;
         return noErr;
       }
     } source{in.data()};
     AURenderCallbackStruct cb{&Source::Proc, &source};
-    ASSERT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &cb, sizeof cb),
+    ASSERT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &cb,
+                                   sizeof cb),
               noErr);
     ASSERT_EQ(AudioUnitInitialize(unit), noErr);
     AudioBufferList list{1, {{1, 256 * 4, out.data()}}};
@@ -367,7 +384,8 @@ TEST_P(UnitThroughEntry, FixedPointFormatFailsToRender) {
   AudioComponentInstanceDispose(unit);
 }
 
-INSTANTIATE_TEST_SUITE_P(Entries, UnitThroughEntry, testing::Values(kKXEntryFactory, kKXEntryComponent), EntryName);
+INSTANTIATE_TEST_SUITE_P(Entries, UnitThroughEntry, testing::Values(kKXEntryFactory, kKXEntryComponent),
+                         EntryName);
 
 }  // namespace
 

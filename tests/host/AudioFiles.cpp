@@ -43,7 +43,8 @@ AudioClip voice(double hz, double vibratoSemitones, double rate, unsigned channe
     phase += 2 * M_PI * f / rate;
     double s = 0;
     for (int k = 1; k <= 6; ++k) s += std::sin(k * phase) / k;
-    for (unsigned c = 0; c < channels; ++c) clip.samples[i * channels + c] = static_cast<float>(0.3 * s * (1.0 - 0.1 * c));
+    for (unsigned c = 0; c < channels; ++c)
+      clip.samples[i * channels + c] = static_cast<float>(0.3 * s * (1.0 - 0.1 * c));
   }
   return clip;
 }

@@ -40,9 +40,12 @@ TEST(DemoPhrase, MelodyHasHeldOffNotesRestsAndOneGlide) {
   int off = 0, glides = 0, rests = 0;
   for (size_t i = 0; i < notes.size(); ++i) {
     const DemoNote& n = notes[i];
-    if (n.isGlide()) ++glides;
-    else if (std::abs(n.centsOff()) >= 20 && std::abs(n.centsOff()) <= 40) ++off;
-    else EXPECT_EQ(n.centsOff(), 0) << "note " << i;
+    if (n.isGlide())
+      ++glides;
+    else if (std::abs(n.centsOff()) >= 20 && std::abs(n.centsOff()) <= 40)
+      ++off;
+    else
+      EXPECT_EQ(n.centsOff(), 0) << "note " << i;
     if (i > 0 && n.start - notes[i - 1].end >= 0.3) ++rests;
     EXPECT_GE(n.end - n.start, 0.9) << "note " << i << " is long enough to be seen";
   }
@@ -61,7 +64,8 @@ TEST(DemoPhrase, EachHeldNoteSoundsAtItsPitch) {
     double mid = (n.start + n.end) / 2;
     double want = demoPitchToHz(n.endPitch);
     double got = measuredHz(clip, mid, vibratoCycle * 2, want);
-    EXPECT_NEAR(cents(got, want), 0.0, 10.0) << "note " << i << " at " << mid << " s: " << got << " Hz, want " << want;
+    EXPECT_NEAR(cents(got, want), 0.0, 10.0)
+        << "note " << i << " at " << mid << " s: " << got << " Hz, want " << want;
   }
 }
 
@@ -77,7 +81,8 @@ TEST(DemoPhrase, RestsAreSilentAndNotesAreNot) {
   EXPECT_EQ(peak(0, notes.front().start), 0.0f);
   EXPECT_EQ(peak(notes[2].end, notes[3].start), 0.0f);
   EXPECT_EQ(peak(notes.back().end, kDemoSeconds), 0.0f);
-  for (size_t i = 0; i < notes.size(); ++i) EXPECT_GT(peak(notes[i].start + 0.1, notes[i].end - 0.1), 0.05f) << "note " << i;
+  for (size_t i = 0; i < notes.size(); ++i)
+    EXPECT_GT(peak(notes[i].start + 0.1, notes[i].end - 0.1), 0.05f) << "note " << i;
 }
 
 struct ShapeCase {

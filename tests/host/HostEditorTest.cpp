@@ -36,16 +36,19 @@ std::vector<unsigned char> slurp(const std::string& path) {
 
 class HostEditor : public ::testing::Test {
  protected:
-  void SetUp() override { dir = makeScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()); }
+  void SetUp() override {
+    dir = makeScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  }
   void TearDown() override { removeFolder(dir); }
   std::string dir;
 };
 
 TEST_F(HostEditor, HeadlessDemoWritesScreenshotAndAMelodicTrace) {
-  HostResult r = runHostProgram({"--component", kComponent, "--headless", "--fast", "--output", "none",
-                                 "--output-dir", dir});
+  HostResult r = runHostProgram(
+      {"--component", kComponent, "--headless", "--fast", "--output", "none", "--output-dir", dir});
   ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
-  EXPECT_NE(r.out.find("screenshot written to " + dir + "/kantorix-screenshot.png"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("screenshot written to " + dir + "/kantorix-screenshot.png"), std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("trace saved to " + dir + "/kantorix-trace.kxf"), std::string::npos) << r.out;
 
   auto png = slurp(dir + "/kantorix-screenshot.png");
@@ -91,16 +94,16 @@ TEST_F(HostEditor, HeadlessDemoWritesScreenshotAndAMelodicTrace) {
 }
 
 TEST_F(HostEditor, ScreenshotOfAnExplicitPath) {
-  HostResult r = runHostProgram({"--component", kComponent, "--headless", "--fast", "--duration", "1", "--output",
-                                 "none", "--screenshot", dir + "/shot.png"});
+  HostResult r = runHostProgram({"--component", kComponent, "--headless", "--fast", "--duration", "1",
+                                 "--output", "none", "--screenshot", dir + "/shot.png"});
   ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
   EXPECT_EQ(folderEntries(dir), std::vector<std::string>{"shot.png"});
 }
 
 // A trace name without the extension gets the editor's ".kxf"; the host reports that file.
 TEST_F(HostEditor, SaveTraceWithoutExtensionReportsTheFileWritten) {
-  HostResult r = runHostProgram({"--component", kComponent, "--headless", "--fast", "--duration", "1", "--output",
-                                 "none", "--save-trace", dir + "/take"});
+  HostResult r = runHostProgram({"--component", kComponent, "--headless", "--fast", "--duration", "1",
+                                 "--output", "none", "--save-trace", dir + "/take"});
   ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
   EXPECT_NE(r.out.find("trace saved to " + dir + "/take.kxf"), std::string::npos) << r.out;
   EXPECT_EQ(folderEntries(dir), std::vector<std::string>{"take.kxf"});
@@ -111,9 +114,9 @@ TEST_F(HostEditor, SaveTraceWithoutExtensionReportsTheFileWritten) {
 TEST_F(HostEditor, KnownNoteGivesItsTraceAndUnchangedAudio) {
   AudioClip note = sungNote(220.0, 48000, 2, 2.0);
   writeClip(dir + "/note.wav", note);
-  HostResult r = runHostProgram({"--input", dir + "/note.wav", "--component", kComponent, "--headless", "--fast",
-                                 "--interleaved", "--frames", "random:5", "--output", dir + "/out.wav",
-                                 "--save-trace", dir + "/note.kxf"});
+  HostResult r = runHostProgram({"--input", dir + "/note.wav", "--component", kComponent, "--headless",
+                                 "--fast", "--interleaved", "--frames", "random:5", "--output",
+                                 dir + "/out.wav", "--save-trace", dir + "/note.kxf"});
   ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
   EXPECT_EQ(firstDifference(readClip(dir + "/out.wav"), note), -1);
   std::vector<int> notes = traceNotes(slurp(dir + "/note.kxf"));
@@ -127,9 +130,9 @@ TEST_F(HostEditor, OpenTraceShowsASavedTraceAndRefusesOthers) {
   HostResult saved = runHostProgram({"--component", kComponent, "--headless", "--fast", "--duration", "3",
                                      "--output", "none", "--save-trace", dir + "/a.kxf"});
   ASSERT_EQ(saved.exitStatus, 0) << saved.err;
-  HostResult opened = runHostProgram({"--component", kComponent, "--headless", "--fast", "--duration", "0.1",
-                                      "--output", "none", "--open-trace", dir + "/a.kxf", "--screenshot",
-                                      dir + "/shot.png"});
+  HostResult opened =
+      runHostProgram({"--component", kComponent, "--headless", "--fast", "--duration", "0.1", "--output",
+                      "none", "--open-trace", dir + "/a.kxf", "--screenshot", dir + "/shot.png"});
   ASSERT_EQ(opened.exitStatus, 0) << opened.err;
   EXPECT_NE(opened.out.find("trace opened from"), std::string::npos) << opened.out;
 
@@ -185,14 +188,15 @@ TEST_F(HostEditor, FilterChoiceIsRememberedForTheUser) {
   const std::string config = dir + "/config";
   const std::string file = config + "/kantorix/defaults.plist";
   for (const char* choice : {"on", "off"}) {
-    HostResult r = runHostProgram({"--component", kComponent, "--headless", "--fast", "--output", "none", "--duration",
-                                   "0.5", "--filter", choice},
+    HostResult r = runHostProgram({"--component", kComponent, "--headless", "--fast", "--output", "none",
+                                   "--duration", "0.5", "--filter", choice},
                                   {"XDG_CONFIG_HOME=" + config});
     ASSERT_EQ(r.exitStatus, 0) << r.err;
     const std::vector<unsigned char> bytes = slurp(file);
     const std::string text(bytes.begin(), bytes.end());
     EXPECT_NE(text.find("<key>KantorixFilterNoise</key>"), std::string::npos) << text;
-    EXPECT_NE(text.find(std::string(choice) == "on" ? "<true/>" : "<false/>"), std::string::npos) << choice << text;
+    EXPECT_NE(text.find(std::string(choice) == "on" ? "<true/>" : "<false/>"), std::string::npos)
+        << choice << text;
   }
   HostResult without = runHostProgram({"--component", kComponent, "--no-editor", "--fast", "--output", "none",
                                        "--duration", "0.5", "--filter", "on"},
@@ -209,7 +213,9 @@ namespace {
 // Width and height from a PNG's header chunk.
 std::pair<int, int> pngSize(const std::vector<unsigned char>& png) {
   if (png.size() < 24) return {0, 0};
-  auto word = [&](size_t at) { return int(png[at]) << 24 | int(png[at + 1]) << 16 | int(png[at + 2]) << 8 | int(png[at + 3]); };
+  auto word = [&](size_t at) {
+    return int(png[at]) << 24 | int(png[at + 1]) << 16 | int(png[at + 2]) << 8 | int(png[at + 3]);
+  };
   return {word(16), word(20)};
 }
 
@@ -222,13 +228,14 @@ TEST_F(HostEditor, WindowSizeForOneRunWithinTheEditorsLimits) {
   } cases[] = {{"1200x696", 1200, 696}, {"1000\u00D7900", 1000, 696}, {"10x10", 852, 696}};
   for (const auto& c : cases) {
     const std::string shot = dir + "/shot.png";
-    HostResult r = runHostProgram({"--component", kComponent, "--headless", "--fast", "--output", "none", "--duration",
-                                   "0.2", "--window-size", c.asked, "--screenshot", shot},
+    HostResult r = runHostProgram({"--component", kComponent, "--headless", "--fast", "--output", "none",
+                                   "--duration", "0.2", "--window-size", c.asked, "--screenshot", shot},
                                   {"XDG_CONFIG_HOME=" + config});
     ASSERT_EQ(r.exitStatus, 0) << c.asked << r.err;
     EXPECT_EQ(pngSize(slurp(shot)), std::make_pair(c.width, c.height)) << c.asked;
   }
-  EXPECT_FALSE(std::filesystem::exists(config + "/kantorix/defaults.plist")) << "a size asked for is not remembered";
+  EXPECT_FALSE(std::filesystem::exists(config + "/kantorix/defaults.plist"))
+      << "a size asked for is not remembered";
   for (const char* bad : {"wide", "800x", "0x600", "x600", "9000x600", "800x600x2"}) {
     HostResult r = runHostProgram({"--component", kComponent, "--headless", "--window-size", bad});
     EXPECT_EQ(r.exitStatus, 2) << bad;
@@ -247,7 +254,8 @@ TEST_F(HostEditor, WindowSizeTheUserGaveIsRememberedForTheNextRun) {
     HostChild child({"--component", kComponent, "--duration", "1", "--output", "none"},
                     {std::string("DISPLAY=") + display, "XDG_CONFIG_HOME=" + config});
     ASSERT_TRUE(child.waitForOutput("editor: in a window"));
-    const std::string xid = commandOutput(std::string("DISPLAY=") + display + " timeout 30 xdotool search --sync --onlyvisible --pid " +
+    const std::string xid = commandOutput(std::string("DISPLAY=") + display +
+                                          " timeout 30 xdotool search --sync --onlyvisible --pid " +
                                           std::to_string(child.pid()) + " 2>/dev/null | head -1");
     ASSERT_FALSE(xid.empty()) << "xdotool did not find the host's window";
     commandOutput(std::string("DISPLAY=") + display + " xdotool windowsize --sync " + xid + " 1111 696");
@@ -267,8 +275,8 @@ TEST_F(HostEditor, WindowSizeTheUserGaveIsRememberedForTheNextRun) {
     ASSERT_EQ(r.exitStatus, 0) << r.err;
   }
   const std::string shot = dir + "/restored.png";
-  HostResult r = runHostProgram({"--component", kComponent, "--headless", "--fast", "--output", "none", "--duration",
-                                 "0.2", "--screenshot", shot},
+  HostResult r = runHostProgram({"--component", kComponent, "--headless", "--fast", "--output", "none",
+                                 "--duration", "0.2", "--screenshot", shot},
                                 {"XDG_CONFIG_HOME=" + config});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(pngSize(slurp(shot)), std::make_pair(1111, 696));

@@ -37,8 +37,8 @@ class HostJack : public ::testing::Test {
 TEST_F(HostJack, DemoPlaysToJackWithoutXruns) {
   std::string attempts;
   for (int attempt = 1; attempt <= 3; ++attempt) {
-    HostResult r = runHostProgram({"--component", kComponent, "--output", "jack", "--duration", "3",
-                                   "--frames", "random:3"}, env);
+    HostResult r = runHostProgram(
+        {"--component", kComponent, "--output", "jack", "--duration", "3", "--frames", "random:3"}, env);
     ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
     EXPECT_NE(r.out.find("summary: 3.000 s of audio"), std::string::npos) << r.out;
     if (r.out.find("JACK xruns: 0") != std::string::npos) return;
@@ -54,8 +54,9 @@ TEST_F(HostJack, AutoOutputChoosesARunningServer) {
 }
 
 TEST_F(HostJack, LiveInputIsRecordedToAFile) {
-  HostResult r = runHostProgram({"--component", kComponent, "--input", "jack", "--channels", "2", "--duration", "2",
-                                 "--output", dir + "/live.wav"}, env);
+  HostResult r = runHostProgram({"--component", kComponent, "--input", "jack", "--channels", "2",
+                                 "--duration", "2", "--output", dir + "/live.wav"},
+                                env);
   ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
   EXPECT_NE(r.out.find("JACK xruns:"), std::string::npos) << r.out;
   AudioClip live = readClip(dir + "/live.wav");
@@ -81,16 +82,18 @@ TEST_F(HostJack, InterruptEndsALiveRunAndKeepsTheRecording) {
 TEST_F(HostJack, LiveInputIsOneChannelFromTheFirstCapturePort) {
   // Client names of their own: other tests' hosts may be in the graph at the same time.
   HostResult r = runHostProgram({"--component", kComponent, "--input", "jack", "--jack-name", "kx-first-port",
-                                 "--duration", "0.5", "--output", dir + "/live.wav"}, env);
+                                 "--duration", "0.5", "--output", dir + "/live.wav"},
+                                env);
   ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
   EXPECT_NE(r.out.find("JACK input: system:capture_1 -> kx-first-port:in_1\n"), std::string::npos) << r.out;
   EXPECT_EQ(readClip(dir + "/live.wav").channels, 1u);
-  r = runHostProgram({"--component", kComponent, "--input", "jack", "--connect", "system:capture_2", "--jack-name",
-                      "kx-listener", "--duration", "0.5", "--output", "none"}, env);
+  r = runHostProgram({"--component", kComponent, "--input", "jack", "--connect", "system:capture_2",
+                      "--jack-name", "kx-listener", "--duration", "0.5", "--output", "none"},
+                     env);
   ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
   EXPECT_NE(r.out.find("JACK input: system:capture_2 -> kx-listener:in_1\n"), std::string::npos) << r.out;
-  r = runHostProgram({"--component", kComponent, "--input", "jack", "--connect", "no-such:port", "--output", "none"},
-                     env);
+  r = runHostProgram(
+      {"--component", kComponent, "--input", "jack", "--connect", "no-such:port", "--output", "none"}, env);
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_NE(r.err.find("cannot connect the JACK port 'no-such:port'"), std::string::npos) << r.err;
 }
@@ -99,11 +102,13 @@ TEST_F(HostJack, LiveInputIsOneChannelFromTheFirstCapturePort) {
 // silence, -6 dB): a second host plays a steady note to JACK, this one records it.
 TEST_F(HostJack, MonoSourceIsRecordedAtItsOwnLevel) {
   writeClip(dir + "/note.wav", steadyNote(220.0, 48000, 1, 60.0));
-  HostChild player({"--component", "none", "--input", dir + "/note.wav", "--output", "jack", "--jack-name",
-                    "kx-player"}, env);
+  HostChild player(
+      {"--component", "none", "--input", dir + "/note.wav", "--output", "jack", "--jack-name", "kx-player"},
+      env);
   ASSERT_TRUE(player.waitForOutput("rendering in real time"));
   HostResult r = runHostProgram({"--component", kComponent, "--input", "jack", "--connect", "kx-player:out_1",
-                                 "--duration", "1", "--output", dir + "/take.wav"}, env);
+                                 "--duration", "1", "--output", dir + "/take.wav"},
+                                env);
   player.signal(SIGINT);
   player.wait();
   ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;

@@ -29,7 +29,8 @@ class HostMic : public ::testing::Test {
       GTEST_SKIP() << "KANTORIX_TEST_PULSE_SERVER is not set: start the test sound server "
                       "(source scripts/services.sh; start_test_services)";
     pulse = server;
-    env = {"PULSE_SERVER=" + pulse, "SDL_AUDIODRIVER=pulseaudio", "JACK_DEFAULT_SERVER=kantorix-no-such-server"};
+    env = {"PULSE_SERVER=" + pulse, "SDL_AUDIODRIVER=pulseaudio",
+           "JACK_DEFAULT_SERVER=kantorix-no-such-server"};
     dir = makeScratchFolderForTest(::testing::UnitTest::GetInstance()->current_test_info()->name());
   }
   void TearDown() override {
@@ -82,16 +83,19 @@ TEST_F(HostMic, InputsAreListedAndOpenedByName) {
   ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
   EXPECT_NE(r.out.find("through pulseaudio"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\nmic:KantorixTestMic\n"), std::string::npos) << r.out;
-  r = runHostProgram({"--input", "mic:KantorixTestMic", "--component", kComponent, "--no-editor", "--duration", "0.3",
-                      "--output", dir + "/silent.wav"}, env);
+  r = runHostProgram({"--input", "mic:KantorixTestMic", "--component", kComponent, "--no-editor",
+                      "--duration", "0.3", "--output", dir + "/silent.wav"},
+                     env);
   ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
-  EXPECT_NE(r.out.find("input: microphone, 'KantorixTestMic' through pulseaudio"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("input: microphone, 'KantorixTestMic' through pulseaudio"), std::string::npos)
+      << r.out;
   EXPECT_EQ(readClip(dir + "/silent.wav").frames, static_cast<uint64_t>(0.3 * kRate));
   r = runHostProgram({"--input", "mic:No Such Device", "--component", kComponent, "--output", "none"}, env);
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_NE(r.err.find("cannot open 'No Such Device' for capture"), std::string::npos) << r.err;
-  r = runHostProgram({"--input", "live", "--component", kComponent, "--no-editor", "--duration", "0.2", "--output",
-                      "none"}, env);
+  r = runHostProgram(
+      {"--input", "live", "--component", kComponent, "--no-editor", "--duration", "0.2", "--output", "none"},
+      env);
   ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
   EXPECT_NE(r.out.find("input: microphone, the default input"), std::string::npos) << r.out;
 }
@@ -118,7 +122,8 @@ TEST_F(HostMic, CapturedTakeIsThePlayedFileAndTheTraceItsNotes) {
   host.signal(SIGINT);
   HostResult r = host.wait();
   ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
-  EXPECT_NE(r.out.find("input: microphone, the default input through pulseaudio"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("input: microphone, the default input through pulseaudio"), std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("microphone overruns: "), std::string::npos) << r.out;
 
   const AudioClip take = readClip(dir + "/take.wav");
@@ -128,7 +133,8 @@ TEST_F(HostMic, CapturedTakeIsThePlayedFileAndTheTraceItsNotes) {
   const long long length = static_cast<long long>(played.frames) - from - static_cast<long long>(0.7 * kRate);
   ASSERT_LE(at + length, static_cast<long long>(take.frames)) << "the take ends before the played notes do";
   float worst = 0;
-  for (long long i = 0; i < length; ++i) worst = std::max(worst, std::fabs(take.sample(at + i, 0) - played.sample(from + i, 0)));
+  for (long long i = 0; i < length; ++i)
+    worst = std::max(worst, std::fabs(take.sample(at + i, 0) - played.sample(from + i, 0)));
   EXPECT_LT(worst, 1e-4f);
 
   const std::set<int> notes = traceNotes(dir + "/take.kxf");

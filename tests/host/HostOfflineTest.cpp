@@ -33,15 +33,17 @@ double largestDifference(const AudioClip& a, const AudioClip& b, long long from,
 
 class HostOffline : public ::testing::Test {
  protected:
-  void SetUp() override { dir = makeScratchFolderForTest(::testing::UnitTest::GetInstance()->current_test_info()->name()); }
+  void SetUp() override {
+    dir = makeScratchFolderForTest(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  }
   void TearDown() override { removeFolder(dir); }
   std::string dir;
 };
 
 struct ScheduleCase {
   const char* name;
-  const char* frames;    // --frames
-  long long longestCall; // frames
+  const char* frames;     // --frames
+  long long longestCall;  // frames
 };
 
 void PrintTo(const ScheduleCase& c, std::ostream* os) { *os << c.name; }
@@ -57,8 +59,8 @@ TEST_P(HostOfflineSchedules, SoundBackToneStartsAfterTheEleventhBlockOnEveryRun)
   writeClip(dir + "/in.wav", note);
   std::vector<std::vector<char>> outputs;
   for (const char* run : {"/a.wav", "/b.wav"}) {
-    HostResult r = runHostProgram({"--input", dir + "/in.wav", "--component", kComponent, "--headless", "--fast",
-                                   "--frames", c.frames, "--param", "4=1", "--output", dir + run});
+    HostResult r = runHostProgram({"--input", dir + "/in.wav", "--component", kComponent, "--headless",
+                                   "--fast", "--frames", c.frames, "--param", "4=1", "--output", dir + run});
     ASSERT_EQ(r.exitStatus, 0) << c.name << "\n" << r.err << r.out;
     outputs.push_back(bytesOf(dir + run));
   }
@@ -80,22 +82,23 @@ INSTANTIATE_TEST_SUITE_P(Frames, HostOfflineSchedules,
 TEST_F(HostOffline, PressSoundsAtItsAudioTime) {
   const AudioClip note = sungNote(220.0, kRate, 1, 2.0);
   writeClip(dir + "/in.wav", note);
-  HostResult r = runHostProgram({"--input", dir + "/in.wav", "--component", kComponent, "--headless", "--fast",
-                                 "--press", "A@0.5", "--output", dir + "/out.wav"});
+  HostResult r = runHostProgram({"--input", dir + "/in.wav", "--component", kComponent, "--headless",
+                                 "--fast", "--press", "A@0.5", "--output", dir + "/out.wav"});
   ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
   const AudioClip out = readClip(dir + "/out.wav");
   const long long onset = firstDifference(out, note);
   EXPECT_GE(onset, 24000);
   EXPECT_LE(onset, 24000 + 512);
-  EXPECT_GT(largestDifference(out, note, onset + 19200, 480), 0.4) << "the tone's hold, 0.4 s after the press";
+  EXPECT_GT(largestDifference(out, note, onset + 19200, 480), 0.4)
+      << "the tone's hold, 0.4 s after the press";
 }
 
 // The README's example: the demo with sound back on has the tone in it.
 TEST_F(HostOffline, DemoWithSoundBackIsNotTheDryDemo) {
   HostResult dry = runHostProgram({"--component", "none", "--fast", "--output", dir + "/dry.wav"});
   ASSERT_EQ(dry.exitStatus, 0) << dry.err;
-  HostResult wet = runHostProgram({"--component", kComponent, "--headless", "--fast", "--param", "4=1", "--output",
-                                   dir + "/wet.wav"});
+  HostResult wet = runHostProgram(
+      {"--component", kComponent, "--headless", "--fast", "--param", "4=1", "--output", dir + "/wet.wav"});
   ASSERT_EQ(wet.exitStatus, 0) << wet.err;
   const AudioClip a = readClip(dir + "/dry.wav"), b = readClip(dir + "/wet.wav");
   ASSERT_NE(firstDifference(a, b), -1);
@@ -108,15 +111,15 @@ TEST_F(HostOffline, TooQuietInputIsToldAndGainLiftsIt) {
   AudioClip note = steadyNote(220.0, kRate, 1, 4.0);
   for (float& v : note.samples) v *= 0.05f;  // peak about 0.026: -31.7 dBFS
   writeClip(dir + "/quiet.wav", note);
-  HostResult r = runHostProgram({"--input", dir + "/quiet.wav", "--component", kComponent, "--headless", "--fast",
-                                 "--output", "none"});
+  HostResult r = runHostProgram(
+      {"--input", dir + "/quiet.wav", "--component", kComponent, "--headless", "--fast", "--output", "none"});
   ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
   const size_t at = r.out.find("the input is too quiet for the tuner");
   ASSERT_NE(at, std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("too quiet", at + 40), std::string::npos) << "said once\n" << r.out;
   EXPECT_NE(r.out.find("pitches accepted: 0"), std::string::npos) << r.out;
-  r = runHostProgram({"--input", dir + "/quiet.wav", "--component", kComponent, "--headless", "--fast", "--gain",
-                      "12", "--output", "none"});
+  r = runHostProgram({"--input", dir + "/quiet.wav", "--component", kComponent, "--headless", "--fast",
+                      "--gain", "12", "--output", "none"});
   ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
   EXPECT_EQ(r.out.find("too quiet"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("pitches accepted: 0"), std::string::npos) << r.out;

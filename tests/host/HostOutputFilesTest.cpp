@@ -26,7 +26,8 @@ std::string contents(const std::string& path) {
 HostResult runOnAFullDisk(const std::vector<std::string>& args) {
   struct rlimit saved {};
   getrlimit(RLIMIT_FSIZE, &saved);
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGXFSZ, &ignore, &previous);
   struct rlimit full = saved;
@@ -40,8 +41,8 @@ HostResult runOnAFullDisk(const std::vector<std::string>& args) {
 
 struct FullDiskCase {
   const char* name;
-  const char* file;                // in the scratch folder, there before the run
-  std::vector<std::string> args;   // "%F" stands for that file's path
+  const char* file;               // in the scratch folder, there before the run
+  std::vector<std::string> args;  // "%F" stands for that file's path
 };
 
 void PrintTo(const FullDiskCase& c, std::ostream* os) { *os << c.name; }
@@ -103,7 +104,8 @@ TEST(HostSignals, AKilledRunLeavesNothingAfterTheNextRun) {
     child.wait();
   }
   for (const auto& name : folderEntries(dir)) EXPECT_EQ(name.find(".out.wav.partial-"), 0u) << name;
-  const HostResult r = runHostProgram({"--component", kComponent, "--no-editor", "--fast", "--duration", "0.2", "--output", out});
+  const HostResult r = runHostProgram(
+      {"--component", kComponent, "--no-editor", "--fast", "--duration", "0.2", "--output", out});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(folderEntries(dir), std::vector<std::string>{"out.wav"});
   removeFolder(dir);

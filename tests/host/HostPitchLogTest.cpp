@@ -50,12 +50,15 @@ class HostPitchLog : public ::testing::Test {
   // Runs the host on `clip` with the log in `log` (a file name in dir, or "-").
   HostResult run(const AudioClip& clip, const std::string& log, std::vector<std::string> extra = {}) {
     writeClip(dir + "/in.wav", clip);
-    std::vector<std::string> args = {"--input", dir + "/in.wav", "--component", kComponent, "--headless",
-                                      "--output", "none", "--pitch-log", log == "-" ? log : dir + "/" + log};
+    std::vector<std::string> args = {"--input",  dir + "/in.wav", "--component",
+                                     kComponent, "--headless",    "--output",
+                                     "none",     "--pitch-log",   log == "-" ? log : dir + "/" + log};
     args.insert(args.end(), extra.begin(), extra.end());
     return runHostProgram(args);
   }
-  kantorix::pitchlog::Parsed parsedFile(const std::string& name) { return kantorix::pitchlog::parse(readText(dir + "/" + name)); }
+  kantorix::pitchlog::Parsed parsedFile(const std::string& name) {
+    return kantorix::pitchlog::parse(readText(dir + "/" + name));
+  }
 
   std::string dir;
 };
@@ -90,7 +93,8 @@ TEST_P(HostPitchLogBlocks, OneRowPerBlockAtTheTimeOfItsFirstFrame) {
   int withPitch = 0;
   for (size_t i = 0; i < log.rows.size(); ++i) {
     const auto& row = log.rows[i];
-    EXPECT_NEAR(row.time, static_cast<double>(i * c.block) / c.rate, 0.51e-6) << "row " << i;  // microseconds, rounded
+    EXPECT_NEAR(row.time, static_cast<double>(i * c.block) / c.rate, 0.51e-6)
+        << "row " << i;  // microseconds, rounded
     if (!row.hasPitch) continue;
     ++withPitch;
     EXPECT_EQ(row.noteIndex, 57) << "row " << i;  // A4
@@ -119,7 +123,8 @@ TEST_F(HostPitchLog, ASungPhraseLogsItsNotesInOrder) {
     std::map<std::string, int> seen;
     for (const auto& row : log.rows)
       if (row.hasPitch && row.time >= n * 0.5 + 0.1 && row.time + 2181 / 48000.0 <= (n + 1) * 0.5)
-        ++seen[kantorix::pitchlog::noteName(row.noteIndex) + std::to_string(kantorix::pitchlog::octaveOf(row.noteIndex))];
+        ++seen[kantorix::pitchlog::noteName(row.noteIndex) +
+               std::to_string(kantorix::pitchlog::octaveOf(row.noteIndex))];
     int total = 0;
     for (const auto& [name, count] : seen) total += count;
     EXPECT_GE(total, 5) << names[n];
@@ -134,7 +139,8 @@ TEST_F(HostPitchLog, ToStandardOutputTheLogIsAllThereIsOnIt) {
   HostResult piped = run(clip, "-", {"--fast"});
   ASSERT_EQ(piped.exitStatus, 0) << piped.err;
   EXPECT_EQ(piped.out, readText(dir + "/log.csv"));
-  EXPECT_NE(piped.err.find("kantorix-host: summary:"), std::string::npos) << "the host's messages go to stderr";
+  EXPECT_NE(piped.err.find("kantorix-host: summary:"), std::string::npos)
+      << "the host's messages go to stderr";
   EXPECT_EQ(piped.out.rfind("time_s,frequency_hz,note,octave,cents,ideal_hz,level,in_tune\r\n", 0), 0u);
   EXPECT_NE(piped.out.find(",C,4,"), std::string::npos);
 }
@@ -178,9 +184,10 @@ TEST_F(HostPitchLog, FastAndRealTimeRunsLogTheSameRows) {
 TEST_F(HostPitchLog, LiveInputIsLoggedOnTheAudioClock) {
   const char* server = std::getenv("KANTORIX_TEST_JACK_SERVER");
   if (!server || !*server) GTEST_SKIP() << "KANTORIX_TEST_JACK_SERVER is not set (scripts/services.sh)";
-  HostResult r = runHostProgram({"--component", kComponent, "--input", "live", "--duration", "1", "--output", "none",
-                                 "--headless", "--pitch-log", "-"},
-                                {std::string("JACK_DEFAULT_SERVER=") + server, "JACK_NO_AUDIO_RESERVATION=1"});
+  HostResult r =
+      runHostProgram({"--component", kComponent, "--input", "live", "--duration", "1", "--output", "none",
+                      "--headless", "--pitch-log", "-"},
+                     {std::string("JACK_DEFAULT_SERVER=") + server, "JACK_NO_AUDIO_RESERVATION=1"});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   const auto log = kantorix::pitchlog::parse(r.out);
   ASSERT_EQ(log.error, "") << r.out;
@@ -189,7 +196,8 @@ TEST_F(HostPitchLog, LiveInputIsLoggedOnTheAudioClock) {
   const double block = log.rows[1].time;
   EXPECT_NEAR(block, 1.0 / 22, 0.001);
   // row 1's time is rounded to a microsecond, so row i may be off by i of them
-  for (size_t i = 0; i < log.rows.size(); ++i) EXPECT_NEAR(log.rows[i].time, i * block, (i + 1) * 1e-6) << "row " << i;
+  for (size_t i = 0; i < log.rows.size(); ++i)
+    EXPECT_NEAR(log.rows[i].time, i * block, (i + 1) * 1e-6) << "row " << i;
 }
 
 TEST_F(HostPitchLog, RefusedRunsAndOptionsLeaveNoLog) {

@@ -21,12 +21,14 @@ std::string slurp(const std::string& path) {
 
 class HostPreset : public ::testing::Test {
  protected:
-  void SetUp() override { dir = makeScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()); }
+  void SetUp() override {
+    dir = makeScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  }
   void TearDown() override { removeFolder(dir); }
 
   HostResult run(std::vector<std::string> args, const char* entry = "factory") {
-    std::vector<std::string> all = {"--component", kComponent, "--entry", entry, "--fast", "--duration", "0.1",
-                                    "--output", "none"};
+    std::vector<std::string> all = {"--component", kComponent, "--entry",  entry, "--fast",
+                                    "--duration",  "0.1",      "--output", "none"};
     all.insert(all.end(), args.begin(), args.end());
     return runHostProgram(all);
   }
@@ -34,7 +36,9 @@ class HostPreset : public ::testing::Test {
 };
 
 TEST_F(HostPreset, SavedStateRestoresAndSavesIdentically) {
-  HostResult a = run({"--param", paramArg(kParam_ReferencePitch, "452"), "--param", paramArg(kParam_Octave, "3"), "--param", paramArg(kParam_SoundBack, "1"), "--save-preset", dir + "/a.aupreset"});
+  HostResult a =
+      run({"--param", paramArg(kParam_ReferencePitch, "452"), "--param", paramArg(kParam_Octave, "3"),
+           "--param", paramArg(kParam_SoundBack, "1"), "--save-preset", dir + "/a.aupreset"});
   ASSERT_EQ(a.exitStatus, 0) << a.err;
   HostResult defaults = run({"--save-preset", dir + "/defaults.aupreset"});
   ASSERT_EQ(defaults.exitStatus, 0) << defaults.err;
@@ -49,15 +53,22 @@ TEST_F(HostPreset, SavedStateRestoresAndSavesIdentically) {
 }
 
 TEST_F(HostPreset, ParametersGivenWithAPresetOverrideIt) {
-  ASSERT_EQ(run({"--param", paramArg(kParam_ReferencePitch, "452"), "--save-preset", dir + "/a.aupreset"}).exitStatus, 0);
-  ASSERT_EQ(run({"--param", paramArg(kParam_ReferencePitch, "440"), "--save-preset", dir + "/defaults.aupreset"}).exitStatus, 0);
-  HostResult r = run({"--preset", dir + "/a.aupreset", "--param", paramArg(kParam_ReferencePitch, "440"), "--save-preset", dir + "/c.aupreset"});
+  ASSERT_EQ(run({"--param", paramArg(kParam_ReferencePitch, "452"), "--save-preset", dir + "/a.aupreset"})
+                .exitStatus,
+            0);
+  ASSERT_EQ(
+      run({"--param", paramArg(kParam_ReferencePitch, "440"), "--save-preset", dir + "/defaults.aupreset"})
+          .exitStatus,
+      0);
+  HostResult r = run({"--preset", dir + "/a.aupreset", "--param", paramArg(kParam_ReferencePitch, "440"),
+                      "--save-preset", dir + "/c.aupreset"});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(slurp(dir + "/c.aupreset"), slurp(dir + "/defaults.aupreset"));
 }
 
 TEST_F(HostPreset, AFailedRunSavesNoPreset) {
-  HostResult r = run({"--param", paramArg(kParam_ReferencePitch, "900"), "--save-preset", dir + "/a.aupreset"});
+  HostResult r =
+      run({"--param", paramArg(kParam_ReferencePitch, "900"), "--save-preset", dir + "/a.aupreset"});
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_TRUE(folderEntries(dir).empty());
 }
@@ -65,8 +76,9 @@ TEST_F(HostPreset, AFailedRunSavesNoPreset) {
 // --save-preset with nothing else to do writes the preset at once: no render, and no audio
 // file in the current folder that nobody asked for. The preset is the one a render would save.
 TEST_F(HostPreset, SavingAPresetAloneRendersNothing) {
-  HostResult r = runHostProgram({"--component", kComponent, "--param", "7=442", "--save-preset", "mine.aupreset"},
-                                {"JACK_DEFAULT_SERVER=kantorix-no-such-server"}, dir);
+  HostResult r =
+      runHostProgram({"--component", kComponent, "--param", "7=442", "--save-preset", "mine.aupreset"},
+                     {"JACK_DEFAULT_SERVER=kantorix-no-such-server"}, dir);
   ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
   EXPECT_EQ(r.out.find("summary:"), std::string::npos) << r.out;
   EXPECT_EQ(folderEntries(dir), std::vector<std::string>{"mine.aupreset"});

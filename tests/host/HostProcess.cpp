@@ -29,14 +29,15 @@ HostChild::HostChild(const std::string& program, const std::vector<std::string>&
 void HostChild::start(const std::string& programName, const std::vector<std::string>& args,
                       const std::vector<std::string>& env, const std::string& cwd, bool inputPipe) {
   int out[2], err[2], in[2] = {-1, -1};
-  if (pipe(out) != 0 || pipe(err) != 0 || (inputPipe && pipe(in) != 0)) throw std::runtime_error("pipe failed");
+  if (pipe(out) != 0 || pipe(err) != 0 || (inputPipe && pipe(in) != 0))
+    throw std::runtime_error("pipe failed");
   std::vector<std::string> environment;
   for (char** e = environ; *e; ++e) environment.emplace_back(*e);
   // Children run headless unless a test gives them a display: a window would wait to be closed.
   // In sanitizer builds, the caches fontconfig keeps for the life of a process are no leak.
-  std::vector<std::string> settings = {
-      "DISPLAY=", "WAYLAND_DISPLAY=",
-      "LSAN_OPTIONS=print_suppressions=0:suppressions=" KANTORIX_SOURCE_DIR "/tests/sanitizer/lsan.supp"};
+  std::vector<std::string> settings = {"DISPLAY=", "WAYLAND_DISPLAY=",
+                                       "LSAN_OPTIONS=print_suppressions=0:suppressions=" KANTORIX_SOURCE_DIR
+                                       "/tests/sanitizer/lsan.supp"};
   settings.insert(settings.end(), env.begin(), env.end());
   for (const auto& e : settings) {
     std::string name = e.substr(0, e.find('=') + 1);
@@ -107,7 +108,8 @@ void HostChild::pump(int timeoutMs) {
   for (int i = 0; i < 2; ++i) {
     if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
     ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-    if (n > 0) (i == 0 ? out_ : err_).append(buffer, static_cast<size_t>(n));
+    if (n > 0)
+      (i == 0 ? out_ : err_).append(buffer, static_cast<size_t>(n));
     else {
       close(fds[i].fd);
       (i == 0 ? outFd_ : errFd_) = -1;
@@ -162,7 +164,8 @@ std::string makeScratchFolderForTest(std::string testName) {
 }
 
 std::string makeScratchFolder(const std::string& name) {
-  std::string path = std::string(KANTORIX_BINARY_DIR) + "/tests/host/scratch/" + name + "-" + std::to_string(getpid());
+  std::string path =
+      std::string(KANTORIX_BINARY_DIR) + "/tests/host/scratch/" + name + "-" + std::to_string(getpid());
   std::filesystem::remove_all(path);
   std::filesystem::create_directories(path);
   return path;
@@ -172,7 +175,8 @@ void removeFolder(const std::string& path) { std::filesystem::remove_all(path); 
 
 std::vector<std::string> folderEntries(const std::string& path) {
   std::vector<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(path)) names.push_back(e.path().filename().string());
+  for (const auto& e : std::filesystem::directory_iterator(path))
+    names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }

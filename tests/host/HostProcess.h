@@ -13,7 +13,9 @@ struct HostResult {
 };
 
 // The value of --param for the parameter `id`: "ID=VALUE".
-inline std::string paramArg(uint32_t id, const std::string& value) { return std::to_string(id) + "=" + value; }
+inline std::string paramArg(uint32_t id, const std::string& value) {
+  return std::to_string(id) + "=" + value;
+}
 
 // Extra environment entries are "NAME=value"; `cwd`, when given, is the child's current folder.
 HostResult runHostProgram(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
@@ -29,7 +31,8 @@ class HostChild {
             const std::string& cwd = "");
   // Another program (an LV2 host, say), found on PATH when the name has no slash, with a pipe
   // to its standard input.
-  HostChild(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env);
+  HostChild(const std::string& program, const std::vector<std::string>& args,
+            const std::vector<std::string>& env);
   ~HostChild();
   // Writes to the child's standard input (the second constructor's); false when it is closed.
   bool sendInput(const std::string& text);
@@ -47,8 +50,8 @@ class HostChild {
   int errFd_ = -1;
   int inFd_ = -1;
   std::string out_, err_;
-  void start(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
-             const std::string& cwd, bool inputPipe);
+  void start(const std::string& program, const std::vector<std::string>& args,
+             const std::vector<std::string>& env, const std::string& cwd, bool inputPipe);
   void pump(int timeoutMs);
 };
 

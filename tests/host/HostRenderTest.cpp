@@ -20,14 +20,16 @@ const std::string kComponent = std::string(KANTORIX_PLUGIN_DIR) + "/KantorixAU.c
 
 class HostRender : public ::testing::Test {
  protected:
-  void SetUp() override { dir = makeScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()); }
+  void SetUp() override {
+    dir = makeScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  }
   void TearDown() override { removeFolder(dir); }
   std::string dir;
 };
 
 TEST_F(HostRender, BareDemoIsTheSynthesisedPhrase) {
-  HostResult r = runHostProgram({"--input", "demo", "--component", "none", "--fast", "--headless", "--output",
-                                 dir + "/bare.wav"});
+  HostResult r = runHostProgram(
+      {"--input", "demo", "--component", "none", "--fast", "--headless", "--output", dir + "/bare.wav"});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   AudioClip got = readClip(dir + "/bare.wav");
   AudioClip want = synthesizeDemoPhrase(48000, 2);
@@ -37,10 +39,11 @@ TEST_F(HostRender, BareDemoIsTheSynthesisedPhrase) {
 }
 
 TEST_F(HostRender, DemoThroughTheEffectEqualsTheBareDemo) {
-  HostResult bare = runHostProgram({"--component", "none", "--fast", "--headless", "--output", dir + "/bare.wav"});
+  HostResult bare =
+      runHostProgram({"--component", "none", "--fast", "--headless", "--output", dir + "/bare.wav"});
   ASSERT_EQ(bare.exitStatus, 0) << bare.err;
-  HostResult r = runHostProgram({"--input", "demo", "--component", kComponent, "--fast", "--headless", "--output",
-                                 dir + "/effect.wav"});
+  HostResult r = runHostProgram({"--input", "demo", "--component", kComponent, "--fast", "--headless",
+                                 "--output", dir + "/effect.wav"});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_NE(r.out.find("summary: 20.000 s of audio"), std::string::npos) << r.out;
   AudioClip a = readClip(dir + "/bare.wav"), b = readClip(dir + "/effect.wav");
@@ -67,8 +70,9 @@ TEST_P(HostLayouts, OutputEqualsInput) {
   const LayoutCase& c = GetParam();
   AudioClip note = sungNote(220.0, c.rate, c.channels, 1.5);
   writeClip(dir + "/note.wav", note);
-  std::vector<std::string> args = {"--input", dir + "/note.wav", "--component", kComponent, "--entry", c.entry,
-                                   "--frames", c.frames, "--fast", "--headless", "--output", dir + "/out.wav"};
+  std::vector<std::string> args = {"--input", dir + "/note.wav", "--component", kComponent,
+                                   "--entry", c.entry,           "--frames",    c.frames,
+                                   "--fast",  "--headless",      "--output",    dir + "/out.wav"};
   if (c.interleaved) args.push_back("--interleaved");
   HostResult r = runHostProgram(args);
   ASSERT_EQ(r.exitStatus, 0) << c.name << ": " << r.err;
@@ -81,21 +85,22 @@ TEST_P(HostLayouts, OutputEqualsInput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, HostLayouts,
-    ::testing::Values(LayoutCase{"stereo_48k_interleaved_random_factory", "factory", true, "random:7", 48000, 2},
-                      LayoutCase{"stereo_48k_interleaved_random_component", "component", true, "random:7", 48000, 2},
-                      LayoutCase{"stereo_48k_planar_random_factory", "factory", false, "random:11", 48000, 2},
-                      LayoutCase{"stereo_48k_planar_random_component", "component", false, "random:11", 48000, 2},
-                      LayoutCase{"mono_8k_one_frame_calls", "factory", false, "1", 8000, 1},
-                      LayoutCase{"eight_channels_192k_4096", "component", true, "4096", 192000, 8},
-                      LayoutCase{"five_channels_44k_odd_calls", "factory", false, "997", 44100, 5}),
+    ::testing::Values(
+        LayoutCase{"stereo_48k_interleaved_random_factory", "factory", true, "random:7", 48000, 2},
+        LayoutCase{"stereo_48k_interleaved_random_component", "component", true, "random:7", 48000, 2},
+        LayoutCase{"stereo_48k_planar_random_factory", "factory", false, "random:11", 48000, 2},
+        LayoutCase{"stereo_48k_planar_random_component", "component", false, "random:11", 48000, 2},
+        LayoutCase{"mono_8k_one_frame_calls", "factory", false, "1", 8000, 1},
+        LayoutCase{"eight_channels_192k_4096", "component", true, "4096", 192000, 8},
+        LayoutCase{"five_channels_44k_odd_calls", "factory", false, "997", 44100, 5}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HostRender, SixteenBitInputIsReadAsItsFloatValues) {
   AudioClip note = sungNote(330.0, 48000, 2, 1.0);
   writeClip(dir + "/note16.wav", note, true);
   AudioClip stored = readClip(dir + "/note16.wav");
-  HostResult r = runHostProgram({"--input", dir + "/note16.wav", "--component", kComponent, "--fast", "--output",
-                                 dir + "/out.wav"});
+  HostResult r = runHostProgram(
+      {"--input", dir + "/note16.wav", "--component", kComponent, "--fast", "--output", dir + "/out.wav"});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   AudioClip out = readClip(dir + "/out.wav");
   ASSERT_EQ(out.frames, stored.frames);
@@ -108,8 +113,8 @@ TEST_F(HostRender, CompressedOutputsHoldTheInput) {
   AudioClip note = sungNote(262.0, 44100, 2, 1.0);
   writeClip(dir + "/note.wav", note);
   for (const char* name : {"out.flac", "out.ogg"}) {
-    HostResult r = runHostProgram({"--input", dir + "/note.wav", "--component", kComponent, "--fast", "--output",
-                                   dir + "/" + name});
+    HostResult r = runHostProgram(
+        {"--input", dir + "/note.wav", "--component", kComponent, "--fast", "--output", dir + "/" + name});
     ASSERT_EQ(r.exitStatus, 0) << name << ": " << r.err;
     AudioClip out = readClip(dir + "/" + name);
     ASSERT_EQ(out.channels, 2u) << name;
@@ -117,13 +122,14 @@ TEST_F(HostRender, CompressedOutputsHoldTheInput) {
     ASSERT_EQ(out.frames, note.frames) << name;
     if (std::string(name) == "out.flac") {
       float worst = 0;
-      for (size_t i = 0; i < out.samples.size(); ++i) worst = std::max(worst, std::fabs(out.samples[i] - note.samples[i]));
+      for (size_t i = 0; i < out.samples.size(); ++i)
+        worst = std::max(worst, std::fabs(out.samples[i] - note.samples[i]));
       EXPECT_LE(worst, 1.0f / (1 << 23)) << name;
     }
   }
   // A FLAC file is also an input.
-  HostResult r = runHostProgram({"--input", dir + "/out.flac", "--component", kComponent, "--fast", "--output",
-                                 dir + "/again.wav"});
+  HostResult r = runHostProgram(
+      {"--input", dir + "/out.flac", "--component", kComponent, "--fast", "--output", dir + "/again.wav"});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(firstDifference(readClip(dir + "/again.wav"), readClip(dir + "/out.flac")), -1);
 }
@@ -140,10 +146,12 @@ TEST_F(HostRender, DurationCutsTheRun) {
 TEST_F(HostRender, HelpDocumentsEveryOption) {
   HostResult r = runHostProgram({"--help"});
   ASSERT_EQ(r.exitStatus, 0);
-  for (const char* option : {"--list", "--component", "--entry", "--param", "--preset", "--save-preset", "--input",
-                             "--output", "--output-dir", "--rate", "--channels", "--interleaved", "--frames", "--fast",
-                             "--duration", "--headless", "--screenshot", "--save-trace", "--open-trace", "--press"}) {
-    EXPECT_NE(r.out.find(std::string("  ") + option + " "), std::string::npos) << option << " is not in --help";
+  for (const char* option : {"--list",        "--component",   "--entry",      "--param",      "--preset",
+                             "--save-preset", "--input",       "--output",     "--output-dir", "--rate",
+                             "--channels",    "--interleaved", "--frames",     "--fast",       "--duration",
+                             "--headless",    "--screenshot",  "--save-trace", "--open-trace", "--press"}) {
+    EXPECT_NE(r.out.find(std::string("  ") + option + " "), std::string::npos)
+        << option << " is not in --help";
     // ... and is accepted. The bad frame count that follows stops every run at parsing,
     // with an error other than an unknown option.
     HostResult tried = runHostProgram({option, "--frames", "0"});
@@ -169,8 +177,9 @@ TEST_F(HostRender, DiscoveryFindsTheEffectOnThePluginPath) {
 // With no JACK server to play to, the default output is a file in the output folder, and
 // the host says where it went.
 TEST_F(HostRender, AutoOutputFallsBackToAFileWithoutJack) {
-  HostResult r = runHostProgram({"--component", kComponent, "--fast", "--duration", "0.5", "--output-dir", dir},
-                                {"JACK_DEFAULT_SERVER=kantorix-no-such-server"});
+  HostResult r =
+      runHostProgram({"--component", kComponent, "--fast", "--duration", "0.5", "--output-dir", dir},
+                     {"JACK_DEFAULT_SERVER=kantorix-no-such-server"});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_NE(r.out.find("output written to " + dir + "/kantorix-output.wav"), std::string::npos) << r.out;
   EXPECT_EQ(readClip(dir + "/kantorix-output.wav").frames, 24000u);
@@ -190,8 +199,8 @@ TEST_F(HostRender, InterruptedRunLeavesNoOutputFile) {
 // --cpu-report reads both threads' clocks: two figures, neither "not known". Their values are
 // for the benchmark (bench/host) to judge, not for a test.
 TEST_F(HostRender, CpuReportGivesBothThreads) {
-  HostResult r = runHostProgram({"--component", kComponent, "--no-editor", "--fast", "--duration", "0.5", "--output",
-                                 "none", "--cpu-report"});
+  HostResult r = runHostProgram({"--component", kComponent, "--no-editor", "--fast", "--duration", "0.5",
+                                 "--output", "none", "--cpu-report"});
   ASSERT_EQ(r.exitStatus, 0) << r.err;
   size_t at = r.out.find("cpu: render thread ");
   ASSERT_NE(at, std::string::npos) << r.out;

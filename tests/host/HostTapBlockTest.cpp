@@ -16,10 +16,10 @@ const std::string kComponent = std::string(KANTORIX_PLUGIN_DIR) + "/KantorixAU.c
 struct TapCase {
   const char* name;
   double rate;
-  uint64_t frames;     // length of the input file
-  const char* perCall; // --frames
-  uint64_t block;      // frames in one tap block at that rate
-  uint64_t blocks;     // blocks the editor receives
+  uint64_t frames;      // length of the input file
+  const char* perCall;  // --frames
+  uint64_t block;       // frames in one tap block at that rate
+  uint64_t blocks;      // blocks the editor receives
 };
 
 void PrintTo(const TapCase& c, std::ostream* os) { *os << c.name; }
@@ -39,7 +39,9 @@ const TapCase kTapCases[] = {
 
 class HostTapBlocks : public ::testing::TestWithParam<TapCase> {
  protected:
-  void SetUp() override { dir = makeScratchFolderForTest(::testing::UnitTest::GetInstance()->current_test_info()->name()); }
+  void SetUp() override {
+    dir = makeScratchFolderForTest(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  }
   void TearDown() override { removeFolder(dir); }
   std::string dir;
 };
@@ -47,7 +49,8 @@ class HostTapBlocks : public ::testing::TestWithParam<TapCase> {
 // The number after `key` in the host's output, or -1.
 long numberAfter(const std::string& out, const std::string& key) {
   size_t at = out.find(key);
-  if (at == std::string::npos || at + key.size() >= out.size() || !std::isdigit(out[at + key.size()])) return -1;
+  if (at == std::string::npos || at + key.size() >= out.size() || !std::isdigit(out[at + key.size()]))
+    return -1;
   return std::stol(out.substr(at + key.size()));
 }
 
@@ -56,13 +59,16 @@ TEST_P(HostTapBlocks, EditorReceivesOneBlockPerBlockOfFramesRendered) {
   AudioClip note = sungNote(220.0, c.rate, 1, static_cast<double>(c.frames) / c.rate);
   ASSERT_EQ(note.frames, c.frames) << c.name;
   writeClip(dir + "/in.wav", note);
-  HostResult r = runHostProgram({"--input", dir + "/in.wav", "--component", kComponent, "--headless", "--fast",
-                                 "--frames", c.perCall, "--output", "none"});
+  HostResult r = runHostProgram({"--input", dir + "/in.wav", "--component", kComponent, "--headless",
+                                 "--fast", "--frames", c.perCall, "--output", "none"});
   ASSERT_EQ(r.exitStatus, 0) << c.name << "\n" << r.err << r.out;
-  EXPECT_EQ(numberAfter(r.out, "tap blocks delivered: "), static_cast<long>(c.blocks)) << c.name << "\n" << r.out;
-  EXPECT_NE(r.out.find("to the editor, all handled before exit (one per " + std::to_string(c.block) + " frames rendered)"),
+  EXPECT_EQ(numberAfter(r.out, "tap blocks delivered: "), static_cast<long>(c.blocks)) << c.name << "\n"
+                                                                                       << r.out;
+  EXPECT_NE(r.out.find("to the editor, all handled before exit (one per " + std::to_string(c.block) +
+                       " frames rendered)"),
             std::string::npos)
-      << c.name << "\n" << r.out;
+      << c.name << "\n"
+      << r.out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, HostTapBlocks, ::testing::ValuesIn(kTapCases),
@@ -75,10 +81,11 @@ class HostTapBlocksPerSecond : public ::testing::TestWithParam<double> {};
 
 TEST_P(HostTapBlocksPerSecond, TwentyTwoBlocksASecondEachWithAPitch) {
   const double rate = GetParam();
-  const std::string dir = makeScratchFolder("HostTapBlocksPerSecond_" + std::to_string(static_cast<int>(rate)));
+  const std::string dir =
+      makeScratchFolder("HostTapBlocksPerSecond_" + std::to_string(static_cast<int>(rate)));
   writeClip(dir + "/in.wav", steadyNote(220.0, rate, 1, 2.0));
-  HostResult r = runHostProgram({"--input", dir + "/in.wav", "--component", kComponent, "--headless", "--fast",
-                                 "--output", "none"});
+  HostResult r = runHostProgram(
+      {"--input", dir + "/in.wav", "--component", kComponent, "--headless", "--fast", "--output", "none"});
   removeFolder(dir);
   ASSERT_EQ(r.exitStatus, 0) << rate << "\n" << r.err << r.out;
   const long blocks = numberAfter(r.out, "tap blocks delivered: ");
@@ -87,7 +94,8 @@ TEST_P(HostTapBlocksPerSecond, TwentyTwoBlocksASecondEachWithAPitch) {
   EXPECT_EQ(numberAfter(r.out, "pitches accepted: "), blocks) << rate << " Hz\n" << r.out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, HostTapBlocksPerSecond, ::testing::Values(8000.0, 44100.0, 48000.0, 96000.0, 192000.0),
+INSTANTIATE_TEST_SUITE_P(Rates, HostTapBlocksPerSecond,
+                         ::testing::Values(8000.0, 44100.0, 48000.0, 96000.0, 192000.0),
                          [](const auto& info) { return std::to_string(static_cast<int>(info.param)); });
 
 // Without an editor the unit has no callback and drops every full block; the summary says so
@@ -95,13 +103,14 @@ INSTANTIATE_TEST_SUITE_P(Rates, HostTapBlocksPerSecond, ::testing::Values(8000.0
 TEST(HostTapBlocksWithoutEditor, SaysTheBlocksWereDropped) {
   std::string dir = makeScratchFolder("HostTapBlocksWithoutEditor");
   writeClip(dir + "/in.wav", sungNote(220.0, 48000, 2, 1.0));
-  HostResult r = runHostProgram({"--input", dir + "/in.wav", "--component", kComponent, "--no-editor", "--fast",
-                                 "--output", "none"});
+  HostResult r = runHostProgram(
+      {"--input", dir + "/in.wav", "--component", kComponent, "--no-editor", "--fast", "--output", "none"});
   removeFolder(dir);
   ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
   EXPECT_NE(r.out.find("editor: none (--no-editor)"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("tap blocks delivered: 0 (no editor: the unit dropped its 22 full blocks of 2181 frames)"),
-            std::string::npos)
+  EXPECT_NE(
+      r.out.find("tap blocks delivered: 0 (no editor: the unit dropped its 22 full blocks of 2181 frames)"),
+      std::string::npos)
       << r.out;
 }
 

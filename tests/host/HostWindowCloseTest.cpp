@@ -33,7 +33,8 @@ class HostWindowClose : public ::testing::Test {
 
   // Sends the close request to the child's window; the helper's exit status.
   int closeWindowOf(const HostChild& child) {
-    std::string command = "DISPLAY=" + display + " '" KANTORIX_SEND_WINDOW_CLOSE "' " + std::to_string(child.pid()) + " 60";
+    std::string command =
+        "DISPLAY=" + display + " '" KANTORIX_SEND_WINDOW_CLOSE "' " + std::to_string(child.pid()) + " 60";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -67,7 +68,8 @@ TEST_F(HostWindowClose, DuringTheAudioDiscardsTheOutput) {
   HostResult r = child.wait();
   ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
   EXPECT_EQ(r.err, "");
-  EXPECT_NE(r.out.find("window closed before the end of the input: output discarded"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("window closed before the end of the input: output discarded"), std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("summary: "), std::string::npos) << r.out;
   EXPECT_EQ(folderEntries(dir), std::vector<std::string>{}) << "neither the output nor its temporary is left";
 }

@@ -33,18 +33,21 @@ TEST(HostWindowIdentity, TheWindowHasTheDesktopEntrysClassAndTheApplicationIcon)
   const std::string windowClass = desktopEntryWindowClass();
   ASSERT_FALSE(windowClass.empty());
 
-  HostChild child({"--component", kComponent, "--duration", "0.5", "--output", "none"}, {"DISPLAY=" + display});
+  HostChild child({"--component", kComponent, "--duration", "0.5", "--output", "none"},
+                  {"DISPLAY=" + display});
   ASSERT_TRUE(child.waitForOutput("close the editor window to quit"));
-  const std::string window =
-      commandOutput("DISPLAY=" + display + " xdotool search --pid " + std::to_string(child.pid()) + " | head -1");
+  const std::string window = commandOutput("DISPLAY=" + display + " xdotool search --pid " +
+                                           std::to_string(child.pid()) + " | head -1");
   ASSERT_FALSE(window.empty()) << "no window of the host on " << display;
   const std::string xprop = "DISPLAY=" + display + " xprop -id " + window + " ";
-  EXPECT_EQ(commandOutput(xprop + "WM_CLASS"), "WM_CLASS(STRING) = \"" + windowClass + "\", \"" + windowClass + "\"");
+  EXPECT_EQ(commandOutput(xprop + "WM_CLASS"),
+            "WM_CLASS(STRING) = \"" + windowClass + "\", \"" + windowClass + "\"");
   // Width and height, the first two numbers of the property: the 256-pixel icon.
   const std::string icon = commandOutput(xprop + "-f _NET_WM_ICON 32c -len 16 _NET_WM_ICON");
   EXPECT_EQ(icon.rfind("_NET_WM_ICON(CARDINAL) = 256, 256", 0), 0u) << icon;
 
-  const std::string close = "DISPLAY=" + display + " '" KANTORIX_SEND_WINDOW_CLOSE "' " + std::to_string(child.pid()) + " 60";
+  const std::string close =
+      "DISPLAY=" + display + " '" KANTORIX_SEND_WINDOW_CLOSE "' " + std::to_string(child.pid()) + " 60";
   const int status = std::system(close.c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   HostResult r = child.wait();

@@ -24,7 +24,8 @@ struct OutputCase {
 TEST(RunSteps, ChoosesTheOutput) {
   const OutputCase rows[] = {
       {"auto_without_server_and_folder_is_none", "demo", "auto", "", false, false, false, "none"},
-      {"auto_without_server_goes_to_the_folder", "demo", "auto", "out", false, false, false, "out/kantorix-output.wav"},
+      {"auto_without_server_goes_to_the_folder", "demo", "auto", "out", false, false, false,
+       "out/kantorix-output.wav"},
       {"auto_with_server_plays_to_jack", "demo", "auto", "out", false, true, true, "jack"},
       {"auto_fast_never_plays_to_jack", "demo", "auto", "out", true, true, false, "out/kantorix-output.wav"},
       {"a_file_stays_a_file", "demo", "take.wav", "", false, true, false, "take.wav"},
@@ -53,7 +54,7 @@ TEST(RunSteps, TheEditorIsOffscreenWithoutADisplay) {
     bool offscreen;
   };
   const Case rows[] = {
-      {"x11", false, ":1", nullptr, false},        {"wayland", false, nullptr, "wayland-0", false},
+      {"x11", false, ":1", nullptr, false},          {"wayland", false, nullptr, "wayland-0", false},
       {"no_display", false, nullptr, nullptr, true}, {"empty_display", false, "", "", true},
       {"asked", true, ":1", "wayland-0", true},
   };
@@ -106,15 +107,16 @@ TEST(RunSteps, HowARunEndedDecidesItsOutputs) {
   const EndingCase rows[] = {
       {"finished", ending(false, false, false, true, true, 0, 0), "", false},
       {"server_gone", ending(false, true, false, false, true, 0, 0), "JACK server went away", false},
-      {"interrupted_file_input", ending(true, false, false, true, true, 0, 0), "interrupted before the end", false},
+      {"interrupted_file_input", ending(true, false, false, true, true, 0, 0), "interrupted before the end",
+       false},
       {"interrupted_live_input_stands", ending(true, false, false, false, true, 0, 0), "", false},
       {"window_closed_early", ending(false, false, true, true, true, 0, 0), "", true},
       {"window_closed_live_input_keeps", ending(false, false, true, false, true, 0, 0), "", false},
       {"window_closed_without_file", ending(false, false, true, true, false, 0, 0), "", false},
       {"frames_lost", ending(false, false, false, true, true, 12, 0), "12 frames lost", false},
       {"window_closed_and_frames_lost", ending(false, false, true, true, true, 3, 0), "3 frames lost", true},
-      {"render_failures", ending(false, false, false, true, true, 0, 2), "failed 2 render calls (first status -10867)",
-       false},
+      {"render_failures", ending(false, false, false, true, true, 0, 2),
+       "failed 2 render calls (first status -10867)", false},
   };
   for (const auto& row : rows) {
     std::string refusal;
@@ -126,8 +128,10 @@ TEST(RunSteps, HowARunEndedDecidesItsOutputs) {
     } catch (const HostError& e) {
       refusal = e.what();
     }
-    if (*row.refusal == 0) EXPECT_EQ(refusal, "") << row.name;
-    else EXPECT_NE(refusal.find(row.refusal), std::string::npos) << row.name << ": " << refusal;
+    if (*row.refusal == 0)
+      EXPECT_EQ(refusal, "") << row.name;
+    else
+      EXPECT_NE(refusal.find(row.refusal), std::string::npos) << row.name << ": " << refusal;
     EXPECT_EQ(discarded, row.audioDiscarded) << row.name;
   }
 }

@@ -33,7 +33,8 @@ TEST(SampleRing, WriterAndReaderThreadsKeepEverySampleInOrder) {
   bool inOrder = true;
   while (expected < kTotal) {
     size_t n = ring.pop(got.data(), got.size());
-    for (size_t i = 0; i < n; ++i) inOrder = inOrder && got[i] == static_cast<float>((expected + i) % 1000003);
+    for (size_t i = 0; i < n; ++i)
+      inOrder = inOrder && got[i] == static_cast<float>((expected + i) % 1000003);
     expected += n;
     if (n == 0) std::this_thread::yield();
   }

@@ -21,8 +21,8 @@ unsigned long windowPid(Display* display, Window window, Atom pidAtom) {
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
   unsigned long pid = 0;
-  if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
-          Success &&
+  if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
+                         &data) == Success &&
       data) {
     if (type == XA_CARDINAL && format == 32 && count == 1) pid = *reinterpret_cast<unsigned long*>(data);
     XFree(data);
@@ -42,7 +42,8 @@ Window findWindow(Display* display, Window window, unsigned long pid, Atom pidAt
   unsigned int count = 0;
   Window found = None;
   if (XQueryTree(display, window, &root, &parent, &children, &count)) {
-    for (unsigned int i = 0; i < count && found == None; ++i) found = findWindow(display, children[i], pid, pidAtom);
+    for (unsigned int i = 0; i < count && found == None; ++i)
+      found = findWindow(display, children[i], pid, pidAtom);
     if (children) XFree(children);
   }
   return found;

@@ -41,8 +41,10 @@ void CountAllocation() {
 
 void Track(void* p) {
   if (!tTracking || p == nullptr) return;
-  if (tLiveCount < kTracked) tLive[tLiveCount++] = p;
-  else tTrackOverflow = true;
+  if (tLiveCount < kTracked)
+    tLive[tLiveCount++] = p;
+  else
+    tTrackOverflow = true;
 }
 
 [[maybe_unused]] void Untrack(void* p) {

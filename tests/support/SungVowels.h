@@ -38,15 +38,13 @@ inline const Vowel kVowels[] = {
 
 struct Voice {
   const char* name;
-  double notes[3];       // Hz, sung one after the other
-  double formantScale;   // 1 for men, about 1.15 for women
+  double notes[3];      // Hz, sung one after the other
+  double formantScale;  // 1 for men, about 1.15 for women
 };
 
 inline const Voice kVoices[] = {
-    {"bass", {87.31, 98.00, 110.00}, 1.0},
-    {"baritone", {130.81, 146.83, 164.81}, 1.0},
-    {"tenor", {220.00, 261.63, 293.66}, 1.0},
-    {"alto", {329.63, 392.00, 440.00}, 1.15},
+    {"bass", {87.31, 98.00, 110.00}, 1.0},       {"baritone", {130.81, 146.83, 164.81}, 1.0},
+    {"tenor", {220.00, 261.63, 293.66}, 1.0},    {"alto", {329.63, 392.00, 440.00}, 1.15},
     {"soprano", {523.25, 659.26, 783.99}, 1.15},
 };
 
@@ -54,10 +52,14 @@ enum class Noise { None, White, Pink, Hiss };
 
 inline const char* NoiseName(Noise noise) {
   switch (noise) {
-    case Noise::None: return "clean";
-    case Noise::White: return "white";
-    case Noise::Pink: return "pink";
-    case Noise::Hiss: return "hiss";
+    case Noise::None:
+      return "clean";
+    case Noise::White:
+      return "white";
+    case Noise::Pink:
+      return "pink";
+    case Noise::Hiss:
+      return "hiss";
   }
   return "?";
 }
@@ -85,8 +87,8 @@ struct NoiseShaper {
 
 struct Take {
   std::vector<float> samples;
-  std::vector<double> f0;     // Hz per sample, 0 in gaps
-  std::vector<bool> voiced;   // per sample
+  std::vector<double> f0;    // Hz per sample, 0 in gaps
+  std::vector<bool> voiced;  // per sample
 };
 
 struct TakeSettings {
@@ -94,7 +96,7 @@ struct TakeSettings {
   const Voice* voice = &kVoices[0];  // nullptr: the noise alone, every block a gap
   const Vowel* vowel = &kVowels[0];
   Noise noise = Noise::None;
-  double snrDb = 100;       // voice RMS over the voiced parts against the noise RMS
+  double snrDb = 100;  // voice RMS over the voiced parts against the noise RMS
   double noteSeconds = 0.8;
   double gapSeconds = 0.3;  // breath (the noise alone) before each note
   double clipGain = 0;      // > 0: the voice is amplified so and hard-clipped at +-1
@@ -118,7 +120,8 @@ inline Take SingTake(const TakeSettings& settings) {
   const double vibratoRate = 5.5;  // Hz
   size_t at = gapLength;
   const std::vector<double> notes =
-      settings.voice ? std::vector<double>(std::begin(settings.voice->notes), std::end(settings.voice->notes)) : std::vector<double>();
+      settings.voice ? std::vector<double>(std::begin(settings.voice->notes), std::end(settings.voice->notes))
+                     : std::vector<double>();
   for (double centre : notes) {
     double phase = 0, jitter = 0;
     const double vibratoPhase = 2 * M_PI * std::uniform_real_distribution<double>(0, 1)(random);
@@ -168,8 +171,8 @@ inline Take SingTake(const TakeSettings& settings) {
   size_t voicedCount = 0;
   for (size_t i = 0; i < total; ++i)
     if (take.voiced[i]) voicedPower += voice[i] * voice[i], ++voicedCount;
-  const double voiceRms =
-      voicedCount ? std::sqrt(voicedPower / static_cast<double>(voicedCount)) : 1.0;  // no voice: any noise level
+  const double voiceRms = voicedCount ? std::sqrt(voicedPower / static_cast<double>(voicedCount))
+                                      : 1.0;  // no voice: any noise level
 
   std::vector<double> noise(total, 0.0);
   if (settings.noise != Noise::None) {
@@ -222,11 +225,11 @@ inline Take SingTake(const TakeSettings& settings) {
 
 // What the editor's analysis path made of a take, block by block.
 struct Tally {
-  int blocks = 0;          // blocks with the voice in them from end to end
-  int correct = 0;         // of those: accepted and within 50 cents of the block's mean f0
-  int octaveErrors = 0;    // of those: accepted about an octave (or two) away
-  int gapBlocks = 0;       // blocks wholly in a gap (noise or breath alone)
-  int falseAlarms = 0;     // of those: accepted
+  int blocks = 0;        // blocks with the voice in them from end to end
+  int correct = 0;       // of those: accepted and within 50 cents of the block's mean f0
+  int octaveErrors = 0;  // of those: accepted about an octave (or two) away
+  int gapBlocks = 0;     // blocks wholly in a gap (noise or breath alone)
+  int falseAlarms = 0;   // of those: accepted
   double percentCorrect() const { return blocks ? 100.0 * correct / blocks : 0; }
 };
 

@@ -10,7 +10,8 @@ namespace kantorix::pitchlog {
 
 namespace {
 
-constexpr const char* kColumns[] = {"time_s", "frequency_hz", "note", "octave", "cents", "ideal_hz", "level", "in_tune"};
+constexpr const char* kColumns[] = {"time_s", "frequency_hz", "note",  "octave",
+                                    "cents",  "ideal_hz",     "level", "in_tune"};
 constexpr int kColumnCount = 8;
 
 // Floor division, so that notes below C0 keep a pitch class of 0...11.
@@ -65,7 +66,8 @@ Parsed parse(std::string_view text) {
   }
   const auto& head = table.records.front().fields;
   if (head.size() != kColumnCount || !std::equal(head.begin(), head.end(), std::begin(kColumns))) {
-    parsed.error = "line 1: the header is not that of a pitch log (" + header(Format::csv).substr(0, header(Format::csv).size() - 2) + ")";
+    parsed.error = "line 1: the header is not that of a pitch log (" +
+                   header(Format::csv).substr(0, header(Format::csv).size() - 2) + ")";
     return parsed;
   }
   for (size_t r = 1; r < table.records.size(); ++r) {
@@ -81,25 +83,32 @@ Parsed parse(std::string_view text) {
     const auto& f = rec.fields;
     Row row;
     long long number = 0;
-    if (!csv::toDouble(f[0], row.time) || row.time < 0) return refuse("time_s '" + f[0] + "' is not a time in seconds");
-    if (!csv::toInt(f[6], number) || number < 0 || number > 1000) return refuse("level '" + f[6] + "' is not a level");
+    if (!csv::toDouble(f[0], row.time) || row.time < 0)
+      return refuse("time_s '" + f[0] + "' is not a time in seconds");
+    if (!csv::toInt(f[6], number) || number < 0 || number > 1000)
+      return refuse("level '" + f[6] + "' is not a level");
     row.level = static_cast<int>(number);
     row.hasPitch = !f[1].empty();
     if (!row.hasPitch) {
       for (int i : {2, 3, 4, 5, 7})
-        if (!f[i].empty()) return refuse(std::string(kColumns[i]) + " is given for a block without a frequency");
+        if (!f[i].empty())
+          return refuse(std::string(kColumns[i]) + " is given for a block without a frequency");
       parsed.rows.push_back(row);
       continue;
     }
-    if (!csv::toDouble(f[1], row.frequency) || row.frequency <= 0) return refuse("frequency_hz '" + f[1] + "' is not a frequency");
+    if (!csv::toDouble(f[1], row.frequency) || row.frequency <= 0)
+      return refuse("frequency_hz '" + f[1] + "' is not a frequency");
     const int pc = pitchClassOfName(f[2]);
     if (pc < 0) return refuse("note '" + f[2] + "' is not a note name");
     long long octave = 0;
-    if (!csv::toInt(f[3], octave) || octave < -1 || octave > 10) return refuse("octave '" + f[3] + "' is not an octave");
+    if (!csv::toInt(f[3], octave) || octave < -1 || octave > 10)
+      return refuse("octave '" + f[3] + "' is not an octave");
     row.noteIndex = static_cast<int>(octave) * 12 + pc;
-    if (!csv::toInt(f[4], number) || number < -50 || number > 49) return refuse("cents '" + f[4] + "' is not within -50...+49");
+    if (!csv::toInt(f[4], number) || number < -50 || number > 49)
+      return refuse("cents '" + f[4] + "' is not within -50...+49");
     row.cents = static_cast<int>(number);
-    if (!csv::toDouble(f[5], row.idealFrequency) || row.idealFrequency <= 0) return refuse("ideal_hz '" + f[5] + "' is not a frequency");
+    if (!csv::toDouble(f[5], row.idealFrequency) || row.idealFrequency <= 0)
+      return refuse("ideal_hz '" + f[5] + "' is not a frequency");
     if (f[7] != "0" && f[7] != "1") return refuse("in_tune '" + f[7] + "' is neither 0 nor 1");
     row.inTune = f[7] == "1";
     parsed.rows.push_back(row);

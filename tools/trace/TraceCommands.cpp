@@ -38,13 +38,18 @@ Built columnsFromTraceCsv(const csv::Table& table) {
     if (rec.fields.size() != 4) return refuse(std::to_string(rec.fields.size()) + " fields instead of 4");
     long long column = 0, note = 0, tune = 0, position = 0;
     if (!csv::toInt(rec.fields[0], column) || column != static_cast<long long>(frames.size()))
-      return refuse("column '" + rec.fields[0] + "' is not " + std::to_string(frames.size()) + ", the next column");
-    if (!csv::toInt(rec.fields[1], note) || note < -128 || note > 127) return refuse("note '" + rec.fields[1] + "' is not a signed byte");
-    if (!csv::toInt(rec.fields[2], tune) || tune < -128 || tune > 127) return refuse("tune '" + rec.fields[2] + "' is not a signed byte");
+      return refuse("column '" + rec.fields[0] + "' is not " + std::to_string(frames.size()) +
+                    ", the next column");
+    if (!csv::toInt(rec.fields[1], note) || note < -128 || note > 127)
+      return refuse("note '" + rec.fields[1] + "' is not a signed byte");
+    if (!csv::toInt(rec.fields[2], tune) || tune < -128 || tune > 127)
+      return refuse("tune '" + rec.fields[2] + "' is not a signed byte");
     if (!csv::toInt(rec.fields[3], position) ||
         position != trace::recordedPitchPosition(static_cast<int>(note), static_cast<int>(tune)))
-      return refuse("position '" + rec.fields[3] + "' is not the one of note " + rec.fields[1] + " and tune " + rec.fields[2]);
-    if (frames.size() >= static_cast<size_t>(trace::kMaxColumns)) return refuse("more columns than a trace holds");
+      return refuse("position '" + rec.fields[3] + "' is not the one of note " + rec.fields[1] +
+                    " and tune " + rec.fields[2]);
+    if (frames.size() >= static_cast<size_t>(trace::kMaxColumns))
+      return refuse("more columns than a trace holds");
     frames.push_back({static_cast<int8_t>(note), static_cast<int8_t>(tune)});
   }
   built.bytes = trace::encodeTrace(frames.data(), static_cast<int>(frames.size()));
@@ -70,7 +75,8 @@ Built columnsFromPitchLog(std::string_view text, int traceSpeed) {
       built.error = "the log makes more columns than a trace holds";
       return built;
     }
-    for (int i = 0; i < count; ++i) frames.push_back({static_cast<int8_t>(row.noteIndex), static_cast<int8_t>(row.cents)});
+    for (int i = 0; i < count; ++i)
+      frames.push_back({static_cast<int8_t>(row.noteIndex), static_cast<int8_t>(row.cents)});
   }
   built.bytes = trace::encodeTrace(frames.data(), static_cast<int>(frames.size()));
   return built;
@@ -96,8 +102,8 @@ std::string info(const TraceBytes& trace) {
     const int perPitch = trace::columnsPerPitch(speed);
     const int pitches = trace.columns / perPitch;
     char text[160];
-    std::snprintf(text, sizeof text, "at trace speed %d (%d columns a pitch): %d pitches, %s s of singing\n", speed,
-                  perPitch, pitches, csv::fixed(pitches / kBlocksPerSecond, 2).c_str());
+    std::snprintf(text, sizeof text, "at trace speed %d (%d columns a pitch): %d pitches, %s s of singing\n",
+                  speed, perPitch, pitches, csv::fixed(pitches / kBlocksPerSecond, 2).c_str());
     out += text;
   }
   // Notes in the order they first appear, with the columns each takes.
@@ -111,8 +117,8 @@ std::string info(const TraceBytes& trace) {
   }
   out += "notes: " + std::to_string(notes.size()) + "\n";
   for (const auto& [note, columns] : notes)
-    out += "  " + pitchlog::noteName(note) + std::to_string(pitchlog::octaveOf(note)) + " (note " + std::to_string(note) +
-           "): " + std::to_string(columns) + " columns\n";
+    out += "  " + pitchlog::noteName(note) + std::to_string(pitchlog::octaveOf(note)) + " (note " +
+           std::to_string(note) + "): " + std::to_string(columns) + " columns\n";
   return out;
 }
 
@@ -133,7 +139,8 @@ Built fromCsv(std::string_view text, int traceSpeed) {
     built.error = table.error;
     return built;
   }
-  if (!table.records.empty() && table.records.front().fields == std::vector<std::string>{"column", "note", "tune", "position"})
+  if (!table.records.empty() &&
+      table.records.front().fields == std::vector<std::string>{"column", "note", "tune", "position"})
     return columnsFromTraceCsv(table);
   return columnsFromPitchLog(text, traceSpeed);
 }

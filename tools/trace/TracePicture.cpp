@@ -24,7 +24,8 @@ namespace {
 // column from its own record, so the part looks exactly as it does in the whole.
 std::vector<uint8_t> partOf(const TraceBytes& trace, int first, int count) {
   std::vector<KantorixDataFrame> frames;
-  for (int i = first; i < first + count && i < trace.columns; ++i) frames.push_back(trace::recordAt(trace.bytes.data(), i));
+  for (int i = first; i < first + count && i < trace.columns; ++i)
+    frames.push_back(trace::recordAt(trace.bytes.data(), i));
   return trace::encodeTrace(frames.data(), static_cast<int>(frames.size()));
 }
 
@@ -55,14 +56,15 @@ void drawLabels(cairo_t* cr) {
 
 }  // namespace
 
-std::string writeTracePicture(const TraceBytes& trace, const PictureRequest& request, const std::string& path) {
+std::string writeTracePicture(const TraceBytes& trace, const PictureRequest& request,
+                              const std::string& path) {
   if (request.firstColumn < 0 || (request.firstColumn > 0 && request.firstColumn >= trace.columns))
     return "the first column " + std::to_string(request.firstColumn) + " is not in the trace of " +
            std::to_string(trace.columns) + " columns";
   int width = request.width > 0 ? request.width : std::max(1, trace.columns - request.firstColumn);
   if (width > kMaxPictureWidth)
-    return "a picture " + std::to_string(width) + " pixels wide is more than " + std::to_string(kMaxPictureWidth) +
-           "; give --width and --first";
+    return "a picture " + std::to_string(width) + " pixels wide is more than " +
+           std::to_string(kMaxPictureWidth) + "; give --width and --first";
 
   auto graph = std::dynamic_pointer_cast<KXAU_KantorixGraph>(
       NSObject::alloc<KXAU_KantorixGraph>()->initWithFrame(NSMakeRect(0, 0, width, kGraphHeight)));
@@ -72,7 +74,8 @@ std::string writeTracePicture(const TraceBytes& trace, const PictureRequest& req
   KXPixels pixels = KXRenderView(graph.get());
   if (pixels.width != width || pixels.height != kGraphHeight) return "the graph could not be drawn";
 
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kLabelWidth + width, kGraphHeight);
+  cairo_surface_t* surface =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kLabelWidth + width, kGraphHeight);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
     return "no memory for a picture of that size";

@@ -21,6 +21,7 @@ struct PictureRequest {
 };
 
 // Writes the PNG whole or not at all; "" on success, else why not.
-std::string writeTracePicture(const TraceBytes& trace, const PictureRequest& request, const std::string& path);
+std::string writeTracePicture(const TraceBytes& trace, const PictureRequest& request,
+                              const std::string& path);
 
 }  // namespace kantorix::tracetool

@@ -59,7 +59,8 @@ struct Failure {
 [[noreturn]] void fail(int status, const std::string& message) { throw Failure{status, message}; }
 
 std::string readAll(const std::string& path) {
-  if (path == "-") return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+  if (path == "-")
+    return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
   std::ifstream in(path, std::ios::binary);
   if (!in) fail(kExitRefused, "cannot read '" + path + "': " + std::strerror(errno));
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -90,10 +91,9 @@ int wholeNumber(const std::string& option, const std::string& text, int low, int
     size_t used = 0;
     long value = std::stol(text, &used);
     if (used == text.size() && value >= low && value <= high) return static_cast<int>(value);
-  } catch (const std::exception&) {
-  }
-  fail(kExitUsage, option + " takes a whole number from " + std::to_string(low) + " to " + std::to_string(high) +
-                       ", not '" + text + "'");
+  } catch (const std::exception&) {}
+  fail(kExitUsage, option + " takes a whole number from " + std::to_string(low) + " to " +
+                       std::to_string(high) + ", not '" + text + "'");
 }
 
 // The positional arguments and the options of one command.
@@ -107,7 +107,8 @@ Arguments split(const std::vector<std::string>& args, const std::vector<std::str
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg.size() > 2 && arg.rfind("--", 0) == 0) {
-      if (std::find(known.begin(), known.end(), arg) == known.end()) fail(kExitUsage, "unknown option '" + arg + "'");
+      if (std::find(known.begin(), known.end(), arg) == known.end())
+        fail(kExitUsage, "unknown option '" + arg + "'");
       if (i + 1 >= args.size()) fail(kExitUsage, arg + " needs a value");
       a.options.emplace_back(arg, args[++i]);
     } else {
@@ -147,7 +148,8 @@ int run(const std::vector<std::string>& args) {
     PictureRequest request;
     for (const auto& [option, value] : a.options) {
       if (option == "--width") request.width = wholeNumber(option, value, 1, kMaxPictureWidth);
-      if (option == "--first") request.firstColumn = wholeNumber(option, value, 0, kantorix::trace::kMaxColumns);
+      if (option == "--first")
+        request.firstColumn = wholeNumber(option, value, 0, kantorix::trace::kMaxColumns);
     }
     TraceBytes trace = readTrace(a.positional[0]);
     std::string problem = writeTracePicture(trace, request, a.positional[1]);

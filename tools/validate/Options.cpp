@@ -71,13 +71,17 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
       if (!v) return std::nullopt;
       std::stringstream ss(*v);
       std::string item;
-      while (std::getline(ss, item, ',')) if (!item.empty()) o.phases.push_back(item);
+      while (std::getline(ss, item, ','))
+        if (!item.empty()) o.phases.push_back(item);
     } else if (a == "--profile") {
       auto v = value("--profile");
       if (!v) return std::nullopt;
-      if (*v == "short") o.profile = Profile::Short;
-      else if (*v == "full") o.profile = Profile::Full;
-      else if (*v == "soak") o.profile = Profile::Soak;
+      if (*v == "short")
+        o.profile = Profile::Short;
+      else if (*v == "full")
+        o.profile = Profile::Full;
+      else if (*v == "soak")
+        o.profile = Profile::Soak;
       else {
         error = "--profile takes short, full or soak, not '" + *v + "'";
         return std::nullopt;

@@ -11,8 +11,8 @@ namespace kxv {
 enum class Profile { Short, Full, Soak };
 
 struct Options {
-  std::string componentPath;    // a bundle directory, or empty to discover
-  std::string componentCode;    // "type:subtype:manufacturer", or empty for the first effect
+  std::string componentPath;        // a bundle directory, or empty to discover
+  std::string componentCode;        // "type:subtype:manufacturer", or empty for the first effect
   std::vector<std::string> phases;  // empty: all
   uint64_t seed = 1;
   int repeat = 1;

@@ -12,7 +12,7 @@ void PhaseResult::check(bool ok, const std::string& what, int strictness) {
 }
 
 const std::vector<double>& testRates() {
-  static const std::vector<double> rates = {8000, 11025, 22050, 44100, 48000,
+  static const std::vector<double> rates = {8000,  11025,  22050,  44100,    48000,
                                             96000, 192000, 384000, 1234.5678};
   return rates;
 }
@@ -22,7 +22,8 @@ std::vector<UInt32> testFrameCounts(Context& ctx, UInt32 maximum) {
   const UInt32 tap = KantorixTapLength(44100);
   std::vector<UInt32> frames = {0, 1, 63, 64, 137, 512, tap - 1, tap, tap + 1, 4096};
   std::vector<UInt32> kept;
-  for (UInt32 f : frames) if (f <= maximum) kept.push_back(f);
+  for (UInt32 f : frames)
+    if (f <= maximum) kept.push_back(f);
   kept.push_back(maximum);
   std::uniform_int_distribution<UInt32> pick(1, maximum);
   kept.push_back(pick(ctx.random));

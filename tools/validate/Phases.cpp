@@ -19,9 +19,12 @@ void runCost(Context&, PhaseResult&);
 
 const std::vector<Phase>& allPhases() {
   static const std::vector<Phase> phases = {
-      {"open-close", "instances through both entry points, cold and warm; open time; heap growth", runOpenClose},
-      {"properties", "required properties; fuzz of IDs, scopes, elements, sizes, null pointers", runProperties},
-      {"parameters", "info consistency; values across Reset/Initialize; one policy for bad values", runParameters},
+      {"open-close", "instances through both entry points, cold and warm; open time; heap growth",
+       runOpenClose},
+      {"properties", "required properties; fuzz of IDs, scopes, elements, sizes, null pointers",
+       runProperties},
+      {"parameters", "info consistency; values across Reset/Initialize; one policy for bad values",
+       runParameters},
       {"formats", "Float32 layouts, integer forms, unequal and zero channels, bad rates", runFormats},
       {"render-grid", "rates x channels x frames x buffers: bit-exact pass-through and tap", runRenderGrid},
       {"slicing", "4096-frame and random slices give the same output and tap", runSlicing},

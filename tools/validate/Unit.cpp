@@ -16,7 +16,8 @@ bool TapRecorder::unitHasTap(AudioUnit unit) {
          size == sizeof(void*) && writable;
 }
 
-TapRecorder::TapRecorder(size_t capacitySamples) : storage_(capacitySamples), lengths_(capacitySamples / 8 + 16) {}
+TapRecorder::TapRecorder(size_t capacitySamples)
+    : storage_(capacitySamples), lengths_(capacitySamples / 8 + 16) {}
 
 OSStatus TapRecorder::attach(AudioUnit unit) {
   void (*fn)(void*, const float*, UInt32) = &TapRecorder::callback;
@@ -65,9 +66,11 @@ void TapRecorder::clear() {
 
 Renderer::Renderer(Unit& unit, Config config, UInt32 maximumFrames)
     : unit_(unit), config_(config), maximumFrames_(maximumFrames) {
-  scratch_.assign(static_cast<size_t>(maximumFrames_ ? maximumFrames_ : 1) * std::max<UInt32>(config_.channels, 1), 0.f);
+  scratch_.assign(
+      static_cast<size_t>(maximumFrames_ ? maximumFrames_ : 1) * std::max<UInt32>(config_.channels, 1), 0.f);
   const UInt32 buffers = config_.interleaved ? 1 : config_.channels;
-  for (UInt32 c = 0; c < buffers; ++c) scratchBuffers_.push_back(scratch_.data() + static_cast<size_t>(c) * maximumFrames_);
+  for (UInt32 c = 0; c < buffers; ++c)
+    scratchBuffers_.push_back(scratch_.data() + static_cast<size_t>(c) * maximumFrames_);
 }
 
 OSStatus Renderer::prepare(const std::vector<std::vector<float>>* input) {

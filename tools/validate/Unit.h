@@ -23,8 +23,8 @@ std::string statusText(OSStatus status);
 class Unit : public auhost::Unit {
  public:
   OSStatus open(AudioComponent component, KXEntryKind kind = kKXEntryFactory) {
-    return auhost::Unit::open(component,
-                              kind == kKXEntryComponent ? auhost::EntryPoint::component : auhost::EntryPoint::factory);
+    return auhost::Unit::open(
+        component, kind == kKXEntryComponent ? auhost::EntryPoint::component : auhost::EntryPoint::factory);
   }
 };
 
@@ -63,7 +63,7 @@ class Renderer {
   struct Config {
     UInt32 channels = 1;
     bool interleaved = false;
-    bool inPlace = false;         // hand the kernels the output buffers as input too
+    bool inPlace = false;           // hand the kernels the output buffers as input too
     bool shareFirstBuffer = false;  // the callback hands channel 0's buffer to every channel
   };
 

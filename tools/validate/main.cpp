@@ -125,13 +125,17 @@ int main(int argc, char** argv) {
       phase.run(ctx, result);
       bool ok = result.failures() == 0;
       const char* verdict = result.skipped() ? "SKIP" : ok ? "PASS" : "FAIL";
-      std::printf("%-4s %-12s cases=%ld failures=%ld", verdict, phase.name, result.cases(), result.failures());
+      std::printf("%-4s %-12s cases=%ld failures=%ld", verdict, phase.name, result.cases(),
+                  result.failures());
       for (const auto& f : result.figures()) std::printf("  %s", f.c_str());
       if (result.skipped()) std::printf("  (%s)", result.skipReason().c_str());
       std::printf("\n");
       for (const auto& m : result.messages()) std::printf("       - %s\n", m.c_str());
       std::fflush(stdout);
-      if (ok) ++passed; else ++failed;
+      if (ok)
+        ++passed;
+      else
+        ++failed;
     }
   }
   std::printf("phases: %d passed, %d failed\n", passed, failed);

@@ -37,7 +37,9 @@ std::string codesText(const AudioComponentDescription& d) {
 
 // ---- Finding components
 
-KXEntryKind entryKind(EntryPoint entry) { return entry == EntryPoint::factory ? kKXEntryFactory : kKXEntryComponent; }
+KXEntryKind entryKind(EntryPoint entry) {
+  return entry == EntryPoint::factory ? kKXEntryFactory : kKXEntryComponent;
+}
 
 const char* entryName(EntryPoint entry) {
   return entry == EntryPoint::factory ? "factory" : "Component Manager entry";
@@ -86,7 +88,8 @@ std::string pluginFolderBesideProgram() {
 
 std::vector<ComponentInfo> findComponents(const AudioComponentDescription& pattern) {
   std::vector<ComponentInfo> found;
-  for (AudioComponent c = AudioComponentFindNext(nullptr, &pattern); c; c = AudioComponentFindNext(c, &pattern))
+  for (AudioComponent c = AudioComponentFindNext(nullptr, &pattern); c;
+       c = AudioComponentFindNext(c, &pattern))
     found.push_back(describeComponent(c));
   return found;
 }
@@ -107,7 +110,8 @@ std::string openBundle(const std::string& path, OSType type, ComponentInfo* out)
   if (!S_ISDIR(st.st_mode)) return "'" + path + "' is not a component bundle";
   UInt32 count = 0;
   OSStatus status = KXAudioComponentRegisterBundle(path.c_str(), &count);
-  if (status != noErr) return "'" + path + "' is not a component bundle (status " + std::to_string(status) + ")";
+  if (status != noErr)
+    return "'" + path + "' is not a component bundle (status " + std::to_string(status) + ")";
   const std::string wanted = canonicalPath(path);
   for (auto& c : findComponents({type, 0, 0, 0, 0}))
     if (!c.bundlePath.empty() && canonicalPath(c.bundlePath) == wanted) {
@@ -195,7 +199,9 @@ OSStatus Unit::setFormat(const AudioStreamBasicDescription& format) {
   return setFormat(kAudioUnitScope_Output, format);
 }
 
-OSStatus Unit::setMaximumFrames(UInt32 frames) { return setUInt32(kAudioUnitProperty_MaximumFramesPerSlice, frames); }
+OSStatus Unit::setMaximumFrames(UInt32 frames) {
+  return setUInt32(kAudioUnitProperty_MaximumFramesPerSlice, frames);
+}
 
 UInt32 Unit::maximumFrames() const {
   UInt32 frames = 0;
@@ -226,13 +232,13 @@ std::vector<AudioUnitParameterID> Unit::parameterList() const { return auhost::p
 std::vector<AudioUnitParameterID> parameterList(AudioUnit unit) {
   UInt32 size = 0;
   Boolean writable = false;
-  if (AudioUnitGetPropertyInfo(unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, &size, &writable) !=
-      noErr)
+  if (AudioUnitGetPropertyInfo(unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, &size,
+                               &writable) != noErr)
     return {};
   std::vector<AudioUnitParameterID> ids(size / sizeof(AudioUnitParameterID));
   if (ids.empty()) return ids;
-  if (AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, ids.data(), &size) !=
-      noErr)
+  if (AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, ids.data(),
+                           &size) != noErr)
     return {};
   ids.resize(size / sizeof(AudioUnitParameterID));
   return ids;
@@ -277,7 +283,9 @@ CFPropertyListRef Unit::copyState(OSStatus* status) const {
   return state;
 }
 
-OSStatus Unit::restoreState(CFPropertyListRef state) { return setProperty(kAudioUnitProperty_ClassInfo, state); }
+OSStatus Unit::restoreState(CFPropertyListRef state) {
+  return setProperty(kAudioUnitProperty_ClassInfo, state);
+}
 
 std::vector<unsigned char> Unit::presetData(OSStatus* status) const {
   OSStatus s = noErr;
@@ -285,7 +293,8 @@ std::vector<unsigned char> Unit::presetData(OSStatus* status) const {
   if (status) *status = s;
   if (!state) return {};
   CFRef<CFErrorRef> error;
-  CFRef<CFDataRef> xml(CFPropertyListCreateData(nullptr, state.get(), kCFPropertyListXMLFormat_v1_0, 0, error.adopt()));
+  CFRef<CFDataRef> xml(
+      CFPropertyListCreateData(nullptr, state.get(), kCFPropertyListXMLFormat_v1_0, 0, error.adopt()));
   if (!xml) return {};
   const UInt8* p = CFDataGetBytePtr(xml.get());
   return {p, p + CFDataGetLength(xml.get())};
@@ -308,9 +317,10 @@ PresetResult Unit::restorePresetData(const std::vector<unsigned char>& bytes,
   PresetResult result;
   CFRef<CFDataRef> data(CFDataCreate(nullptr, bytes.data(), static_cast<CFIndex>(bytes.size())));
   CFRef<CFErrorRef> error;
-  CFRef<CFPropertyListRef> plist(
-      data ? CFPropertyListCreateWithData(nullptr, data.get(), kCFPropertyListImmutable, nullptr, error.adopt())
-           : nullptr);
+  CFRef<CFPropertyListRef> plist(data ? CFPropertyListCreateWithData(nullptr, data.get(),
+                                                                     kCFPropertyListImmutable, nullptr,
+                                                                     error.adopt())
+                                      : nullptr);
   if (!plist) {
     result.problem = PresetProblem::notPropertyList;
     if (error) result.detail = KXStringFromCF(CFRef<CFStringRef>(CFErrorCopyDescription(error.get())).get());
@@ -327,7 +337,8 @@ PresetResult Unit::restorePresetData(const std::vector<unsigned char>& bytes,
     result.problem = PresetProblem::noComponentCodes;
     return result;
   }
-  result.found = {static_cast<OSType>(type), static_cast<OSType>(subtype), static_cast<OSType>(manufacturer), 0, 0};
+  result.found = {static_cast<OSType>(type), static_cast<OSType>(subtype), static_cast<OSType>(manufacturer),
+                  0, 0};
   if (result.found.componentType != component.componentType ||
       result.found.componentSubType != component.componentSubType ||
       result.found.componentManufacturer != component.componentManufacturer) {
@@ -351,15 +362,16 @@ EditorLocation locateEditor(AudioUnit unit) {
   }
   UInt32 size = 0;
   Boolean writable = false;
-  if (AudioUnitGetPropertyInfo(unit, kAudioUnitProperty_CocoaUI, kAudioUnitScope_Global, 0, &size, &writable) !=
-          noErr ||
+  if (AudioUnitGetPropertyInfo(unit, kAudioUnitProperty_CocoaUI, kAudioUnitScope_Global, 0, &size,
+                               &writable) != noErr ||
       size < sizeof(AudioUnitCocoaViewInfo)) {
     where.problem = "the unit names no editor";
     return where;
   }
   AudioUnitCocoaViewInfo info{};
   UInt32 infoSize = sizeof info;
-  OSStatus status = AudioUnitGetProperty(unit, kAudioUnitProperty_CocoaUI, kAudioUnitScope_Global, 0, &info, &infoSize);
+  OSStatus status =
+      AudioUnitGetProperty(unit, kAudioUnitProperty_CocoaUI, kAudioUnitScope_Global, 0, &info, &infoSize);
   if (status != noErr) {
     where.problem = "the unit cannot locate its editor (status " + std::to_string(status) + ")";
     return where;
@@ -391,8 +403,8 @@ OSStatus Renderer::attach(InputProc proc, void* refCon) {
   proc_ = proc;
   procRefCon_ = refCon;
   AURenderCallbackStruct callback{&Renderer::supplyInput, this};
-  return AudioUnitSetProperty(unit_, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &callback,
-                              sizeof callback);
+  return AudioUnitSetProperty(unit_, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0,
+                              &callback, sizeof callback);
 }
 
 OSStatus Renderer::render(UInt32 frames, const float* const* input, float* const* output) KX_NONBLOCKING {
@@ -431,14 +443,17 @@ OSStatus Renderer::supplyInput(void* refCon, AudioUnitRenderActionFlags*, const 
   } else {
     const float* const* input = self->currentInput_;
     if (!input || frames > self->layout_.maximumFrames) return kAudioUnitErr_CannotDoInCurrentContext;
-    const UInt32 bytes = frames * UInt32(sizeof(float)) * (self->layout_.interleaved ? self->layout_.channels : 1);
+    const UInt32 bytes =
+        frames * UInt32(sizeof(float)) * (self->layout_.interleaved ? self->layout_.channels : 1);
     const UInt32 filled = self->layout_.shareFirstBuffer ? 1 : buffers;
     for (UInt32 b = 0; b < data->mNumberBuffers && b < filled; ++b) {
       AudioBuffer& buffer = data->mBuffers[b];
       // The caller's input stays valid for the whole render call.
       auto* source = const_cast<float*>(input[b]);
-      if (!buffer.mData) buffer.mData = source;
-      else if (buffer.mData != source) std::memcpy(buffer.mData, source, bytes);
+      if (!buffer.mData)
+        buffer.mData = source;
+      else if (buffer.mData != source)
+        std::memcpy(buffer.mData, source, bytes);
       buffer.mDataByteSize = bytes;
     }
   }

@@ -17,7 +17,8 @@ EditorView openEditorView(AudioUnit audioUnit, NSSize preferredSize) {
   }
   result.factoryClass = where.factoryClass;
   CFRef<CFStringRef> path(KXStringCreateFromUTF8(where.bundlePath));
-  CFRef<CFURLRef> url(path ? CFURLCreateWithFileSystemPath(nullptr, path.get(), kCFURLPOSIXPathStyle, true) : nullptr);
+  CFRef<CFURLRef> url(path ? CFURLCreateWithFileSystemPath(nullptr, path.get(), kCFURLPOSIXPathStyle, true)
+                           : nullptr);
   // Releasing the bundle object leaves its code loaded (only CFBundleUnloadExecutable
   // unloads), so the views it makes may outlive this call.
   CFRef<CFBundleRef> bundle(url ? CFBundleCreate(nullptr, url.get()) : nullptr);
@@ -38,7 +39,9 @@ EditorView openEditorView(AudioUnit audioUnit, NSSize preferredSize) {
   return result;
 }
 
-EditorView openEditorView(const Unit& unit, NSSize preferredSize) { return openEditorView(unit.get(), preferredSize); }
+EditorView openEditorView(const Unit& unit, NSSize preferredSize) {
+  return openEditorView(unit.get(), preferredSize);
+}
 
 NSView* findViewOfClass(NSView* root, const std::string& className) {
   if (!root) return nullptr;
@@ -50,7 +53,8 @@ NSView* findViewOfClass(NSView* root, const std::string& className) {
 
 NSControl* findControl(NSView* root, const std::string& selector, NSInteger tag) {
   if (!root) return nullptr;
-  if (auto* control = dynamic_cast<NSControl*>(root); control && control->tag() == tag && control->action().name() == selector)
+  if (auto* control = dynamic_cast<NSControl*>(root);
+      control && control->tag() == tag && control->action().name() == selector)
     return control;
   for (const auto& child : root->subviews())
     if (NSControl* found = findControl(child.get(), selector, tag)) return found;

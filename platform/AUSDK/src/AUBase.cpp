@@ -45,11 +45,16 @@ void AUBase::PreDestructor() { DoCleanup(); }
 
 AUScope& AUBase::GetScope(AudioUnitScope inScope) {
   switch (inScope) {
-    case kAudioUnitScope_Global: return mGlobal;
-    case kAudioUnitScope_Input: return mInputs;
-    case kAudioUnitScope_Output: return mOutputs;
-    case kAudioUnitScope_Group: return mGroups;
-    default: throw CAException(kAudioUnitErr_InvalidScope);
+    case kAudioUnitScope_Global:
+      return mGlobal;
+    case kAudioUnitScope_Input:
+      return mInputs;
+    case kAudioUnitScope_Output:
+      return mOutputs;
+    case kAudioUnitScope_Group:
+      return mGroups;
+    default:
+      throw CAException(kAudioUnitErr_InvalidScope);
   }
 }
 
@@ -72,7 +77,8 @@ AUOutputElement* AUBase::GetOutput(AudioUnitElement inElement) {
   return static_cast<AUOutputElement*>(GetIOElement(kAudioUnitScope_Output, inElement));
 }
 
-const AudioStreamBasicDescription& AUBase::GetStreamFormat(AudioUnitScope inScope, AudioUnitElement inElement) {
+const AudioStreamBasicDescription& AUBase::GetStreamFormat(AudioUnitScope inScope,
+                                                           AudioUnitElement inElement) {
   return GetIOElement(inScope, inElement)->GetStreamFormat();
 }
 
@@ -101,9 +107,12 @@ OSStatus AUBase::DoInitialize() {
     bool supported = false;
     for (UInt32 i = 0; i < numConfigs && !supported; ++i) {
       const SInt32 ci = configs[i].inChannels, co = configs[i].outChannels;
-      if (ci == -1 && co == -1) supported = in == out;                  // any, equal
-      else if ((ci == -1 && co == -2) || (ci == -2 && co == -1)) supported = true;  // any, any
-      else supported = (ci < 0 || ci == in) && (co < 0 || co == out);
+      if (ci == -1 && co == -1)
+        supported = in == out;  // any, equal
+      else if ((ci == -1 && co == -2) || (ci == -2 && co == -1))
+        supported = true;  // any, any
+      else
+        supported = (ci < 0 || ci == in) && (co < 0 || co == out);
     }
     if (!supported) return kAudioUnitErr_FormatNotSupported;
   }
@@ -131,8 +140,9 @@ void AUBase::DoCleanup() {
   DeallocateIOBuffers();
 }
 
-OSStatus AUBase::DoReset(AudioUnitScope inScope, AudioUnitElement inElement) { return Reset(inScope, inElement); }
-
+OSStatus AUBase::DoReset(AudioUnitScope inScope, AudioUnitElement inElement) {
+  return Reset(inScope, inElement);
+}
 
 // ---- Listeners ----
 
@@ -162,7 +172,8 @@ void AUBase::PropertyChanged(AudioUnitPropertyID inID, AudioUnitScope inScope, A
       if (l.id == inID) toCall.push_back(l);
   }
   // Called without the lock: a listener may add or remove listeners.
-  for (const PropertyListener& l : toCall) l.proc(l.userData, GetComponentInstance(), inID, inScope, inElement);
+  for (const PropertyListener& l : toCall)
+    l.proc(l.userData, GetComponentInstance(), inID, inScope, inElement);
 }
 
 OSStatus AUBase::DoAddRenderNotify(AURenderCallback inProc, void* inUserData) {
@@ -197,8 +208,8 @@ OSStatus AUBase::DoRemoveRenderNotify(AURenderCallback inProc, void* inUserData)
   return noErr;
 }
 
-void AUBase::CallRenderNotify(AudioUnitRenderActionFlags flags, const AudioTimeStamp& ts, UInt32 bus, UInt32 frames,
-                              AudioBufferList& ioData) KX_NONBLOCKING {
+void AUBase::CallRenderNotify(AudioUnitRenderActionFlags flags, const AudioTimeStamp& ts, UInt32 bus,
+                              UInt32 frames, AudioBufferList& ioData) KX_NONBLOCKING {
   const UInt32 end = mRenderNotifyEnd.load(std::memory_order_acquire);
   for (UInt32 i = 0; i < end; ++i) {
     if (RenderNotify* notify = mRenderNotify[i].load(std::memory_order_acquire)) {
@@ -208,17 +219,17 @@ void AUBase::CallRenderNotify(AudioUnitRenderActionFlags flags, const AudioTimeS
   }
 }
 
-
 // ---- Parameters ----
 
-OSStatus AUBase::DispatchGetParameter(AudioUnitParameterID inID, AudioUnitScope inScope, AudioUnitElement inElement,
-                                      AudioUnitParameterValue& outValue) {
+OSStatus AUBase::DispatchGetParameter(AudioUnitParameterID inID, AudioUnitScope inScope,
+                                      AudioUnitElement inElement, AudioUnitParameterValue& outValue) {
   if (!IsKnownScope(inScope)) return kAudioUnitErr_InvalidScope;
   return GetParameter(inID, inScope, inElement, outValue);
 }
 
-OSStatus AUBase::DispatchSetParameter(AudioUnitParameterID inID, AudioUnitScope inScope, AudioUnitElement inElement,
-                                      AudioUnitParameterValue inValue, UInt32 inBufferOffsetInFrames) {
+OSStatus AUBase::DispatchSetParameter(AudioUnitParameterID inID, AudioUnitScope inScope,
+                                      AudioUnitElement inElement, AudioUnitParameterValue inValue,
+                                      UInt32 inBufferOffsetInFrames) {
   if (!IsKnownScope(inScope)) return kAudioUnitErr_InvalidScope;
   if (!std::isfinite(inValue)) return kAudio_ParamError;
   // The public call changes existing parameters only; units create theirs themselves.
@@ -254,10 +265,12 @@ OSStatus AUBase::ScheduleParameter(const AudioUnitParameterEvent* inEvents, UInt
   return noErr;
 }
 
-OSStatus AUBase::GetParameterList(AudioUnitScope inScope, AudioUnitParameterID* outList, UInt32& outNumParameters) {
+OSStatus AUBase::GetParameterList(AudioUnitScope inScope, AudioUnitParameterID* outList,
+                                  UInt32& outNumParameters) {
   AUScope& scope = GetScope(inScope);
   AUElement* element = scope.GetElement(0);
-  const std::vector<AudioUnitParameterID> ids = element ? element->GetParameterList() : std::vector<AudioUnitParameterID>{};
+  const std::vector<AudioUnitParameterID> ids =
+      element ? element->GetParameterList() : std::vector<AudioUnitParameterID>{};
   outNumParameters = static_cast<UInt32>(ids.size());
   if (outList && !ids.empty()) std::memcpy(outList, ids.data(), ids.size() * sizeof(AudioUnitParameterID));
   return noErr;
@@ -282,7 +295,6 @@ void AUBase::FillInParameterName(AudioUnitParameterInfo& ioInfo, CFStringRef inN
   std::memcpy(ioInfo.name, utf8.data(), length);
   std::memset(ioInfo.name + length, 0, sizeof(ioInfo.name) - length);
 }
-
 
 // ---- Saved state helpers (the rest is in AUBaseState.cpp) ----
 

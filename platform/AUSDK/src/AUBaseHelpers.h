@@ -8,7 +8,9 @@
 
 namespace ausdk_detail {
 
-inline bool IsIOScope(AudioUnitScope scope) { return scope == kAudioUnitScope_Input || scope == kAudioUnitScope_Output; }
+inline bool IsIOScope(AudioUnitScope scope) {
+  return scope == kAudioUnitScope_Input || scope == kAudioUnitScope_Output;
+}
 
 inline bool IsKnownScope(AudioUnitScope scope) { return scope <= kAudioUnitScope_Group; }
 

@@ -13,16 +13,17 @@ using namespace ausdk_detail;
 
 // ---- Properties ----
 
-OSStatus AUBase::DispatchGetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
-                                         UInt32& outDataSize, Boolean& outWritable) {
+OSStatus AUBase::DispatchGetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
+                                         AudioUnitElement inElement, UInt32& outDataSize,
+                                         Boolean& outWritable) {
   if (!IsKnownScope(inScope)) return kAudioUnitErr_InvalidScope;
   outDataSize = 0;
   outWritable = false;
   return GetPropertyInfo(inID, inScope, inElement, outDataSize, outWritable);
 }
 
-OSStatus AUBase::DispatchGetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
-                                     void* outData, UInt32& ioDataSize) {
+OSStatus AUBase::DispatchGetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
+                                     AudioUnitElement inElement, void* outData, UInt32& ioDataSize) {
   UInt32 size = 0;
   Boolean writable = false;
   OSStatus status = DispatchGetPropertyInfo(inID, inScope, inElement, size, writable);
@@ -38,8 +39,8 @@ OSStatus AUBase::DispatchGetProperty(AudioUnitPropertyID inID, AudioUnitScope in
   return status;
 }
 
-OSStatus AUBase::DispatchSetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
-                                     const void* inData, UInt32 inDataSize) {
+OSStatus AUBase::DispatchSetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
+                                     AudioUnitElement inElement, const void* inData, UInt32 inDataSize) {
   if (!IsKnownScope(inScope)) return kAudioUnitErr_InvalidScope;
   if (inData == nullptr) return kAudio_ParamError;
   const OSStatus status = SetProperty(inID, inScope, inElement, inData, inDataSize);
@@ -65,8 +66,10 @@ OSStatus AUBase::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScop
       outWritable = true;
       return noErr;
     case kAudioUnitProperty_SampleRate:
-      if (IsIOScope(inScope)) GetIOElement(inScope, inElement);
-      else if (inScope != kAudioUnitScope_Global) return kAudioUnitErr_InvalidScope;
+      if (IsIOScope(inScope))
+        GetIOElement(inScope, inElement);
+      else if (inScope != kAudioUnitScope_Global)
+        return kAudioUnitErr_InvalidScope;
       outDataSize = sizeof(Float64);
       outWritable = true;
       return noErr;
@@ -146,8 +149,9 @@ OSStatus AUBase::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, A
       WriteValue(outData, GetInput(inElement)->GetConnection());
       return noErr;
     case kAudioUnitProperty_SampleRate: {
-      const Float64 rate = inScope == kAudioUnitScope_Global ? GetStreamFormat(kAudioUnitScope_Output, 0).mSampleRate
-                                                              : GetStreamFormat(inScope, inElement).mSampleRate;
+      const Float64 rate = inScope == kAudioUnitScope_Global
+                               ? GetStreamFormat(kAudioUnitScope_Output, 0).mSampleRate
+                               : GetStreamFormat(inScope, inElement).mSampleRate;
       WriteValue(outData, rate);
       return noErr;
     }

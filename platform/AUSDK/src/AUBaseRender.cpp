@@ -14,8 +14,8 @@ using namespace ausdk_detail;
 
 // ---- Render ----
 
-OSStatus AUBase::ValidateHostBuffers(const AUIOElement& output, UInt32 frames, const AudioBufferList& ioData) const
-    KX_NONBLOCKING {
+OSStatus AUBase::ValidateHostBuffers(const AUIOElement& output, UInt32 frames,
+                                     const AudioBufferList& ioData) const KX_NONBLOCKING {
   const UInt32 channels = output.NumberChannels();
   const bool interleaved = output.IsInterleaved();
   const UInt32 buffers = interleaved ? 1 : channels;
@@ -37,14 +37,17 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags& ioActionFlags, const Audio
   if (inNumberFrames > mMaxFramesPerSlice) return kAudioUnitErr_TooManyFramesToProcess;
   if (OSStatus status = ValidateHostBuffers(*output, inNumberFrames, ioData)) return status;
 
-  CallRenderNotify(ioActionFlags | kAudioUnitRenderAction_PreRender, inTimeStamp, inBusNumber, inNumberFrames, ioData);
+  CallRenderNotify(ioActionFlags | kAudioUnitRenderAction_PreRender, inTimeStamp, inBusNumber, inNumberFrames,
+                   ioData);
 
   // The output element's list: the host's memory where it gave some, the unit's elsewhere.
   AudioBufferList& outList = output->PrepareBuffer(inNumberFrames);
   mUnitChoosesOutputBuffers = 0;
   for (UInt32 i = 0; i < outList.mNumberBuffers; ++i) {
-    if (ioData.mBuffers[i].mData != nullptr) outList.mBuffers[i].mData = ioData.mBuffers[i].mData;
-    else mUnitChoosesOutputBuffers |= UInt64(1) << i;
+    if (ioData.mBuffers[i].mData != nullptr)
+      outList.mBuffers[i].mData = ioData.mBuffers[i].mData;
+    else
+      mUnitChoosesOutputBuffers |= UInt64(1) << i;
   }
 
   OSStatus status = noErr;
@@ -61,10 +64,12 @@ OSStatus AUBase::DoRender(AudioUnitRenderActionFlags& ioActionFlags, const Audio
   }
   if (status != noErr) {
     mLastRenderError.store(status, std::memory_order_relaxed);
-    CallRenderNotify(ioActionFlags | kAudioUnitRenderAction_PostRender | kAudioUnitRenderAction_PostRenderError,
-                     inTimeStamp, inBusNumber, inNumberFrames, ioData);
+    CallRenderNotify(
+        ioActionFlags | kAudioUnitRenderAction_PostRender | kAudioUnitRenderAction_PostRenderError,
+        inTimeStamp, inBusNumber, inNumberFrames, ioData);
     return status;
   }
-  CallRenderNotify(ioActionFlags | kAudioUnitRenderAction_PostRender, inTimeStamp, inBusNumber, inNumberFrames, ioData);
+  CallRenderNotify(ioActionFlags | kAudioUnitRenderAction_PostRender, inTimeStamp, inBusNumber,
+                   inNumberFrames, ioData);
   return noErr;
 }

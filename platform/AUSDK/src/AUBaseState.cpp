@@ -45,8 +45,8 @@ bool GetNumber(CFDictionaryRef dict, const char* key, SInt32& out) {
 OSStatus AUBase::SaveState(CFPropertyListRef* outData) {
   if (outData == nullptr) return kAudio_ParamError;
   const AudioComponentDescription desc = GetComponentDescription();
-  CFRef<CFMutableDictionaryRef> dict(
-      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+  CFRef<CFMutableDictionaryRef> dict(CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                               &kCFTypeDictionaryValueCallBacks));
   if (!dict) return kAudio_MemFullError;
   SetNumber(dict.get(), kAUPresetVersionKey, kSavedStateVersion);
   SetNumber(dict.get(), kAUPresetTypeKey, SInt32(desc.componentType));
@@ -55,7 +55,8 @@ OSStatus AUBase::SaveState(CFPropertyListRef* outData) {
 
   std::vector<UInt8> bytes;
   AUElement* globals = Globals0();
-  const std::vector<AudioUnitParameterID> ids = globals ? globals->GetParameterList() : std::vector<AudioUnitParameterID>{};
+  const std::vector<AudioUnitParameterID> ids =
+      globals ? globals->GetParameterList() : std::vector<AudioUnitParameterID>{};
   AppendBigEndian(bytes, kAudioUnitScope_Global);
   AppendBigEndian(bytes, UInt32(ids.size()));
   for (AudioUnitParameterID id : ids) {
@@ -95,7 +96,8 @@ OSStatus AUBase::RestoreState(CFPropertyListRef inData) {
 
   CFRef<CFStringRef> dataKey(KXStringCreateFromUTF8(kAUPresetDataKey));
   const void* dataValue = CFDictionaryGetValue(dict, dataKey.get());
-  if (dataValue == nullptr || CFGetTypeID(dataValue) != CFDataGetTypeID()) return kAudioUnitErr_InvalidPropertyValue;
+  if (dataValue == nullptr || CFGetTypeID(dataValue) != CFDataGetTypeID())
+    return kAudioUnitErr_InvalidPropertyValue;
   auto data = static_cast<CFDataRef>(dataValue);
   const CFIndex length = CFDataGetLength(data);
   const UInt8* p = CFDataGetBytePtr(data);
@@ -106,7 +108,8 @@ OSStatus AUBase::RestoreState(CFPropertyListRef inData) {
 
   CFRef<CFStringRef> nameKey(KXStringCreateFromUTF8(kAUPresetNameKey));
   const void* nameValue = CFDictionaryGetValue(dict, nameKey.get());
-  if (nameValue != nullptr && CFGetTypeID(nameValue) != CFStringGetTypeID()) return kAudioUnitErr_InvalidPropertyValue;
+  if (nameValue != nullptr && CFGetTypeID(nameValue) != CFStringGetTypeID())
+    return kAudioUnitErr_InvalidPropertyValue;
 
   // Everything is checked before anything changes.
   struct Value {

@@ -68,8 +68,9 @@ void AUEffectBase::SetBypassEffect(bool inFlag) {
   if (wasBypassed && !inFlag && IsInitialized()) Reset(kAudioUnitScope_Global, 0);
 }
 
-OSStatus AUEffectBase::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
-                                       UInt32& outDataSize, Boolean& outWritable) {
+OSStatus AUEffectBase::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
+                                       AudioUnitElement inElement, UInt32& outDataSize,
+                                       Boolean& outWritable) {
   if (inID == kAudioUnitProperty_BypassEffect || inID == kAudioUnitProperty_InPlaceProcessing) {
     if (inScope != kAudioUnitScope_Global) return kAudioUnitErr_InvalidScope;
     outDataSize = sizeof(UInt32);
@@ -79,26 +80,29 @@ OSStatus AUEffectBase::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope 
   return AUBase::GetPropertyInfo(inID, inScope, inElement, outDataSize, outWritable);
 }
 
-OSStatus AUEffectBase::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
-                                   void* outData) {
+OSStatus AUEffectBase::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
+                                   AudioUnitElement inElement, void* outData) {
   if (inID == kAudioUnitProperty_BypassEffect || inID == kAudioUnitProperty_InPlaceProcessing) {
     if (inScope != kAudioUnitScope_Global) return kAudioUnitErr_InvalidScope;
-    const UInt32 value = (inID == kAudioUnitProperty_BypassEffect ? IsBypassEffect() : ProcessesInPlace()) ? 1 : 0;
+    const UInt32 value =
+        (inID == kAudioUnitProperty_BypassEffect ? IsBypassEffect() : ProcessesInPlace()) ? 1 : 0;
     std::memcpy(outData, &value, sizeof value);
     return noErr;
   }
   return AUBase::GetProperty(inID, inScope, inElement, outData);
 }
 
-OSStatus AUEffectBase::SetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
-                                   const void* inData, UInt32 inDataSize) {
+OSStatus AUEffectBase::SetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope,
+                                   AudioUnitElement inElement, const void* inData, UInt32 inDataSize) {
   if (inID == kAudioUnitProperty_BypassEffect || inID == kAudioUnitProperty_InPlaceProcessing) {
     if (inScope != kAudioUnitScope_Global) return kAudioUnitErr_InvalidScope;
     if (inData == nullptr || inDataSize != sizeof(UInt32)) return kAudio_ParamError;
     UInt32 value;
     std::memcpy(&value, inData, sizeof value);
-    if (inID == kAudioUnitProperty_BypassEffect) SetBypassEffect(value != 0);
-    else SetProcessesInPlace(value != 0);
+    if (inID == kAudioUnitProperty_BypassEffect)
+      SetBypassEffect(value != 0);
+    else
+      SetProcessesInPlace(value != 0);
     return noErr;
   }
   return AUBase::SetProperty(inID, inScope, inElement, inData, inDataSize);
@@ -119,7 +123,8 @@ OSStatus AUEffectBase::Render(AudioUnitRenderActionFlags& ioActionFlags, const A
   const UInt64 inBytes = UInt64(inNumberFrames) * input->GetStreamFormat().mBytesPerFrame;
   if (inList.mNumberBuffers != inBuffers) return kAudio_ParamError;
   for (UInt32 i = 0; i < inBuffers; ++i)
-    if (inList.mBuffers[i].mData == nullptr || inList.mBuffers[i].mDataByteSize < inBytes) return kAudio_ParamError;
+    if (inList.mBuffers[i].mData == nullptr || inList.mBuffers[i].mDataByteSize < inBytes)
+      return kAudio_ParamError;
 
   AudioBufferList& outList = output->GetBufferList();
   if (ProcessesInPlace())
@@ -160,15 +165,17 @@ OSStatus AUEffectBase::Render(AudioUnitRenderActionFlags& ioActionFlags, const A
   return status;
 }
 
-void AUEffectBase::CopyInputToOutput(const AudioBufferList& in, AudioBufferList& out, UInt32 frames) KX_NONBLOCKING {
+void AUEffectBase::CopyInputToOutput(const AudioBufferList& in, AudioBufferList& out,
+                                     UInt32 frames) KX_NONBLOCKING {
   const UInt32 bytes = frames * GetStreamFormat(kAudioUnitScope_Output, 0).mBytesPerFrame;
   for (UInt32 i = 0; i < out.mNumberBuffers && i < in.mNumberBuffers; ++i)
-    if (out.mBuffers[i].mData != in.mBuffers[i].mData) std::memmove(out.mBuffers[i].mData, in.mBuffers[i].mData, bytes);
+    if (out.mBuffers[i].mData != in.mBuffers[i].mData)
+      std::memmove(out.mBuffers[i].mData, in.mBuffers[i].mData, bytes);
 }
 
 template <class Sample>
-void AUEffectBase::ProcessKernels(const AudioBufferList& in, AudioBufferList& out, UInt32 frames, bool interleaved,
-                                  bool& silence) {
+void AUEffectBase::ProcessKernels(const AudioBufferList& in, AudioBufferList& out, UInt32 frames,
+                                  bool interleaved, bool& silence) {
   const UInt32 channels = static_cast<UInt32>(mKernelList.size());
   const bool inputSilent = silence;
   bool allSilent = true;
@@ -196,8 +203,9 @@ void AUEffectBase::ProcessKernels(const AudioBufferList& in, AudioBufferList& ou
   silence = allSilent;
 }
 
-OSStatus AUEffectBase::ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags, const AudioBufferList& inBuffer,
-                                          AudioBufferList& outBuffer, UInt32 inFramesToProcess) {
+OSStatus AUEffectBase::ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags,
+                                          const AudioBufferList& inBuffer, AudioBufferList& outBuffer,
+                                          UInt32 inFramesToProcess) {
   bool silence = (ioActionFlags & kAudioUnitRenderAction_OutputIsSilence) != 0;
   const AudioStreamBasicDescription& format = GetStreamFormat(kAudioUnitScope_Output, 0);
   const bool interleaved = (format.mFormatFlags & kAudioFormatFlagIsNonInterleaved) == 0;
@@ -209,7 +217,9 @@ OSStatus AUEffectBase::ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFl
     ProcessKernels<SInt32>(inBuffer, outBuffer, inFramesToProcess, interleaved, silence);
   else
     ProcessKernels<SInt16>(inBuffer, outBuffer, inFramesToProcess, interleaved, silence);
-  if (silence) ioActionFlags |= kAudioUnitRenderAction_OutputIsSilence;
-  else ioActionFlags &= ~kAudioUnitRenderAction_OutputIsSilence;
+  if (silence)
+    ioActionFlags |= kAudioUnitRenderAction_OutputIsSilence;
+  else
+    ioActionFlags &= ~kAudioUnitRenderAction_OutputIsSilence;
   return noErr;
 }

@@ -7,8 +7,8 @@
 
 namespace {
 
-#define KX_UNIT_OR_FAIL(self)                      \
-  AUBase* unit = AUBaseFromPlugIn(self);           \
+#define KX_UNIT_OR_FAIL(self)            \
+  AUBase* unit = AUBaseFromPlugIn(self); \
   if (unit == nullptr) return kAudio_ParamError
 
 OSStatus AUMethodInitialize(void* self) {
@@ -21,8 +21,8 @@ OSStatus AUMethodUninitialize(void* self) {
   return CatchingExceptions([&] { unit->DoCleanup(); });
 }
 
-OSStatus AUMethodGetPropertyInfo(void* self, AudioUnitPropertyID prop, AudioUnitScope scope, AudioUnitElement elem,
-                                 UInt32* outDataSize, Boolean* outWritable) {
+OSStatus AUMethodGetPropertyInfo(void* self, AudioUnitPropertyID prop, AudioUnitScope scope,
+                                 AudioUnitElement elem, UInt32* outDataSize, Boolean* outWritable) {
   KX_UNIT_OR_FAIL(self);
   return CatchingExceptions([&] {
     UInt32 size = 0;
@@ -36,17 +36,19 @@ OSStatus AUMethodGetPropertyInfo(void* self, AudioUnitPropertyID prop, AudioUnit
   });
 }
 
-OSStatus AUMethodGetProperty(void* self, AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
-                             void* outData, UInt32* ioDataSize) {
+OSStatus AUMethodGetProperty(void* self, AudioUnitPropertyID inID, AudioUnitScope inScope,
+                             AudioUnitElement inElement, void* outData, UInt32* ioDataSize) {
   KX_UNIT_OR_FAIL(self);
   if (ioDataSize == nullptr) return kAudio_ParamError;
-  return CatchingExceptions([&] { return unit->DispatchGetProperty(inID, inScope, inElement, outData, *ioDataSize); });
+  return CatchingExceptions(
+      [&] { return unit->DispatchGetProperty(inID, inScope, inElement, outData, *ioDataSize); });
 }
 
-OSStatus AUMethodSetProperty(void* self, AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
-                             const void* inData, UInt32 inDataSize) {
+OSStatus AUMethodSetProperty(void* self, AudioUnitPropertyID inID, AudioUnitScope inScope,
+                             AudioUnitElement inElement, const void* inData, UInt32 inDataSize) {
   KX_UNIT_OR_FAIL(self);
-  return CatchingExceptions([&] { return unit->DispatchSetProperty(inID, inScope, inElement, inData, inDataSize); });
+  return CatchingExceptions(
+      [&] { return unit->DispatchSetProperty(inID, inScope, inElement, inData, inDataSize); });
 }
 
 OSStatus AUMethodAddPropertyListener(void* self, AudioUnitPropertyID prop, AudioUnitPropertyListenerProc proc,
@@ -55,7 +57,8 @@ OSStatus AUMethodAddPropertyListener(void* self, AudioUnitPropertyID prop, Audio
   return CatchingExceptions([&] { return unit->DoAddPropertyListener(prop, proc, userData); });
 }
 
-OSStatus AUMethodRemovePropertyListener(void* self, AudioUnitPropertyID prop, AudioUnitPropertyListenerProc proc) {
+OSStatus AUMethodRemovePropertyListener(void* self, AudioUnitPropertyID prop,
+                                        AudioUnitPropertyListenerProc proc) {
   KX_UNIT_OR_FAIL(self);
   return CatchingExceptions([&] { return unit->DoRemovePropertyListener(prop, proc, nullptr, false); });
 }
@@ -76,17 +79,18 @@ OSStatus AUMethodRemoveRenderNotify(void* self, AURenderCallback proc, void* use
   return CatchingExceptions([&] { return unit->DoRemoveRenderNotify(proc, userData); });
 }
 
-OSStatus AUMethodGetParameter(void* self, AudioUnitParameterID param, AudioUnitScope scope, AudioUnitElement elem,
-                              AudioUnitParameterValue* value) {
+OSStatus AUMethodGetParameter(void* self, AudioUnitParameterID param, AudioUnitScope scope,
+                              AudioUnitElement elem, AudioUnitParameterValue* value) {
   KX_UNIT_OR_FAIL(self);
   if (value == nullptr) return kAudio_ParamError;
   return CatchingExceptions([&] { return unit->DispatchGetParameter(param, scope, elem, *value); });
 }
 
-OSStatus AUMethodSetParameter(void* self, AudioUnitParameterID param, AudioUnitScope scope, AudioUnitElement elem,
-                              AudioUnitParameterValue value, UInt32 bufferOffset) {
+OSStatus AUMethodSetParameter(void* self, AudioUnitParameterID param, AudioUnitScope scope,
+                              AudioUnitElement elem, AudioUnitParameterValue value, UInt32 bufferOffset) {
   KX_UNIT_OR_FAIL(self);
-  return CatchingExceptions([&] { return unit->DispatchSetParameter(param, scope, elem, value, bufferOffset); });
+  return CatchingExceptions(
+      [&] { return unit->DispatchSetParameter(param, scope, elem, value, bufferOffset); });
 }
 
 OSStatus AUMethodScheduleParameters(void* self, const AudioUnitParameterEvent* events, UInt32 numEvents) {
@@ -100,9 +104,9 @@ OSStatus AUMethodReset(void* self, AudioUnitScope scope, AudioUnitElement elem) 
 }
 
 // [render thread]
-OSStatus AUMethodRender(void* self, AudioUnitRenderActionFlags* ioActionFlags, const AudioTimeStamp* inTimeStamp,
-                        UInt32 inOutputBusNumber, UInt32 inNumberFrames, AudioBufferList* ioData)
-    KX_NONBLOCKING {
+OSStatus AUMethodRender(void* self, AudioUnitRenderActionFlags* ioActionFlags,
+                        const AudioTimeStamp* inTimeStamp, UInt32 inOutputBusNumber, UInt32 inNumberFrames,
+                        AudioBufferList* ioData) KX_NONBLOCKING {
   KX_UNIT_OR_FAIL(self);
   if (inTimeStamp == nullptr || ioData == nullptr) return kAudio_ParamError;
   AudioUnitRenderActionFlags localFlags = 0;
@@ -141,22 +145,38 @@ bool HasParams(const ComponentParameters* p, int count) {
 
 AudioComponentMethod AUBaseLookup::Lookup(SInt16 selector) {
   switch (selector) {
-    case kAudioUnitInitializeSelect: return AsMethod(AUMethodInitialize);
-    case kAudioUnitUninitializeSelect: return AsMethod(AUMethodUninitialize);
-    case kAudioUnitGetPropertyInfoSelect: return AsMethod(AUMethodGetPropertyInfo);
-    case kAudioUnitGetPropertySelect: return AsMethod(AUMethodGetProperty);
-    case kAudioUnitSetPropertySelect: return AsMethod(AUMethodSetProperty);
-    case kAudioUnitGetParameterSelect: return AsMethod(AUMethodGetParameter);
-    case kAudioUnitSetParameterSelect: return AsMethod(AUMethodSetParameter);
-    case kAudioUnitResetSelect: return AsMethod(AUMethodReset);
-    case kAudioUnitAddPropertyListenerSelect: return AsMethod(AUMethodAddPropertyListener);
-    case kAudioUnitRemovePropertyListenerSelect: return AsMethod(AUMethodRemovePropertyListener);
-    case kAudioUnitRenderSelect: return AsMethod(AUMethodRender);
-    case kAudioUnitAddRenderNotifySelect: return AsMethod(AUMethodAddRenderNotify);
-    case kAudioUnitRemoveRenderNotifySelect: return AsMethod(AUMethodRemoveRenderNotify);
-    case kAudioUnitScheduleParametersSelect: return AsMethod(AUMethodScheduleParameters);
-    case kAudioUnitRemovePropertyListenerWithUserDataSelect: return AsMethod(AUMethodRemovePropertyListenerWithUserData);
-    default: return nullptr;
+    case kAudioUnitInitializeSelect:
+      return AsMethod(AUMethodInitialize);
+    case kAudioUnitUninitializeSelect:
+      return AsMethod(AUMethodUninitialize);
+    case kAudioUnitGetPropertyInfoSelect:
+      return AsMethod(AUMethodGetPropertyInfo);
+    case kAudioUnitGetPropertySelect:
+      return AsMethod(AUMethodGetProperty);
+    case kAudioUnitSetPropertySelect:
+      return AsMethod(AUMethodSetProperty);
+    case kAudioUnitGetParameterSelect:
+      return AsMethod(AUMethodGetParameter);
+    case kAudioUnitSetParameterSelect:
+      return AsMethod(AUMethodSetParameter);
+    case kAudioUnitResetSelect:
+      return AsMethod(AUMethodReset);
+    case kAudioUnitAddPropertyListenerSelect:
+      return AsMethod(AUMethodAddPropertyListener);
+    case kAudioUnitRemovePropertyListenerSelect:
+      return AsMethod(AUMethodRemovePropertyListener);
+    case kAudioUnitRenderSelect:
+      return AsMethod(AUMethodRender);
+    case kAudioUnitAddRenderNotifySelect:
+      return AsMethod(AUMethodAddRenderNotify);
+    case kAudioUnitRemoveRenderNotifySelect:
+      return AsMethod(AUMethodRemoveRenderNotify);
+    case kAudioUnitScheduleParametersSelect:
+      return AsMethod(AUMethodScheduleParameters);
+    case kAudioUnitRemovePropertyListenerWithUserDataSelect:
+      return AsMethod(AUMethodRemovePropertyListenerWithUserData);
+    default:
+      return nullptr;
   }
 }
 
@@ -183,8 +203,9 @@ ComponentResult AUBase::ComponentEntryDispatch(ComponentParameters* p, AUBase* T
         if (!HasParams(p, 5)) return kAudio_ParamError;
         UInt32 size = 0;
         Boolean writable = false;
-        const OSStatus status = This->DispatchGetPropertyInfo(Arg<AudioUnitPropertyID>(p, 0), Arg<AudioUnitScope>(p, 1),
-                                                              Arg<AudioUnitElement>(p, 2), size, writable);
+        const OSStatus status =
+            This->DispatchGetPropertyInfo(Arg<AudioUnitPropertyID>(p, 0), Arg<AudioUnitScope>(p, 1),
+                                          Arg<AudioUnitElement>(p, 2), size, writable);
         if (status == noErr) {
           if (auto* outSize = Arg<UInt32*>(p, 3)) *outSize = size;
           if (auto* outWritable = Arg<Boolean*>(p, 4)) *outWritable = writable;
@@ -201,7 +222,8 @@ ComponentResult AUBase::ComponentEntryDispatch(ComponentParameters* p, AUBase* T
       case kAudioUnitSetPropertySelect:
         if (!HasParams(p, 5)) return kAudio_ParamError;
         return This->DispatchSetProperty(Arg<AudioUnitPropertyID>(p, 0), Arg<AudioUnitScope>(p, 1),
-                                         Arg<AudioUnitElement>(p, 2), Arg<const void*>(p, 3), Arg<UInt32>(p, 4));
+                                         Arg<AudioUnitElement>(p, 2), Arg<const void*>(p, 3),
+                                         Arg<UInt32>(p, 4));
       case kAudioUnitGetParameterSelect: {
         if (!HasParams(p, 4)) return kAudio_ParamError;
         auto* value = Arg<AudioUnitParameterValue*>(p, 3);
@@ -218,16 +240,16 @@ ComponentResult AUBase::ComponentEntryDispatch(ComponentParameters* p, AUBase* T
         return This->DoReset(Arg<AudioUnitScope>(p, 0), Arg<AudioUnitElement>(p, 1));
       case kAudioUnitAddPropertyListenerSelect:
         if (!HasParams(p, 3)) return kAudio_ParamError;
-        return This->DoAddPropertyListener(Arg<AudioUnitPropertyID>(p, 0), Arg<AudioUnitPropertyListenerProc>(p, 1),
-                                           Arg<void*>(p, 2));
+        return This->DoAddPropertyListener(Arg<AudioUnitPropertyID>(p, 0),
+                                           Arg<AudioUnitPropertyListenerProc>(p, 1), Arg<void*>(p, 2));
       case kAudioUnitRemovePropertyListenerSelect:
         if (!HasParams(p, 2)) return kAudio_ParamError;
         return This->DoRemovePropertyListener(Arg<AudioUnitPropertyID>(p, 0),
                                               Arg<AudioUnitPropertyListenerProc>(p, 1), nullptr, false);
       case kAudioUnitRemovePropertyListenerWithUserDataSelect:
         if (!HasParams(p, 3)) return kAudio_ParamError;
-        return This->DoRemovePropertyListener(Arg<AudioUnitPropertyID>(p, 0),
-                                              Arg<AudioUnitPropertyListenerProc>(p, 1), Arg<void*>(p, 2), true);
+        return This->DoRemovePropertyListener(
+            Arg<AudioUnitPropertyID>(p, 0), Arg<AudioUnitPropertyListenerProc>(p, 1), Arg<void*>(p, 2), true);
       case kAudioUnitRenderSelect: {
         if (!HasParams(p, 5)) return kAudio_ParamError;
         auto* ts = Arg<const AudioTimeStamp*>(p, 1);
@@ -235,7 +257,8 @@ ComponentResult AUBase::ComponentEntryDispatch(ComponentParameters* p, AUBase* T
         if (ts == nullptr || ioData == nullptr) return kAudio_ParamError;
         AudioUnitRenderActionFlags localFlags = 0;
         auto* flags = Arg<AudioUnitRenderActionFlags*>(p, 0);
-        return This->DoRender(flags ? *flags : localFlags, *ts, Arg<UInt32>(p, 2), Arg<UInt32>(p, 3), *ioData);
+        return This->DoRender(flags ? *flags : localFlags, *ts, Arg<UInt32>(p, 2), Arg<UInt32>(p, 3),
+                              *ioData);
       }
       case kAudioUnitAddRenderNotifySelect:
         if (!HasParams(p, 2)) return kAudio_ParamError;

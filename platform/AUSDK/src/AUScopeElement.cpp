@@ -141,9 +141,9 @@ AudioUnitConnection AUInputElement::GetConnection() const {
   return source ? source->connection : AudioUnitConnection{};
 }
 
-OSStatus AUInputElement::PullInput(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
-                                   AudioUnitElement inElement, UInt32 inNumberFrames, AudioBufferList& ioBuffers)
-    KX_NONBLOCKING {
+OSStatus AUInputElement::PullInput(AudioUnitRenderActionFlags& ioActionFlags,
+                                   const AudioTimeStamp& inTimeStamp, AudioUnitElement inElement,
+                                   UInt32 inNumberFrames, AudioBufferList& ioBuffers) KX_NONBLOCKING {
   const Source* source = mSource.load(std::memory_order_acquire);
   if (source == nullptr) return kAudioUnitErr_NoConnection;
   if (source->connection.sourceAudioUnit != nullptr)

@@ -55,8 +55,7 @@ OSStatus ComponentBase::AP_Open(void* self, AudioComponentInstance inInstance) {
     const OSStatus status = StatusFromCurrentException();
     try {
       if (constructed) acpi->mDestruct(acpi->mInstanceStorage);
-    } catch (...) {
-    }
+    } catch (...) {}
     std::free(acpi);  // a failed Open releases the record (the host will not call Close)
     return status;
   }

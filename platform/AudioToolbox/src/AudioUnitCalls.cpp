@@ -75,8 +75,8 @@ OSStatus CallMethod(ComponentInstanceRecord* record, SInt16 selector, Args... ar
 
 using namespace kx_at;
 
-#define KX_INSTANCE_OR_FAIL(unit)                                  \
-  ComponentInstanceRecord* record = LiveInstance(unit);            \
+#define KX_INSTANCE_OR_FAIL(unit)                       \
+  ComponentInstanceRecord* record = LiveInstance(unit); \
   if (record == nullptr) return kAudio_ParamError
 
 extern "C" {
@@ -98,9 +98,14 @@ OSStatus AudioUnitGetPropertyInfo(AudioUnit inUnit, AudioUnitPropertyID inID, Au
   KX_INSTANCE_OR_FAIL(inUnit);
   if (record->kind == kKXEntryComponent)
     return EntryCall(kAudioUnitGetPropertyInfoSelect)
-        .Add(inID).Add(inScope).Add(inElement).Add(outDataSize).Add(outWritable).Call(record);
-  return CallMethod<AudioUnitGetPropertyInfoProc>(record, kAudioUnitGetPropertyInfoSelect, inID, inScope, inElement,
-                                                  outDataSize, outWritable);
+        .Add(inID)
+        .Add(inScope)
+        .Add(inElement)
+        .Add(outDataSize)
+        .Add(outWritable)
+        .Call(record);
+  return CallMethod<AudioUnitGetPropertyInfoProc>(record, kAudioUnitGetPropertyInfoSelect, inID, inScope,
+                                                  inElement, outDataSize, outWritable);
 }
 
 OSStatus AudioUnitGetProperty(AudioUnit inUnit, AudioUnitPropertyID inID, AudioUnitScope inScope,
@@ -108,9 +113,14 @@ OSStatus AudioUnitGetProperty(AudioUnit inUnit, AudioUnitPropertyID inID, AudioU
   KX_INSTANCE_OR_FAIL(inUnit);
   if (record->kind == kKXEntryComponent)
     return EntryCall(kAudioUnitGetPropertySelect)
-        .Add(inID).Add(inScope).Add(inElement).Add(outData).Add(ioDataSize).Call(record);
-  return CallMethod<AudioUnitGetPropertyProc>(record, kAudioUnitGetPropertySelect, inID, inScope, inElement, outData,
-                                              ioDataSize);
+        .Add(inID)
+        .Add(inScope)
+        .Add(inElement)
+        .Add(outData)
+        .Add(ioDataSize)
+        .Call(record);
+  return CallMethod<AudioUnitGetPropertyProc>(record, kAudioUnitGetPropertySelect, inID, inScope, inElement,
+                                              outData, ioDataSize);
 }
 
 OSStatus AudioUnitSetProperty(AudioUnit inUnit, AudioUnitPropertyID inID, AudioUnitScope inScope,
@@ -118,26 +128,39 @@ OSStatus AudioUnitSetProperty(AudioUnit inUnit, AudioUnitPropertyID inID, AudioU
   KX_INSTANCE_OR_FAIL(inUnit);
   if (record->kind == kKXEntryComponent)
     return EntryCall(kAudioUnitSetPropertySelect)
-        .Add(inID).Add(inScope).Add(inElement).Add(inData).Add(inDataSize).Call(record);
-  return CallMethod<AudioUnitSetPropertyProc>(record, kAudioUnitSetPropertySelect, inID, inScope, inElement, inData,
-                                              inDataSize);
+        .Add(inID)
+        .Add(inScope)
+        .Add(inElement)
+        .Add(inData)
+        .Add(inDataSize)
+        .Call(record);
+  return CallMethod<AudioUnitSetPropertyProc>(record, kAudioUnitSetPropertySelect, inID, inScope, inElement,
+                                              inData, inDataSize);
 }
 
-OSStatus AudioUnitAddPropertyListener(AudioUnit inUnit, AudioUnitPropertyID inID, AudioUnitPropertyListenerProc inProc,
-                                      void* inProcUserData) {
+OSStatus AudioUnitAddPropertyListener(AudioUnit inUnit, AudioUnitPropertyID inID,
+                                      AudioUnitPropertyListenerProc inProc, void* inProcUserData) {
   KX_INSTANCE_OR_FAIL(inUnit);
   if (record->kind == kKXEntryComponent)
-    return EntryCall(kAudioUnitAddPropertyListenerSelect).Add(inID).Add(inProc).Add(inProcUserData).Call(record);
-  return CallMethod<AudioUnitAddPropertyListenerProc>(record, kAudioUnitAddPropertyListenerSelect, inID, inProc,
-                                                      inProcUserData);
+    return EntryCall(kAudioUnitAddPropertyListenerSelect)
+        .Add(inID)
+        .Add(inProc)
+        .Add(inProcUserData)
+        .Call(record);
+  return CallMethod<AudioUnitAddPropertyListenerProc>(record, kAudioUnitAddPropertyListenerSelect, inID,
+                                                      inProc, inProcUserData);
 }
 
 OSStatus AudioUnitRemovePropertyListenerWithUserData(AudioUnit inUnit, AudioUnitPropertyID inID,
-                                                     AudioUnitPropertyListenerProc inProc, void* inProcUserData) {
+                                                     AudioUnitPropertyListenerProc inProc,
+                                                     void* inProcUserData) {
   KX_INSTANCE_OR_FAIL(inUnit);
   if (record->kind == kKXEntryComponent)
     return EntryCall(kAudioUnitRemovePropertyListenerWithUserDataSelect)
-        .Add(inID).Add(inProc).Add(inProcUserData).Call(record);
+        .Add(inID)
+        .Add(inProc)
+        .Add(inProcUserData)
+        .Call(record);
   return CallMethod<AudioUnitRemovePropertyListenerWithUserDataProc>(
       record, kAudioUnitRemovePropertyListenerWithUserDataSelect, inID, inProc, inProcUserData);
 }
@@ -146,7 +169,8 @@ OSStatus AudioUnitAddRenderNotify(AudioUnit inUnit, AURenderCallback inProc, voi
   KX_INSTANCE_OR_FAIL(inUnit);
   if (record->kind == kKXEntryComponent)
     return EntryCall(kAudioUnitAddRenderNotifySelect).Add(inProc).Add(inProcUserData).Call(record);
-  return CallMethod<AudioUnitAddRenderNotifyProc>(record, kAudioUnitAddRenderNotifySelect, inProc, inProcUserData);
+  return CallMethod<AudioUnitAddRenderNotifyProc>(record, kAudioUnitAddRenderNotifySelect, inProc,
+                                                  inProcUserData);
 }
 
 OSStatus AudioUnitRemoveRenderNotify(AudioUnit inUnit, AURenderCallback inProc, void* inProcUserData) {
@@ -161,7 +185,12 @@ OSStatus AudioUnitGetParameter(AudioUnit inUnit, AudioUnitParameterID inID, Audi
                                AudioUnitElement inElement, AudioUnitParameterValue* outValue) {
   KX_INSTANCE_OR_FAIL(inUnit);
   if (record->kind == kKXEntryComponent)
-    return EntryCall(kAudioUnitGetParameterSelect).Add(inID).Add(inScope).Add(inElement).Add(outValue).Call(record);
+    return EntryCall(kAudioUnitGetParameterSelect)
+        .Add(inID)
+        .Add(inScope)
+        .Add(inElement)
+        .Add(outValue)
+        .Call(record);
   return CallMethod<AudioUnitGetParameterProc>(record, kAudioUnitGetParameterSelect, inID, inScope, inElement,
                                                outValue);
 }
@@ -172,7 +201,12 @@ OSStatus AudioUnitSetParameter(AudioUnit inUnit, AudioUnitParameterID inID, Audi
   KX_INSTANCE_OR_FAIL(inUnit);
   if (record->kind == kKXEntryComponent)
     return EntryCall(kAudioUnitSetParameterSelect)
-        .Add(inID).Add(inScope).Add(inElement).Add(inValue).Add(inBufferOffsetInFrames).Call(record);
+        .Add(inID)
+        .Add(inScope)
+        .Add(inElement)
+        .Add(inValue)
+        .Add(inBufferOffsetInFrames)
+        .Call(record);
   return CallMethod<AudioUnitSetParameterProc>(record, kAudioUnitSetParameterSelect, inID, inScope, inElement,
                                                inValue, inBufferOffsetInFrames);
 }
@@ -199,7 +233,12 @@ OSStatus AudioUnitRender(AudioUnit inUnit, AudioUnitRenderActionFlags* ioActionF
   KX_INSTANCE_OR_FAIL(inUnit);
   if (record->kind == kKXEntryComponent)
     return EntryCall(kAudioUnitRenderSelect)
-        .Add(ioActionFlags).Add(inTimeStamp).Add(inOutputBusNumber).Add(inNumberFrames).Add(ioData).Call(record);
+        .Add(ioActionFlags)
+        .Add(inTimeStamp)
+        .Add(inOutputBusNumber)
+        .Add(inNumberFrames)
+        .Add(ioData)
+        .Call(record);
   return CallMethod<AudioUnitRenderProc>(record, kAudioUnitRenderSelect, ioActionFlags, inTimeStamp,
                                          inOutputBusNumber, inNumberFrames, ioData);
 }

@@ -37,10 +37,10 @@ bool EnsureLoaded(OpaqueAudioComponent* component);
 bool IsRegisteredComponent(AudioComponent inComponent);
 
 // The registration every entry- and factory-registration goes through.
-AudioComponent RegisterComponent(const AudioComponentDescription& desc, const std::string& name, UInt32 version,
-                                 AudioComponentFactoryFunction factory, ComponentRoutine entry,
-                                 const std::string& bundlePath, const std::string& factoryName,
-                                 const std::string& entryName);
+AudioComponent RegisterComponent(const AudioComponentDescription& desc, const std::string& name,
+                                 UInt32 version, AudioComponentFactoryFunction factory,
+                                 ComponentRoutine entry, const std::string& bundlePath,
+                                 const std::string& factoryName, const std::string& entryName);
 
 std::string StringFromCF(CFStringRef string);
 

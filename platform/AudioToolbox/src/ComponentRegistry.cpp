@@ -12,7 +12,7 @@ namespace {
 
 struct Registry {
   std::mutex lock;
-  std::vector<OpaqueAudioComponent*> registered;                 // in registration order
+  std::vector<OpaqueAudioComponent*> registered;                   // in registration order
   std::vector<std::unique_ptr<OpaqueAudioComponent>> everCreated;  // owns every record
 };
 
@@ -31,10 +31,10 @@ bool Matches(const AudioComponentDescription& want, const AudioComponentDescript
 
 std::string StringFromCF(CFStringRef string) { return string ? KXStringFromCF(string) : std::string(); }
 
-AudioComponent RegisterComponent(const AudioComponentDescription& desc, const std::string& name, UInt32 version,
-                                 AudioComponentFactoryFunction factory, ComponentRoutine entry,
-                                 const std::string& bundlePath, const std::string& factoryName,
-                                 const std::string& entryName) {
+AudioComponent RegisterComponent(const AudioComponentDescription& desc, const std::string& name,
+                                 UInt32 version, AudioComponentFactoryFunction factory,
+                                 ComponentRoutine entry, const std::string& bundlePath,
+                                 const std::string& factoryName, const std::string& entryName) {
   auto record = std::make_unique<OpaqueAudioComponent>();
   record->desc = desc;
   record->name = name;
@@ -67,7 +67,8 @@ bool EnsureLoaded(OpaqueAudioComponent* component) {
   if (component->loadAttempted) return component->factory != nullptr || component->entry != nullptr;
   component->loadAttempted = true;
   CFRef<CFStringRef> path(KXStringCreateFromUTF8(component->bundlePath));
-  CFRef<CFURLRef> url(path ? CFURLCreateWithFileSystemPath(nullptr, path.get(), kCFURLPOSIXPathStyle, true) : nullptr);
+  CFRef<CFURLRef> url(path ? CFURLCreateWithFileSystemPath(nullptr, path.get(), kCFURLPOSIXPathStyle, true)
+                           : nullptr);
   CFRef<CFBundleRef> bundle(url ? CFBundleCreate(nullptr, url.get()) : nullptr);
   if (!bundle || !CFBundleLoadExecutable(bundle.get())) {
     std::fprintf(stderr, "AudioToolbox: cannot load the bundle %s\n", component->bundlePath.c_str());
@@ -75,12 +76,13 @@ bool EnsureLoaded(OpaqueAudioComponent* component) {
   }
   if (!component->factoryName.empty()) {
     CFRef<CFStringRef> symbol(KXStringCreateFromUTF8(component->factoryName));
-    component->factory =
-        reinterpret_cast<AudioComponentFactoryFunction>(CFBundleGetFunctionPointerForName(bundle.get(), symbol.get()));
+    component->factory = reinterpret_cast<AudioComponentFactoryFunction>(
+        CFBundleGetFunctionPointerForName(bundle.get(), symbol.get()));
   }
   if (!component->entryName.empty()) {
     CFRef<CFStringRef> symbol(KXStringCreateFromUTF8(component->entryName));
-    component->entry = reinterpret_cast<ComponentRoutine>(CFBundleGetFunctionPointerForName(bundle.get(), symbol.get()));
+    component->entry =
+        reinterpret_cast<ComponentRoutine>(CFBundleGetFunctionPointerForName(bundle.get(), symbol.get()));
   }
   if (component->factory == nullptr && component->entry == nullptr) {
     std::fprintf(stderr, "AudioToolbox: %s exports neither %s nor %s\n", component->bundlePath.c_str(),
@@ -103,8 +105,8 @@ using namespace kx_at;
 
 extern "C" {
 
-AudioComponent AudioComponentRegister(const AudioComponentDescription* inDesc, CFStringRef inName, UInt32 inVersion,
-                                      AudioComponentFactoryFunction inFactory) {
+AudioComponent AudioComponentRegister(const AudioComponentDescription* inDesc, CFStringRef inName,
+                                      UInt32 inVersion, AudioComponentFactoryFunction inFactory) {
   if (inDesc == nullptr || inFactory == nullptr) return nullptr;
   return RegisterComponent(*inDesc, StringFromCF(inName), inVersion, inFactory, nullptr, "", "", "");
 }

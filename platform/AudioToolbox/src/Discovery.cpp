@@ -123,7 +123,8 @@ OSStatus RegisterBundle(const std::string& bundlePath, UInt32& count, std::strin
   for (uint32_t i = 0; i < n; ++i) {
     plist_t item = plist_array_get_item(components, i);
     Declared d;
-    if (item == nullptr || plist_get_node_type(item) != PLIST_DICT || !FourCharCode(item, "type", d.desc.componentType) ||
+    if (item == nullptr || plist_get_node_type(item) != PLIST_DICT ||
+        !FourCharCode(item, "type", d.desc.componentType) ||
         !FourCharCode(item, "subtype", d.desc.componentSubType) ||
         !FourCharCode(item, "manufacturer", d.desc.componentManufacturer) || !VersionValue(item, d.version)) {
       problems.push_back("AudioComponents[" + std::to_string(i) +
@@ -134,7 +135,8 @@ OSStatus RegisterBundle(const std::string& bundlePath, UInt32& count, std::strin
     StringValue(item, "factoryFunction", d.factory);
     StringValue(item, "entryFunction", d.entry);
     if (d.factory.empty() && d.entry.empty()) {
-      problems.push_back("AudioComponents[" + std::to_string(i) + "] names no factoryFunction or entryFunction");
+      problems.push_back("AudioComponents[" + std::to_string(i) +
+                         "] names no factoryFunction or entryFunction");
       continue;
     }
     declared.push_back(std::move(d));
@@ -193,7 +195,8 @@ UInt32 ScanFolder(const std::string& folder) {
     while (dirent* entry = ::readdir(dir)) {
       const std::string name = entry->d_name;
       const std::string suffix = ".component";
-      if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+      if (name.size() > suffix.size() &&
+          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
         bundles.push_back(folder + "/" + name);
     }
     ::closedir(dir);
@@ -229,7 +232,8 @@ OSStatus KXAudioComponentRegisterBundle(const char* inBundlePath, UInt32* outCou
 
 UInt32 KXAudioComponentDiscover(const char* inExtraFolders) try {
   std::vector<std::string> folders = SplitColons(std::getenv("KANTORIX_PLUGIN_PATH"));
-  if (const char* home = std::getenv("HOME"); home && *home) folders.push_back(std::string(home) + "/.local/lib/audio-units");
+  if (const char* home = std::getenv("HOME"); home && *home)
+    folders.push_back(std::string(home) + "/.local/lib/audio-units");
   folders.push_back("/usr/local/lib/audio-units");
   folders.push_back("/usr/lib/audio-units");
   for (std::string& extra : SplitColons(inExtraFolders)) folders.push_back(std::move(extra));

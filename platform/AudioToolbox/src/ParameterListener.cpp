@@ -34,8 +34,8 @@ struct Listener {
   AUParameterListenerProc proc = nullptr;
   void* userData = nullptr;
   CFRunLoopRef runLoop = nullptr;
-  CFRunLoopTimerRef timer = nullptr;    // interval > 0
-  CFRunLoopSourceRef source = nullptr;  // interval <= 0
+  CFRunLoopTimerRef timer = nullptr;        // interval > 0
+  CFRunLoopSourceRef source = nullptr;      // interval <= 0
   std::vector<Registration> registrations;  // guarded by gLock
   std::vector<Pending> pending;             // guarded by gLock; one entry per (object, parameter)
   bool disposed = false;                    // guarded by gLock
@@ -87,8 +87,9 @@ void TimerFired(CFRunLoopTimerRef, void* info) { Deliver(reinterpret_cast<std::u
 void SourcePerformed(void* info) { Deliver(reinterpret_cast<std::uintptr_t>(info)); }
 
 // Queues one delivery per matching registration; returns the sources to signal.
-void QueueLocked(const AudioUnitParameter& parameter, AudioUnitParameterValue value, std::uintptr_t excludedListener,
-                 void* excludedObject, bool excludeSender, std::vector<std::shared_ptr<Listener>>& toSignal) {
+void QueueLocked(const AudioUnitParameter& parameter, AudioUnitParameterValue value,
+                 std::uintptr_t excludedListener, void* excludedObject, bool excludeSender,
+                 std::vector<std::shared_ptr<Listener>>& toSignal) {
   for (auto& [id, listener] : Listeners()) {
     bool queued = false;
     for (const Registration& reg : listener->registrations) {
@@ -138,9 +139,10 @@ OSStatus AUListenerCreate(AUParameterListenerProc inProc, void* inUserData, CFRu
   void* info = reinterpret_cast<void*>(listener->id);
   if (inNotificationInterval > 0.0f) {
     CFRunLoopTimerContext context{0, info, nullptr, nullptr, nullptr};
-    const CFTimeInterval interval = std::isinf(inNotificationInterval) ? 1.0e9 : CFTimeInterval(inNotificationInterval);
-    listener->timer = CFRunLoopTimerCreate(nullptr, CFAbsoluteTimeGetCurrent() + interval, interval, 0, 0, TimerFired,
-                                           &context);
+    const CFTimeInterval interval =
+        std::isinf(inNotificationInterval) ? 1.0e9 : CFTimeInterval(inNotificationInterval);
+    listener->timer = CFRunLoopTimerCreate(nullptr, CFAbsoluteTimeGetCurrent() + interval, interval, 0, 0,
+                                           TimerFired, &context);
     if (listener->timer == nullptr) return kAudio_MemFullError;
     CFRunLoopAddTimer(inRunLoop, listener->timer, inRunLoopMode);
   } else {
@@ -203,7 +205,8 @@ OSStatus AUListenerRemoveParameter(AUParameterListenerRef inListener, void* inOb
   auto matches = [&](void* object, const AudioUnitParameter& parameter) {
     return (inObject == nullptr || object == inObject) && SameParameter(parameter, *inParameter);
   };
-  std::erase_if(listener->registrations, [&](const Registration& r) { return matches(r.object, r.parameter); });
+  std::erase_if(listener->registrations,
+                [&](const Registration& r) { return matches(r.object, r.parameter); });
   std::erase_if(listener->pending, [&](const Pending& p) { return matches(p.object, p.parameter); });
   return noErr;
 }
@@ -212,8 +215,9 @@ OSStatus AUParameterSet(AUParameterListenerRef inSendingListener, void* inSendin
                         const AudioUnitParameter* inParameter, AudioUnitParameterValue inValue,
                         UInt32 inBufferOffsetInFrames) {
   if (inParameter == nullptr) return kAudio_ParamError;
-  OSStatus status = AudioUnitSetParameter(inParameter->mAudioUnit, inParameter->mParameterID, inParameter->mScope,
-                                          inParameter->mElement, inValue, inBufferOffsetInFrames);
+  OSStatus status =
+      AudioUnitSetParameter(inParameter->mAudioUnit, inParameter->mParameterID, inParameter->mScope,
+                            inParameter->mElement, inValue, inBufferOffsetInFrames);
   if (status != noErr) return status;
   std::vector<std::shared_ptr<Listener>> toSignal;
   {
@@ -229,8 +233,8 @@ OSStatus AUParameterListenerNotify(AUParameterListenerRef inSendingListener, voi
                                    const AudioUnitParameter* inParameter) {
   if (inParameter == nullptr) return kAudio_ParamError;
   AudioUnitParameterValue value = 0;
-  OSStatus status = AudioUnitGetParameter(inParameter->mAudioUnit, inParameter->mParameterID, inParameter->mScope,
-                                          inParameter->mElement, &value);
+  OSStatus status = AudioUnitGetParameter(inParameter->mAudioUnit, inParameter->mParameterID,
+                                          inParameter->mScope, inParameter->mElement, &value);
   if (status != noErr) return status;
   std::vector<std::shared_ptr<Listener>> toSignal;
   {

@@ -19,7 +19,9 @@ __CFArray::~__CFArray() {
   for (const void* v : values) releaseValue(v);
 }
 
-const void* __CFArray::retainValue(const void* v) const { return callbacks.retain ? callbacks.retain(nullptr, v) : v; }
+const void* __CFArray::retainValue(const void* v) const {
+  return callbacks.retain ? callbacks.retain(nullptr, v) : v;
+}
 
 void __CFArray::releaseValue(const void* v) const {
   if (callbacks.release) callbacks.release(nullptr, v);
@@ -63,7 +65,8 @@ extern "C" {
 
 CFTypeID CFArrayGetTypeID(void) { return kTypeArray; }
 
-CFArrayRef CFArrayCreate(CFAllocatorRef, const void** values, CFIndex numValues, const CFArrayCallBacks* callBacks) {
+CFArrayRef CFArrayCreate(CFAllocatorRef, const void** values, CFIndex numValues,
+                         const CFArrayCallBacks* callBacks) {
   if (numValues < 0 || (!values && numValues > 0)) return nullptr;
   auto* a = new __CFArray(callBacks, false);
   a->values.reserve(static_cast<size_t>(numValues));
@@ -74,8 +77,8 @@ CFArrayRef CFArrayCreate(CFAllocatorRef, const void** values, CFIndex numValues,
 CFArrayRef CFArrayCreateCopy(CFAllocatorRef, CFArrayRef theArray) {
   const __CFArray* src = as<const __CFArray>(theArray, kTypeArray, "CFArrayCreateCopy");
   if (!src) return nullptr;
-  return CFArrayCreate(nullptr, const_cast<const void**>(src->values.data()), static_cast<CFIndex>(src->values.size()),
-                       &src->callbacks);
+  return CFArrayCreate(nullptr, const_cast<const void**>(src->values.data()),
+                       static_cast<CFIndex>(src->values.size()), &src->callbacks);
 }
 
 CFMutableArrayRef CFArrayCreateMutable(CFAllocatorRef, CFIndex, const CFArrayCallBacks* callBacks) {

@@ -8,7 +8,8 @@ namespace kx::cf {
 
 std::string Object::describe() const {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "<CFType %lu %p>", static_cast<unsigned long>(type_), static_cast<const void*>(this));
+  std::snprintf(buf, sizeof buf, "<CFType %lu %p>", static_cast<unsigned long>(type_),
+                static_cast<const void*>(this));
   return buf;
 }
 
@@ -57,9 +58,10 @@ CFStringRef CFCopyDescription(CFTypeRef cf) {
 }
 
 CFStringRef CFCopyTypeIDDescription(CFTypeID type_id) {
-  static const char* const names[] = {"CFString",  "CFBoolean", "CFNumber",  "CFData",          "CFArray",
-                                      "CFDictionary", "CFDate", "CFError",   "CFURL",           "CFBundle",
-                                      "CFRunLoop", "CFRunLoopSource", "CFRunLoopObserver", "CFRunLoopTimer"};
+  static const char* const names[] = {
+      "CFString",     "CFBoolean",       "CFNumber",          "CFData",        "CFArray",
+      "CFDictionary", "CFDate",          "CFError",           "CFURL",         "CFBundle",
+      "CFRunLoop",    "CFRunLoopSource", "CFRunLoopObserver", "CFRunLoopTimer"};
   if (type_id < kTypeString || type_id > kTypeRunLoopTimer) return nullptr;
   return makeString(names[type_id - kTypeString]);
 }

@@ -185,7 +185,8 @@ CFTypeID CFBundleGetTypeID(void) { return kTypeBundle; }
 
 CFBundleRef CFBundleCreate(CFAllocatorRef, CFURLRef bundleURL) {
   char path[PATH_MAX];
-  if (!CFURLGetFileSystemRepresentation(bundleURL, true, reinterpret_cast<UInt8*>(path), sizeof path)) return nullptr;
+  if (!CFURLGetFileSystemRepresentation(bundleURL, true, reinterpret_cast<UInt8*>(path), sizeof path))
+    return nullptr;
   const std::string dir = realPath(path);
   if (dir.empty() || !isDirectory(dir)) return nullptr;
   std::lock_guard<std::recursive_mutex> guard(gBundleLock);
@@ -318,8 +319,10 @@ Boolean CFBundleLoadExecutable(CFBundleRef bref) {
     return false;
   }
   std::lock_guard<std::recursive_mutex> guard(gBundleLock);
-  if (b->handle) dlclose(handle);  // another thread won the race; keep one reference
-  else b->handle = handle;
+  if (b->handle)
+    dlclose(handle);  // another thread won the race; keep one reference
+  else
+    b->handle = handle;
   return true;
 }
 

@@ -33,8 +33,8 @@ CFErrorRef kx::cf::makeError(CFStringRef domain, CFIndex code, const std::string
   CFStringRef text = makeString(description);
   const void* keys[] = {kCFErrorDescriptionKey};
   const void* values[] = {text};
-  CFDictionaryRef info =
-      CFDictionaryCreate(nullptr, keys, values, 1, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+  CFDictionaryRef info = CFDictionaryCreate(nullptr, keys, values, 1, &kCFTypeDictionaryKeyCallBacks,
+                                            &kCFTypeDictionaryValueCallBacks);
   CFErrorRef error = CFErrorCreate(nullptr, domain, code, info);
   CFRelease(info);
   CFRelease(text);

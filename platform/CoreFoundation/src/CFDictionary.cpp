@@ -12,18 +12,22 @@ static Boolean equalCF(const void* a, const void* b) { return CFEqual(a, b); }
 static CFHashCode hashCF(const void* value) { return CFHash(value); }
 // Copies mutable string keys so that changing the caller's string cannot move an entry.
 static const void* copyStringKey(CFAllocatorRef, const void* value) {
-  return CFGetTypeID(value) == CFStringGetTypeID() ? CFStringCreateCopy(nullptr, static_cast<CFStringRef>(value))
-                                                   : CFRetain(value);
+  return CFGetTypeID(value) == CFStringGetTypeID()
+             ? CFStringCreateCopy(nullptr, static_cast<CFStringRef>(value))
+             : CFRetain(value);
 }
 
 extern "C" {
-const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks = {0, retainCF, releaseCF, describeCF, equalCF, hashCF};
-const CFDictionaryKeyCallBacks kCFCopyStringDictionaryKeyCallBacks = {0, copyStringKey, releaseCF, describeCF, equalCF,
-                                                                      hashCF};
-const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks = {0, retainCF, releaseCF, describeCF, equalCF};
+const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks = {0,          retainCF, releaseCF,
+                                                                describeCF, equalCF,  hashCF};
+const CFDictionaryKeyCallBacks kCFCopyStringDictionaryKeyCallBacks = {0,          copyStringKey, releaseCF,
+                                                                      describeCF, equalCF,       hashCF};
+const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks = {0, retainCF, releaseCF, describeCF,
+                                                                    equalCF};
 }
 
-__CFDictionary::__CFDictionary(const CFDictionaryKeyCallBacks* kcb, const CFDictionaryValueCallBacks* vcb, bool mut)
+__CFDictionary::__CFDictionary(const CFDictionaryKeyCallBacks* kcb, const CFDictionaryValueCallBacks* vcb,
+                               bool mut)
     : Object(kTypeDictionary), isMutable(mut) {
   if (kcb) keyCallbacks = *kcb;
   if (vcb) valueCallbacks = *vcb;
@@ -65,8 +69,10 @@ void __CFDictionary::set(const void* key, const void* value) {
   }
   const void* newKey = keyCallbacks.retain ? keyCallbacks.retain(nullptr, key) : key;
   entries.push_back({newKey, newValue});
-  if (entries.size() > buckets_.size()) rebuildIndex();
-  else buckets_[hashKey(newKey) % buckets_.size()].push_back(entries.size() - 1);
+  if (entries.size() > buckets_.size())
+    rebuildIndex();
+  else
+    buckets_[hashKey(newKey) % buckets_.size()].push_back(entries.size() - 1);
 }
 
 void __CFDictionary::remove(const void* key) {
@@ -148,7 +154,8 @@ CFDictionaryRef CFDictionaryCreateCopy(CFAllocatorRef, CFDictionaryRef theDict) 
   return d;
 }
 
-CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef, CFIndex, const CFDictionaryKeyCallBacks* keyCallBacks,
+CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef, CFIndex,
+                                                 const CFDictionaryKeyCallBacks* keyCallBacks,
                                                  const CFDictionaryValueCallBacks* valueCallBacks) {
   return new __CFDictionary(keyCallBacks, valueCallBacks, true);
 }

@@ -24,7 +24,8 @@ bool __CFNumber::equals(const Object& other) const {
 CFHashCode __CFNumber::hash() const {
   // Equal numbers of different kinds (3 and 3.0) must hash alike.
   double d = asDouble();
-  if (!isFloat || d == std::floor(d)) return static_cast<CFHashCode>(isFloat ? static_cast<SInt64>(d) : integer);
+  if (!isFloat || d == std::floor(d))
+    return static_cast<CFHashCode>(isFloat ? static_cast<SInt64>(d) : integer);
   CFHashCode h;
   std::memcpy(&h, &d, sizeof h);
   return h;
@@ -32,8 +33,10 @@ CFHashCode __CFNumber::hash() const {
 
 std::string __CFNumber::describe() const {
   char buf[64];
-  if (isFloat) std::snprintf(buf, sizeof buf, "%.17g", real);
-  else std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(integer));
+  if (isFloat)
+    std::snprintf(buf, sizeof buf, "%.17g", real);
+  else
+    std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(integer));
   return buf;
 }
 
@@ -42,16 +45,42 @@ namespace {
 // Canonical kind and byte size of a requested type; false for an unknown type.
 bool canonical(CFNumberType type, CFNumberType* kind, size_t* size) {
   switch (type) {
-    case kCFNumberSInt8Type: case kCFNumberCharType: *kind = kCFNumberSInt8Type; *size = 1; return true;
-    case kCFNumberSInt16Type: case kCFNumberShortType: *kind = kCFNumberSInt16Type; *size = 2; return true;
-    case kCFNumberSInt32Type: case kCFNumberIntType: *kind = kCFNumberSInt32Type; *size = 4; return true;
-    case kCFNumberSInt64Type: case kCFNumberLongType: case kCFNumberLongLongType: case kCFNumberCFIndexType:
+    case kCFNumberSInt8Type:
+    case kCFNumberCharType:
+      *kind = kCFNumberSInt8Type;
+      *size = 1;
+      return true;
+    case kCFNumberSInt16Type:
+    case kCFNumberShortType:
+      *kind = kCFNumberSInt16Type;
+      *size = 2;
+      return true;
+    case kCFNumberSInt32Type:
+    case kCFNumberIntType:
+      *kind = kCFNumberSInt32Type;
+      *size = 4;
+      return true;
+    case kCFNumberSInt64Type:
+    case kCFNumberLongType:
+    case kCFNumberLongLongType:
+    case kCFNumberCFIndexType:
     case kCFNumberNSIntegerType:
-      *kind = kCFNumberSInt64Type; *size = 8; return true;
-    case kCFNumberFloat32Type: case kCFNumberFloatType: *kind = kCFNumberFloat32Type; *size = 4; return true;
-    case kCFNumberFloat64Type: case kCFNumberDoubleType: case kCFNumberCGFloatType:
-      *kind = kCFNumberFloat64Type; *size = 8; return true;
-    default: return false;
+      *kind = kCFNumberSInt64Type;
+      *size = 8;
+      return true;
+    case kCFNumberFloat32Type:
+    case kCFNumberFloatType:
+      *kind = kCFNumberFloat32Type;
+      *size = 4;
+      return true;
+    case kCFNumberFloat64Type:
+    case kCFNumberDoubleType:
+    case kCFNumberCGFloatType:
+      *kind = kCFNumberFloat64Type;
+      *size = 8;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -104,12 +133,44 @@ CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType theType, const void* val
   auto* n = new __CFNumber;
   n->kind = kind;
   switch (kind) {
-    case kCFNumberSInt8Type: { SInt8 v; std::memcpy(&v, valuePtr, 1); n->integer = v; break; }
-    case kCFNumberSInt16Type: { SInt16 v; std::memcpy(&v, valuePtr, 2); n->integer = v; break; }
-    case kCFNumberSInt32Type: { SInt32 v; std::memcpy(&v, valuePtr, 4); n->integer = v; break; }
-    case kCFNumberSInt64Type: { SInt64 v; std::memcpy(&v, valuePtr, 8); n->integer = v; break; }
-    case kCFNumberFloat32Type: { Float32 v; std::memcpy(&v, valuePtr, 4); n->real = v; n->isFloat = true; break; }
-    default: { Float64 v; std::memcpy(&v, valuePtr, 8); n->real = v; n->isFloat = true; break; }
+    case kCFNumberSInt8Type: {
+      SInt8 v;
+      std::memcpy(&v, valuePtr, 1);
+      n->integer = v;
+      break;
+    }
+    case kCFNumberSInt16Type: {
+      SInt16 v;
+      std::memcpy(&v, valuePtr, 2);
+      n->integer = v;
+      break;
+    }
+    case kCFNumberSInt32Type: {
+      SInt32 v;
+      std::memcpy(&v, valuePtr, 4);
+      n->integer = v;
+      break;
+    }
+    case kCFNumberSInt64Type: {
+      SInt64 v;
+      std::memcpy(&v, valuePtr, 8);
+      n->integer = v;
+      break;
+    }
+    case kCFNumberFloat32Type: {
+      Float32 v;
+      std::memcpy(&v, valuePtr, 4);
+      n->real = v;
+      n->isFloat = true;
+      break;
+    }
+    default: {
+      Float64 v;
+      std::memcpy(&v, valuePtr, 8);
+      n->real = v;
+      n->isFloat = true;
+      break;
+    }
   }
   return n;
 }
@@ -148,17 +209,25 @@ Boolean CFNumberGetValue(CFNumberRef number, CFNumberType theType, void* valuePt
   }
   if (n->isFloat) {
     switch (kind) {
-      case kCFNumberSInt8Type: return storeFromDouble<SInt8>(n->real, valuePtr);
-      case kCFNumberSInt16Type: return storeFromDouble<SInt16>(n->real, valuePtr);
-      case kCFNumberSInt32Type: return storeFromDouble<SInt32>(n->real, valuePtr);
-      default: return storeFromDouble<SInt64>(n->real, valuePtr);
+      case kCFNumberSInt8Type:
+        return storeFromDouble<SInt8>(n->real, valuePtr);
+      case kCFNumberSInt16Type:
+        return storeFromDouble<SInt16>(n->real, valuePtr);
+      case kCFNumberSInt32Type:
+        return storeFromDouble<SInt32>(n->real, valuePtr);
+      default:
+        return storeFromDouble<SInt64>(n->real, valuePtr);
     }
   }
   switch (kind) {
-    case kCFNumberSInt8Type: return storeInteger<SInt8>(n->integer, valuePtr);
-    case kCFNumberSInt16Type: return storeInteger<SInt16>(n->integer, valuePtr);
-    case kCFNumberSInt32Type: return storeInteger<SInt32>(n->integer, valuePtr);
-    default: return storeInteger<SInt64>(n->integer, valuePtr);
+    case kCFNumberSInt8Type:
+      return storeInteger<SInt8>(n->integer, valuePtr);
+    case kCFNumberSInt16Type:
+      return storeInteger<SInt16>(n->integer, valuePtr);
+    case kCFNumberSInt32Type:
+      return storeInteger<SInt32>(n->integer, valuePtr);
+    default:
+      return storeInteger<SInt64>(n->integer, valuePtr);
   }
 }
 
@@ -167,7 +236,8 @@ CFComparisonResult CFNumberCompare(CFNumberRef a, CFNumberRef b, void*) {
   const __CFNumber* y = as<const __CFNumber>(b, kTypeNumber, "CFNumberCompare");
   if (!x || !y) return kCFCompareEqualTo;
   if (!x->isFloat && !y->isFloat)
-    return x->integer < y->integer ? kCFCompareLessThan : (x->integer > y->integer ? kCFCompareGreaterThan : kCFCompareEqualTo);
+    return x->integer < y->integer ? kCFCompareLessThan
+                                   : (x->integer > y->integer ? kCFCompareGreaterThan : kCFCompareEqualTo);
   const double p = x->asDouble(), q = y->asDouble();
   return p < q ? kCFCompareLessThan : (p > q ? kCFCompareGreaterThan : kCFCompareEqualTo);
 }

@@ -124,7 +124,8 @@ struct Reader {
           }
           std::string keyText = key ? key : "";
           std::free(key);
-          CFTypeRef item = isValidUTF8(keyText) ? convert(value, depth + 1) : fail("a key is not valid UTF-8");
+          CFTypeRef item =
+              isValidUTF8(keyText) ? convert(value, depth + 1) : fail("a key is not valid UTF-8");
           if (!item) {
             std::free(iter);
             CFRelease(d);
@@ -180,7 +181,8 @@ struct Writer {
         const double t = CFDateGetAbsoluteTime(static_cast<CFDateRef>(value));
         if (!std::isfinite(t) || std::fabs(t) >= 2147483647.0) return fail("date out of range");
         const double whole = std::floor(t);
-        return plist_new_date(static_cast<int32_t>(whole), static_cast<int32_t>(std::lround((t - whole) * 1e6)));
+        return plist_new_date(static_cast<int32_t>(whole),
+                              static_cast<int32_t>(std::lround((t - whole) * 1e6)));
       }
       case kTypeArray: {
         const auto* a = static_cast<const __CFArray*>(obj(value));
@@ -200,8 +202,7 @@ struct Writer {
           if (CFGetTypeID(e.key) != kTypeString) return fail("a dictionary key is not a string");
           items.emplace_back(textOf(static_cast<CFStringRef>(e.key)), e.value);
         }
-        std::sort(items.begin(), items.end(),
-                  [](const auto& x, const auto& y) { return x.first < y.first; });
+        std::sort(items.begin(), items.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
         PlistPtr node(plist_new_dict());
         for (const auto& [key, item] : items) {
           plist_t child = convert(item, depth + 1);
@@ -220,12 +221,15 @@ void setError(CFErrorRef* error, CFIndex code, const std::string& description) {
   if (error) *error = makeError(kCFErrorDomainCocoa, code, description);
 }
 
-CFPropertyListRef parse(const UInt8* bytes, size_t length, CFOptionFlags options, CFPropertyListFormat* format,
-                        std::string* problem) {
+CFPropertyListRef parse(const UInt8* bytes, size_t length, CFOptionFlags options,
+                        CFPropertyListFormat* format, std::string* problem) {
   bool binary = false;
   PlistPtr root(KXPropertyListParse(bytes, length, problem, &binary));
   if (!root) return nullptr;
-  Reader reader{options > kCFPropertyListMutableContainersAndLeaves ? static_cast<CFOptionFlags>(kCFPropertyListImmutable) : options, {}};
+  Reader reader{options > kCFPropertyListMutableContainersAndLeaves
+                    ? static_cast<CFOptionFlags>(kCFPropertyListImmutable)
+                    : options,
+                {}};
   CFPropertyListRef result = reader.convert(root.get(), 0);
   if (!result) {
     *problem = reader.problem;
@@ -264,8 +268,8 @@ CFPropertyListRef CFPropertyListCreateWithData(CFAllocatorRef, CFDataRef data, C
   return result;
 }
 
-CFDataRef CFPropertyListCreateData(CFAllocatorRef, CFPropertyListRef propertyList, CFPropertyListFormat format,
-                                   CFOptionFlags, CFErrorRef* error) {
+CFDataRef CFPropertyListCreateData(CFAllocatorRef, CFPropertyListRef propertyList,
+                                   CFPropertyListFormat format, CFOptionFlags, CFErrorRef* error) {
   if (error) *error = nullptr;
   if (format != kCFPropertyListXMLFormat_v1_0 && format != kCFPropertyListBinaryFormat_v1_0) {
     setError(error, kCFPropertyListWriteStreamError, "Cannot write property list: unsupported format");
@@ -279,21 +283,26 @@ CFDataRef CFPropertyListCreateData(CFAllocatorRef, CFPropertyListRef propertyLis
   }
   char* bytes = nullptr;
   uint32_t length = 0;
-  if (format == kCFPropertyListXMLFormat_v1_0) plist_to_xml(root.get(), &bytes, &length);
-  else plist_to_bin(root.get(), &bytes, &length);
+  if (format == kCFPropertyListXMLFormat_v1_0)
+    plist_to_xml(root.get(), &bytes, &length);
+  else
+    plist_to_bin(root.get(), &bytes, &length);
   if (!bytes) {
     setError(error, kCFPropertyListWriteStreamError, "Cannot write property list: the writer failed");
     return nullptr;
   }
   CFDataRef result = CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(bytes), length);
-  if (format == kCFPropertyListXMLFormat_v1_0) plist_to_xml_free(bytes);
-  else plist_to_bin_free(bytes);
+  if (format == kCFPropertyListXMLFormat_v1_0)
+    plist_to_xml_free(bytes);
+  else
+    plist_to_bin_free(bytes);
   return result;
 }
 
 CFPropertyListRef CFPropertyListCreateDeepCopy(CFAllocatorRef, CFPropertyListRef propertyList,
                                                CFOptionFlags mutabilityOption) {
-  CFDataRef data = CFPropertyListCreateData(nullptr, propertyList, kCFPropertyListBinaryFormat_v1_0, 0, nullptr);
+  CFDataRef data =
+      CFPropertyListCreateData(nullptr, propertyList, kCFPropertyListBinaryFormat_v1_0, 0, nullptr);
   if (!data) return nullptr;
   CFPropertyListRef copy = CFPropertyListCreateWithData(nullptr, data, mutabilityOption, nullptr, nullptr);
   CFRelease(data);

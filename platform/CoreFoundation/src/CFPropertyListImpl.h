@@ -9,6 +9,6 @@
 namespace kx::cf {
 // Reads a property list file (XML or binary); NULL with *problem saying what is wrong.
 CFPropertyListRef readPropertyListFile(const std::string& path, std::string* problem);
-}
+}  // namespace kx::cf
 
 #endif

@@ -79,7 +79,7 @@ struct __CFRunLoop : Object {
   // All guarded by gLock.
   std::map<std::string, Mode> modes;
   std::set<std::string> commonModes;
-  Mode commonItems;  // items added to kCFRunLoopCommonModes
+  Mode commonItems;                       // items added to kCFRunLoopCommonModes
   std::vector<std::string> runningModes;  // one entry per active CFRunLoopRunInMode, innermost last
 
   RunLoopWaker waker;
@@ -104,7 +104,8 @@ struct __CFRunLoopTimer : Object {
   ~__CFRunLoopTimer() override { releaseInfo(); }
   std::string describe() const override { return "CFRunLoopTimer"; }
   void releaseInfo() {
-    if (!infoReleased.exchange(true, std::memory_order_acq_rel) && context.release) context.release(context.info);
+    if (!infoReleased.exchange(true, std::memory_order_acq_rel) && context.release)
+      context.release(context.info);
   }
   CFIndex order = 0;
   CFTimeInterval interval = 0;
@@ -123,7 +124,8 @@ struct __CFRunLoopObserver : Object {
   ~__CFRunLoopObserver() override { releaseInfo(); }
   std::string describe() const override { return "CFRunLoopObserver"; }
   void releaseInfo() {
-    if (!infoReleased.exchange(true, std::memory_order_acq_rel) && context.release) context.release(context.info);
+    if (!infoReleased.exchange(true, std::memory_order_acq_rel) && context.release)
+      context.release(context.info);
   }
   CFOptionFlags activities = 0;
   bool repeats = true;
@@ -196,7 +198,9 @@ __attribute__((constructor)) void createMainRunLoop() {
   gMainRunLoop->makeImmortal();
 }
 
-__CFRunLoop* runLoop(CFRunLoopRef rl, const char* caller) { return as<__CFRunLoop>(rl, kTypeRunLoop, caller); }
+__CFRunLoop* runLoop(CFRunLoopRef rl, const char* caller) {
+  return as<__CFRunLoop>(rl, kTypeRunLoop, caller);
+}
 
 bool isCommon(const std::string& mode) { return mode == "kCFRunLoopCommonModes"; }
 
@@ -259,7 +263,8 @@ struct Kind<__CFRunLoopSource> : PlainKind<__CFRunLoopSource> {
                      std::vector<ScheduleCall>& calls) {
     calls.push_back({s, rl, mode});
   }
-  static void left(__CFRunLoopSource* s, __CFRunLoop* rl, const std::string& mode, std::vector<ScheduleCall>& calls) {
+  static void left(__CFRunLoopSource* s, __CFRunLoop* rl, const std::string& mode,
+                   std::vector<ScheduleCall>& calls) {
     calls.push_back({s, rl, mode});
   }
   static void releaseInfo(__CFRunLoopSource*) {}  // a source's info goes with the source
@@ -428,7 +433,8 @@ void notifyObservers(__CFRunLoop* rl, const std::string& mode, CFRunLoopActivity
   sortByOrder(due.items);
   for (auto* o : due.items) {
     // An observer does not run again inside its own callout (a nested run in this mode).
-    if (!o->valid.load(std::memory_order_acquire) || o->firing.exchange(true, std::memory_order_acq_rel)) continue;
+    if (!o->valid.load(std::memory_order_acquire) || o->firing.exchange(true, std::memory_order_acq_rel))
+      continue;
     struct Done {
       __CFRunLoopObserver* o;
       ~Done() {
@@ -449,12 +455,15 @@ void fireTimers(__CFRunLoop* rl, const std::string& mode) {
     auto it = rl->modes.find(mode);
     if (it == rl->modes.end()) return;
     for (auto* t : it->second.timers)
-      if (t->valid.load(std::memory_order_acquire) && t->fireNs.load(std::memory_order_acquire) <= now) due.add(t);
+      if (t->valid.load(std::memory_order_acquire) && t->fireNs.load(std::memory_order_acquire) <= now)
+        due.add(t);
   }
-  std::stable_sort(due.items.begin(), due.items.end(), [](const __CFRunLoopTimer* a, const __CFRunLoopTimer* b) {
-    const int64_t fa = a->fireNs.load(std::memory_order_relaxed), fb = b->fireNs.load(std::memory_order_relaxed);
-    return fa != fb ? fa < fb : a->order < b->order;
-  });
+  std::stable_sort(due.items.begin(), due.items.end(),
+                   [](const __CFRunLoopTimer* a, const __CFRunLoopTimer* b) {
+                     const int64_t fa = a->fireNs.load(std::memory_order_relaxed),
+                                   fb = b->fireNs.load(std::memory_order_relaxed);
+                     return fa != fb ? fa < fb : a->order < b->order;
+                   });
   for (auto* t : due.items) {
     int64_t fire = t->fireNs.load(std::memory_order_acquire);
     // An earlier callout may have invalidated or rescheduled it; a timer does not fire
@@ -489,12 +498,14 @@ bool performSources(__CFRunLoop* rl, const std::string& mode) {
     auto it = rl->modes.find(mode);
     if (it == rl->modes.end()) return false;
     for (auto* s : it->second.sources)
-      if (s->signaled.load(std::memory_order_acquire) && s->valid.load(std::memory_order_acquire)) ready.add(s);
+      if (s->signaled.load(std::memory_order_acquire) && s->valid.load(std::memory_order_acquire))
+        ready.add(s);
   }
   sortByOrder(ready.items);
   bool handled = false;
   for (auto* s : ready.items) {
-    if (!s->valid.load(std::memory_order_acquire) || !s->signaled.exchange(false, std::memory_order_acq_rel)) continue;
+    if (!s->valid.load(std::memory_order_acquire) || !s->signaled.exchange(false, std::memory_order_acq_rel))
+      continue;
     handled = true;
     if (s->context.perform) s->context.perform(s->context.info);
   }
@@ -502,7 +513,8 @@ bool performSources(__CFRunLoop* rl, const std::string& mode) {
 }
 
 // Earliest due time of the mode's timers, and whether a source is already signalled.
-void pendingWork(__CFRunLoop* rl, const std::string& mode, int64_t* nextTimerNs, bool* signaled, bool* empty) {
+void pendingWork(__CFRunLoop* rl, const std::string& mode, int64_t* nextTimerNs, bool* signaled,
+                 bool* empty) {
   *nextTimerNs = kDistantFutureNs;
   *signaled = false;
   std::lock_guard<std::mutex> guard(gLock);
@@ -561,10 +573,14 @@ CFRunLoopRunResult run(CFRunLoopMode modeRef, CFTimeInterval seconds, bool retur
     bool signaled, empty;
     pendingWork(rl, mode, &nextTimer, &signaled, &empty);
     const int64_t now = monotonicNowNs();
-    if (handled && returnAfterSourceHandled) result = kCFRunLoopRunHandledSource;
-    else if (rl->stopRequested.exchange(false, std::memory_order_acq_rel)) result = kCFRunLoopRunStopped;
-    else if (empty && !waitWhenEmpty) result = kCFRunLoopRunFinished;
-    else if (now >= deadline) result = kCFRunLoopRunTimedOut;
+    if (handled && returnAfterSourceHandled)
+      result = kCFRunLoopRunHandledSource;
+    else if (rl->stopRequested.exchange(false, std::memory_order_acq_rel))
+      result = kCFRunLoopRunStopped;
+    else if (empty && !waitWhenEmpty)
+      result = kCFRunLoopRunFinished;
+    else if (now >= deadline)
+      result = kCFRunLoopRunTimedOut;
     if (result != 0 || signaled || nextTimer <= steadyNowNs()) continue;
 
     notifyObservers(rl, mode, kCFRunLoopBeforeWaiting);
@@ -632,7 +648,8 @@ void CFRunLoopRun(void) {
   }
 }
 
-CFRunLoopRunResult CFRunLoopRunInMode(CFRunLoopMode mode, CFTimeInterval seconds, Boolean returnAfterSourceHandled) {
+CFRunLoopRunResult CFRunLoopRunInMode(CFRunLoopMode mode, CFTimeInterval seconds,
+                                      Boolean returnAfterSourceHandled) {
   return run(mode, seconds, returnAfterSourceHandled, false);
 }
 
@@ -712,8 +729,9 @@ Boolean CFRunLoopContainsSource(CFRunLoopRef rl, CFRunLoopSourceRef source, CFRu
 
 CFTypeID CFRunLoopObserverGetTypeID(void) { return kTypeRunLoopObserver; }
 
-CFRunLoopObserverRef CFRunLoopObserverCreate(CFAllocatorRef, CFOptionFlags activities, Boolean repeats, CFIndex order,
-                                             CFRunLoopObserverCallBack callout, CFRunLoopObserverContext* context) {
+CFRunLoopObserverRef CFRunLoopObserverCreate(CFAllocatorRef, CFOptionFlags activities, Boolean repeats,
+                                             CFIndex order, CFRunLoopObserverCallBack callout,
+                                             CFRunLoopObserverContext* context) {
   auto* o = new __CFRunLoopObserver;
   o->activities = activities;
   o->repeats = repeats;
@@ -750,8 +768,8 @@ Boolean CFRunLoopContainsObserver(CFRunLoopRef rl, CFRunLoopObserverRef observer
 
 CFTypeID CFRunLoopTimerGetTypeID(void) { return kTypeRunLoopTimer; }
 
-CFRunLoopTimerRef CFRunLoopTimerCreate(CFAllocatorRef, CFAbsoluteTime fireDate, CFTimeInterval interval, CFOptionFlags,
-                                       CFIndex order, CFRunLoopTimerCallBack callout,
+CFRunLoopTimerRef CFRunLoopTimerCreate(CFAllocatorRef, CFAbsoluteTime fireDate, CFTimeInterval interval,
+                                       CFOptionFlags, CFIndex order, CFRunLoopTimerCallBack callout,
                                        CFRunLoopTimerContext* context) {
   auto* t = new __CFRunLoopTimer;
   t->order = order;

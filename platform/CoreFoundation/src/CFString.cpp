@@ -13,14 +13,18 @@
 
 using namespace kx::cf;
 
-__CFString::__CFString(std::string utf8, bool mut) : Object(kTypeString), isMutable(mut) { set(std::move(utf8)); }
+__CFString::__CFString(std::string utf8, bool mut) : Object(kTypeString), isMutable(mut) {
+  set(std::move(utf8));
+}
 
 void __CFString::set(std::string utf8) {
   text = std::move(utf8);
   utf16Length = utf16LengthOf(text);
 }
 
-bool __CFString::equals(const Object& other) const { return text == static_cast<const __CFString&>(other).text; }
+bool __CFString::equals(const Object& other) const {
+  return text == static_cast<const __CFString&>(other).text;
+}
 
 CFHashCode __CFString::hash() const { return std::hash<std::string>{}(text); }
 
@@ -182,7 +186,8 @@ int compareNumerically(const std::string& a, const std::string& b) {
 }
 
 // One printf conversion, consuming its argument(s) from args.
-bool formatOne(std::string& out, const std::string& conversion, char conv, const std::string& length, va_list& args) {
+bool formatOne(std::string& out, const std::string& conversion, char conv, const std::string& length,
+               va_list& args) {
   const int stars = static_cast<int>(std::count(conversion.begin(), conversion.end(), '*'));
   if (stars > 2) return false;
   int starValues[2] = {0, 0};
@@ -207,19 +212,39 @@ bool formatOne(std::string& out, const std::string& conversion, char conv, const
   const bool isLongLong = length == "ll" || length == "q";
   const bool isLong = length == "l" || length == "z" || length == "t" || length == "j";
   switch (conv) {
-    case 'd': case 'i': case 'c':
-      if (isLongLong) put(va_arg(args, long long));
-      else if (isLong) put(va_arg(args, long));
-      else put(va_arg(args, int));
+    case 'd':
+    case 'i':
+    case 'c':
+      if (isLongLong)
+        put(va_arg(args, long long));
+      else if (isLong)
+        put(va_arg(args, long));
+      else
+        put(va_arg(args, int));
       break;
-    case 'u': case 'x': case 'X': case 'o':
-      if (isLongLong) put(va_arg(args, unsigned long long));
-      else if (isLong) put(va_arg(args, unsigned long));
-      else put(va_arg(args, unsigned int));
+    case 'u':
+    case 'x':
+    case 'X':
+    case 'o':
+      if (isLongLong)
+        put(va_arg(args, unsigned long long));
+      else if (isLong)
+        put(va_arg(args, unsigned long));
+      else
+        put(va_arg(args, unsigned int));
       break;
-    case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A':
-      if (length == "L") put(va_arg(args, long double));
-      else put(va_arg(args, double));
+    case 'f':
+    case 'F':
+    case 'e':
+    case 'E':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A':
+      if (length == "L")
+        put(va_arg(args, long double));
+      else
+        put(va_arg(args, double));
       break;
     case 'p':
       put(va_arg(args, void*));
@@ -346,12 +371,12 @@ CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char* cStr, CFString
   return makeString(std::move(text));
 }
 
-CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const UInt8* bytes, CFIndex numBytes, CFStringEncoding encoding,
-                                    Boolean) {
+CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const UInt8* bytes, CFIndex numBytes,
+                                    CFStringEncoding encoding, Boolean) {
   if (numBytes < 0 || (!bytes && numBytes > 0)) return nullptr;
   std::string text;
-  if (!decodeBytes(std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(numBytes)), encoding,
-                   &text))
+  if (!decodeBytes(std::string_view(reinterpret_cast<const char*>(bytes), static_cast<size_t>(numBytes)),
+                   encoding, &text))
     return nullptr;
   return makeString(std::move(text));
 }
@@ -361,7 +386,8 @@ CFStringRef CFStringCreateWithCharacters(CFAllocatorRef, const UniChar* chars, C
   std::string text;
   for (CFIndex i = 0; i < numChars; ++i) {
     char32_t cp = chars[i];
-    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < numChars && chars[i + 1] >= 0xDC00 && chars[i + 1] <= 0xDFFF) {
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < numChars && chars[i + 1] >= 0xDC00 &&
+        chars[i + 1] <= 0xDFFF) {
       cp = 0x10000 + ((cp - 0xD800) << 10) + (chars[i + 1] - 0xDC00);
       ++i;
     } else if (cp >= 0xD800 && cp <= 0xDFFF) {
@@ -379,7 +405,8 @@ CFStringRef CFStringCreateCopy(CFAllocatorRef, CFStringRef theString) {
   return makeString(s->text);
 }
 
-CFStringRef CFStringCreateWithFormatAndArguments(CFAllocatorRef, CFTypeRef, CFStringRef format, va_list arguments) {
+CFStringRef CFStringCreateWithFormatAndArguments(CFAllocatorRef, CFTypeRef, CFStringRef format,
+                                                 va_list arguments) {
   const __CFString* f = str(format, "CFStringCreateWithFormat");
   if (!f) return nullptr;
   std::string text = formatString(f->text.c_str(), arguments);
@@ -401,8 +428,10 @@ CFStringRef CFStringCreateWithFormat(CFAllocatorRef alloc, CFTypeRef formatOptio
 
 CFStringRef CFStringCreateWithSubstring(CFAllocatorRef, CFStringRef theString, CFRange range) {
   const __CFString* s = str(theString, "CFStringCreateWithSubstring");
-  if (!s || range.location < 0 || range.length < 0 || range.location + range.length > s->utf16Length) return nullptr;
-  std::u16string units = toUTF16(s->text).substr(static_cast<size_t>(range.location), static_cast<size_t>(range.length));
+  if (!s || range.location < 0 || range.length < 0 || range.location + range.length > s->utf16Length)
+    return nullptr;
+  std::u16string units =
+      toUTF16(s->text).substr(static_cast<size_t>(range.location), static_cast<size_t>(range.length));
   return CFStringCreateWithCharacters(nullptr, reinterpret_cast<const UniChar*>(units.data()),
                                       static_cast<CFIndex>(units.size()));
 }
@@ -433,7 +462,8 @@ CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length, CFStringEncoding encod
   }
 }
 
-Boolean CFStringGetCString(CFStringRef theString, char* buffer, CFIndex bufferSize, CFStringEncoding encoding) {
+Boolean CFStringGetCString(CFStringRef theString, char* buffer, CFIndex bufferSize,
+                           CFStringEncoding encoding) {
   if (!buffer || bufferSize <= 0) return false;
   buffer[0] = '\0';
   const __CFString* s = str(theString, "CFStringGetCString");
@@ -450,7 +480,8 @@ const char* CFStringGetCStringPtr(CFStringRef theString, CFStringEncoding encodi
   if (!s || s->isMutable) return nullptr;
   if (encoding == kCFStringEncodingUTF8) return s->text.c_str();
   if ((encoding == kCFStringEncodingASCII || encoding == kCFStringEncodingISOLatin1 ||
-       encoding == kCFStringEncodingMacRoman) && isASCII(s->text))
+       encoding == kCFStringEncodingMacRoman) &&
+      isASCII(s->text))
     return s->text.c_str();
   return nullptr;
 }
@@ -496,9 +527,13 @@ SInt32 CFStringGetIntValue(CFStringRef theString) {
   return static_cast<SInt32>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
 }
 
-double CFStringGetDoubleValue(CFStringRef theString) { return std::strtod(textOf(theString).c_str(), nullptr); }
+double CFStringGetDoubleValue(CFStringRef theString) {
+  return std::strtod(textOf(theString).c_str(), nullptr);
+}
 
-CFMutableStringRef CFStringCreateMutable(CFAllocatorRef, CFIndex) { return new __CFString(std::string(), true); }
+CFMutableStringRef CFStringCreateMutable(CFAllocatorRef, CFIndex) {
+  return new __CFString(std::string(), true);
+}
 
 CFMutableStringRef CFStringCreateMutableCopy(CFAllocatorRef, CFIndex, CFStringRef theString) {
   return new __CFString(textOf(theString), true);

@@ -32,7 +32,9 @@ struct __CFNumber : kx::cf::Object {
 
 struct __CFData : kx::cf::Object {
   __CFData(std::vector<UInt8> b, bool mut) : Object(kx::cf::kTypeData), bytes(std::move(b)), isMutable(mut) {}
-  bool equals(const Object& other) const override { return bytes == static_cast<const __CFData&>(other).bytes; }
+  bool equals(const Object& other) const override {
+    return bytes == static_cast<const __CFData&>(other).bytes;
+  }
   CFHashCode hash() const override;
   std::string describe() const override;
   std::vector<UInt8> bytes;
@@ -59,6 +61,6 @@ struct __CFError : kx::cf::Object {
 namespace kx::cf {
 // A +1 error in domain with a description.
 CFErrorRef makeError(CFStringRef domain, CFIndex code, const std::string& description);
-}
+}  // namespace kx::cf
 
 #endif

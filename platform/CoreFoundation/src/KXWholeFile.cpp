@@ -31,7 +31,9 @@ Parts split(const std::string& path) {
 
 std::string prefixOf(const Parts& p) { return "." + p.base + ".partial-"; }
 
-std::string join(const Parts& p, const std::string& name) { return p.folder == "/" ? "/" + name : p.folder + "/" + name; }
+std::string join(const Parts& p, const std::string& name) {
+  return p.folder == "/" ? "/" + name : p.folder + "/" + name;
+}
 
 const char kNameChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
@@ -62,7 +64,8 @@ mode_t newFileMode() {
   if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
     char line[256];
     while (std::fgets(line, sizeof line, status))
-      if (std::strncmp(line, "Umask:", 6) == 0) mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8));
+      if (std::strncmp(line, "Umask:", 6) == 0)
+        mask = static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8));
     std::fclose(status);
   }
   return 0666 & ~mask;

@@ -78,9 +78,12 @@ std::string scanXML(const char* p, const char* end) {
       // A DOCTYPE, possibly with an internal subset in brackets.
       int brackets = 0;
       for (++p; p < end; ++p) {
-        if (*p == '[') ++brackets;
-        else if (*p == ']') --brackets;
-        else if (*p == '>' && brackets <= 0) break;
+        if (*p == '[')
+          ++brackets;
+        else if (*p == ']')
+          --brackets;
+        else if (*p == '>' && brackets <= 0)
+          break;
       }
       if (p < end) ++p;
     } else if (startsWith(p, end, "</")) {
@@ -128,7 +131,8 @@ class BinaryScan {
     count_ = be(t + 8, 8);
     const std::uint64_t top = be(t + 16, 8);
     tableAt_ = be(t + 24, 8);
-    if (offsetSize_ < 1 || offsetSize_ > 8 || refSize_ < 1 || refSize_ > 8) return malformed("bad integer sizes");
+    if (offsetSize_ < 1 || offsetSize_ > 8 || refSize_ < 1 || refSize_ > 8)
+      return malformed("bad integer sizes");
     if (count_ == 0 || top >= count_) return malformed("bad object count");
     // A list written whole holds no unreachable objects, so more objects than values means
     // more values than the limit; this also bounds the walk's own tables.
@@ -196,7 +200,8 @@ class BinaryScan {
       case 0xA:
       case 0xC:
         frame->refs = type == 0xD ? length * 2 : length;
-        if (length > room / refSize_ || frame->refs > room / refSize_) return malformed("container past the end");
+        if (length > room / refSize_ || frame->refs > room / refSize_)
+          return malformed("container past the end");
         break;
       default:
         break;

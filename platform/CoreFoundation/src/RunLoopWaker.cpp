@@ -28,12 +28,10 @@ void RunLoopWaker::wait(uint32_t ticket, int64_t timeoutNs) {
     const int64_t end = static_cast<int64_t>(until.tv_sec) * 1000000000 + until.tv_nsec + timeoutNs;
     until.tv_sec = static_cast<time_t>(end / 1000000000);
     until.tv_nsec = static_cast<long>(end % 1000000000);
-    while (sem_clockwait(&wakeUp_, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR) {
-    }
+    while (sem_clockwait(&wakeUp_, CLOCK_MONOTONIC, &until) != 0 && errno == EINTR) {}
   }
   sleeping_.store(false, std::memory_order_seq_cst);
-  while (sem_trywait(&wakeUp_) == 0) {
-  }
+  while (sem_trywait(&wakeUp_) == 0) {}
 }
 
 void RunLoopWaker::wake() {
@@ -109,7 +107,8 @@ void KXClockBeginDriven(void) {
 
 void KXClockAdvanceDriven(CFTimeInterval seconds) {
   if (!gDriven.load(std::memory_order_acquire) || !(seconds > 0) || seconds > 1e9) return;
-  const int64_t to = gDrivenStartNs.load(std::memory_order_relaxed) + static_cast<int64_t>(std::llround(seconds * 1e9));
+  const int64_t to =
+      gDrivenStartNs.load(std::memory_order_relaxed) + static_cast<int64_t>(std::llround(seconds * 1e9));
   if (to > gDrivenNs.load(std::memory_order_relaxed)) gDrivenNs.store(to, std::memory_order_release);
 }
 

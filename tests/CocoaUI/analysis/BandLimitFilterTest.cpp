@@ -15,7 +15,8 @@ using kantorix::analysis::BandLimitFilter;
 std::vector<float> sine(double rate, double frequency, size_t count, double amplitude = 0.8) {
   std::vector<float> out(count);
   for (size_t i = 0; i < count; ++i)
-    out[i] = static_cast<float>(amplitude * std::sin(2 * M_PI * frequency * static_cast<double>(i) / rate + 0.3));
+    out[i] =
+        static_cast<float>(amplitude * std::sin(2 * M_PI * frequency * static_cast<double>(i) / rate + 0.3));
   return out;
 }
 
@@ -36,10 +37,8 @@ TEST(BandLimitFilter, BlocksFilteredInTurnEqualTheWholeSignalFiltered) {
     std::vector<size_t> blocks;  // lengths, in turn
   };
   const Case cases[] = {
-      {44100, {2004, 2004, 2004, 2004}},
-      {48000, {2181, 2181, 2181}},
-      {8000, {363, 1, 362, 363, 7}},
-      {96000, {4363, 4363}},
+      {44100, {2004, 2004, 2004, 2004}}, {48000, {2181, 2181, 2181}},
+      {8000, {363, 1, 362, 363, 7}},     {96000, {4363, 4363}},
       {192000, {8727, 13, 8714}},
   };
   for (const Case& c : cases) {

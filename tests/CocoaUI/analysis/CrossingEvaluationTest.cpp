@@ -12,21 +12,21 @@ namespace kantorix::analysis::testing {
 namespace {
 
 std::vector<int32_t> Concat(std::initializer_list<std::vector<int32_t>> parts) {
-    std::vector<int32_t> all;
-    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
+  std::vector<int32_t> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
 }
 
 std::vector<int32_t> Repeat(int32_t interval, int32_t count) {
-    return std::vector<int32_t>(static_cast<size_t>(count), interval);
+  return std::vector<int32_t>(static_cast<size_t>(count), interval);
 }
 
 struct RunCase {
-    const char* name;
-    int32_t carried;                 // previousInterval before the evaluation
-    std::vector<int32_t> intervals;  // crossings = intervals + 1
-    bool accepted;
-    double period;                   // samples, when accepted
+  const char* name;
+  int32_t carried;                 // previousInterval before the evaluation
+  std::vector<int32_t> intervals;  // crossings = intervals + 1
+  bool accepted;
+  double period;  // samples, when accepted
 };
 
 // Names the row in test listings instead of dumping its bytes.
@@ -35,15 +35,15 @@ void PrintTo(const RunCase& c, std::ostream* os) { *os << c.name; }
 class RunSelection : public EvaluationFixture, public ::testing::WithParamInterface<RunCase> {};
 
 TEST_P(RunSelection, FindsTheLongestEarliestConsistentRun) {
-    const RunCase& c = GetParam();
-    mState->previousInterval = c.carried;
-    Mark(c.intervals);
-    const bool accepted = Evaluate();
-    ASSERT_EQ(accepted, c.accepted) << c.name;
-    EXPECT_EQ(mState->previousInterval, c.intervals.back()) << c.name << ": the last interval is carried on";
-    if (accepted) {
-        EXPECT_FLOAT_EQ(mState->lastFrequency, static_cast<float>(44100.0 / c.period)) << c.name;
-    }
+  const RunCase& c = GetParam();
+  mState->previousInterval = c.carried;
+  Mark(c.intervals);
+  const bool accepted = Evaluate();
+  ASSERT_EQ(accepted, c.accepted) << c.name;
+  EXPECT_EQ(mState->previousInterval, c.intervals.back()) << c.name << ": the last interval is carried on";
+  if (accepted) {
+    EXPECT_FLOAT_EQ(mState->lastFrequency, static_cast<float>(44100.0 / c.period)) << c.name;
+  }
 }
 
 // Breaking intervals grow by far more than the tolerance, so each starts a new run.
@@ -60,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"equal_runs_earlier_second", 0, Concat({Repeat(60, 15), Repeat(40, 15)}), true, 60.0},
         RunCase{"longer_later_run_wins", 0, Concat({Repeat(40, 15), Repeat(60, 16)}), true, 60.0},
         // Within (previous >> 5) + 1 samples: 64 allows 3, so 64/67 alternate in one run.
-        RunCase{"tolerance_edge_inside", 0, Concat({{64, 67, 64, 67, 64, 67, 64}}), true, (64 * 4 + 67 * 3) / 7.0},
+        RunCase{"tolerance_edge_inside", 0, Concat({{64, 67, 64, 67, 64, 67, 64}}), true,
+                (64 * 4 + 67 * 3) / 7.0},
         RunCase{"tolerance_edge_outside", 0, Concat({{64, 68, 64, 68, 64, 68, 64}}), false, 0.0},
         // A consistent carried interval joins the run and its sum.
         RunCase{"carried_interval_joins", 52, Repeat(50, 4), true, (52.0 + 4 * 50.0) / 5.0},
@@ -76,47 +77,47 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RunCase>& info) { return std::string(info.param.name); });
 
 TEST_F(EvaluationFixture, FewerThanTwoCrossingsNeitherDetectNorResetTheOctaveCount) {
-    mState->stableCount = 3;
-    mState->previousInterval = 77;
-    Mark({});
-    EXPECT_FALSE(Evaluate());
-    EXPECT_EQ(mState->stableCount, 3);
-    EXPECT_EQ(mState->previousInterval, 77);
+  mState->stableCount = 3;
+  mState->previousInterval = 77;
+  Mark({});
+  EXPECT_FALSE(Evaluate());
+  EXPECT_EQ(mState->stableCount, 3);
+  EXPECT_EQ(mState->previousInterval, 77);
 }
 
 TEST_F(EvaluationFixture, ExtremeGateAtExactlyTwentyFiveOver128) {
-    struct Row {
-        const char* name;
-        float lastExtreme;
-        bool accepted;
-        int32_t stableCountAfter;
-    };
-    const Row rows[] = {
-        {"trough_at_gate", -0.1953125f, true, 3},
-        {"crest_at_gate", 0.1953125f, true, 3},
-        {"trough_just_shallower", -0.19531249f, false, 0},
-        {"no_mark_at_all", 0.0f, false, 0},
-    };
-    for (const Row& row : rows) {
-        mState->stableCount = 3;
-        mState->previousInterval = 0;
-        Mark(Repeat(100, 10), row.lastExtreme);
-        EXPECT_EQ(Evaluate(), row.accepted) << row.name;
-        EXPECT_EQ(mState->stableCount, row.stableCountAfter) << row.name;
-        EXPECT_GE(mState->lastExtreme, 0.0f) << row.name << ": kept as a magnitude";
-    }
+  struct Row {
+    const char* name;
+    float lastExtreme;
+    bool accepted;
+    int32_t stableCountAfter;
+  };
+  const Row rows[] = {
+      {"trough_at_gate", -0.1953125f, true, 3},
+      {"crest_at_gate", 0.1953125f, true, 3},
+      {"trough_just_shallower", -0.19531249f, false, 0},
+      {"no_mark_at_all", 0.0f, false, 0},
+  };
+  for (const Row& row : rows) {
+    mState->stableCount = 3;
+    mState->previousInterval = 0;
+    Mark(Repeat(100, 10), row.lastExtreme);
+    EXPECT_EQ(Evaluate(), row.accepted) << row.name;
+    EXPECT_EQ(mState->stableCount, row.stableCountAfter) << row.name;
+    EXPECT_GE(mState->lastExtreme, 0.0f) << row.name << ": kept as a magnitude";
+  }
 }
 
 TEST_F(EvaluationFixture, RejectedRunKeepsTheLastResultAndTheOctaveCount) {
-    ASSERT_TRUE(EvaluatePeriod(100));
-    const float accepted = mState->lastFrequency;
-    mState->stableCount = 2;
-    mState->previousInterval = 0;
-    Mark(Concat({Repeat(50, 5), kBreakers}));
-    EXPECT_FALSE(Evaluate());
-    EXPECT_EQ(mState->lastFrequency, accepted);
-    EXPECT_EQ(mState->smoothedFrequency, accepted);
-    EXPECT_EQ(mState->stableCount, 2);
+  ASSERT_TRUE(EvaluatePeriod(100));
+  const float accepted = mState->lastFrequency;
+  mState->stableCount = 2;
+  mState->previousInterval = 0;
+  Mark(Concat({Repeat(50, 5), kBreakers}));
+  EXPECT_FALSE(Evaluate());
+  EXPECT_EQ(mState->lastFrequency, accepted);
+  EXPECT_EQ(mState->smoothedFrequency, accepted);
+  EXPECT_EQ(mState->stableCount, 2);
 }
 
 }  // namespace

@@ -13,15 +13,15 @@ namespace kantorix::analysis {
 namespace {
 
 struct AnalysisCase {
-    const char* name;
-    float frequency;
-    int32_t reference;
-    int32_t noteIndex;
-    int32_t octave;
-    int32_t pitchClass;
-    int32_t cents;
-    bool inTune;
-    float idealFrequency;  // Hz, to 0.01
+  const char* name;
+  float frequency;
+  int32_t reference;
+  int32_t noteIndex;
+  int32_t octave;
+  int32_t pitchClass;
+  int32_t cents;
+  bool inTune;
+  float idealFrequency;  // Hz, to 0.01
 };
 
 // Names the row in test listings instead of dumping its bytes.
@@ -30,21 +30,23 @@ void PrintTo(const AnalysisCase& c, std::ostream* os) { *os << c.name; }
 class NoteAnalysisTable : public ::testing::TestWithParam<AnalysisCase> {};
 
 TEST_P(NoteAnalysisTable, GivesNoteOctaveClassCentsAndIdealFrequency) {
-    const AnalysisCase& c = GetParam();
-    const NoteAnalysis note = AnalyzeNote(c.frequency, c.reference);
-    ASSERT_TRUE(note.valid) << c.name;
-    EXPECT_EQ(note.noteIndex, c.noteIndex) << c.name;
-    EXPECT_EQ(note.octave, c.octave) << c.name;
-    EXPECT_EQ(note.pitchClass, c.pitchClass) << c.name;
-    EXPECT_EQ(note.cents, c.cents) << c.name;
-    EXPECT_EQ(note.inTune, c.inTune) << c.name;
-    EXPECT_NEAR(note.idealFrequency, c.idealFrequency, 0.01) << c.name;
-    EXPECT_EQ(note.noteIndex, 12 * note.octave + note.pitchClass) << c.name;
+  const AnalysisCase& c = GetParam();
+  const NoteAnalysis note = AnalyzeNote(c.frequency, c.reference);
+  ASSERT_TRUE(note.valid) << c.name;
+  EXPECT_EQ(note.noteIndex, c.noteIndex) << c.name;
+  EXPECT_EQ(note.octave, c.octave) << c.name;
+  EXPECT_EQ(note.pitchClass, c.pitchClass) << c.name;
+  EXPECT_EQ(note.cents, c.cents) << c.name;
+  EXPECT_EQ(note.inTune, c.inTune) << c.name;
+  EXPECT_NEAR(note.idealFrequency, c.idealFrequency, 0.01) << c.name;
+  EXPECT_EQ(note.noteIndex, 12 * note.octave + note.pitchClass) << c.name;
 }
 
 // Frequencies a given number of cents from a note, halfway between the whole cents so that
 // truncation toward zero is what decides.
-float CentsFrom(double note, double cents) { return static_cast<float>(note * std::pow(2.0, cents / 1200.0)); }
+float CentsFrom(double note, double cents) {
+  return static_cast<float>(note * std::pow(2.0, cents / 1200.0));
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NoteAnalysisTable,
@@ -77,97 +79,106 @@ INSTANTIATE_TEST_SUITE_P(
 // index, octave, class, cents and ideal frequency always describe one and the same note,
 // and the cents are the frequency's own distance from that note's ideal frequency.
 TEST(NoteAnalysis, OneNoteAtEveryHalfSemitoneBoundary) {
-    for (int32_t reference = 420; reference <= 460; ++reference) {
-        for (int32_t index = 8; index <= 98; ++index) {
-            const double boundary = reference * std::pow(2.0, (index - kNoteIndexA4 - 0.5) / 12.0);
-            float frequency = static_cast<float>(boundary);
-            for (int step = 0; step < 4; ++step) frequency = std::nextafter(frequency, 0.0f);
-            for (int step = 0; step < 9; ++step, frequency = std::nextafter(frequency, 1e9f)) {
-                const NoteAnalysis note = AnalyzeNote(frequency, reference);
-                const std::string where = std::to_string(frequency) + " Hz at " + std::to_string(reference);
-                ASSERT_TRUE(note.valid) << where;
-                EXPECT_TRUE(note.noteIndex == index - 1 || note.noteIndex == index) << where << ": " << note.noteIndex;
-                EXPECT_EQ(note.noteIndex, 12 * note.octave + note.pitchClass) << where;
-                EXPECT_TRUE(note.pitchClass >= 0 && note.pitchClass < 12) << where;
-                EXPECT_TRUE(note.cents >= -50 && note.cents <= 49) << where << ": " << note.cents;
-                EXPECT_EQ(note.idealFrequency, NoteFrequency(note.pitchClass, note.octave, reference)) << where;
-                const double deviation = 1200.0 * std::log2(double(frequency) / double(note.idealFrequency));
-                EXPECT_NEAR(deviation, note.cents, 1.01) << where << ", index " << note.noteIndex;
-            }
-        }
+  for (int32_t reference = 420; reference <= 460; ++reference) {
+    for (int32_t index = 8; index <= 98; ++index) {
+      const double boundary = reference * std::pow(2.0, (index - kNoteIndexA4 - 0.5) / 12.0);
+      float frequency = static_cast<float>(boundary);
+      for (int step = 0; step < 4; ++step) frequency = std::nextafter(frequency, 0.0f);
+      for (int step = 0; step < 9; ++step, frequency = std::nextafter(frequency, 1e9f)) {
+        const NoteAnalysis note = AnalyzeNote(frequency, reference);
+        const std::string where = std::to_string(frequency) + " Hz at " + std::to_string(reference);
+        ASSERT_TRUE(note.valid) << where;
+        EXPECT_TRUE(note.noteIndex == index - 1 || note.noteIndex == index)
+            << where << ": " << note.noteIndex;
+        EXPECT_EQ(note.noteIndex, 12 * note.octave + note.pitchClass) << where;
+        EXPECT_TRUE(note.pitchClass >= 0 && note.pitchClass < 12) << where;
+        EXPECT_TRUE(note.cents >= -50 && note.cents <= 49) << where << ": " << note.cents;
+        EXPECT_EQ(note.idealFrequency, NoteFrequency(note.pitchClass, note.octave, reference)) << where;
+        const double deviation = 1200.0 * std::log2(double(frequency) / double(note.idealFrequency));
+        EXPECT_NEAR(deviation, note.cents, 1.01) << where << ", index " << note.noteIndex;
+      }
     }
+  }
 }
 
 TEST(NoteAnalysis, MeaninglessInputIsInvalidNotACrash) {
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
-    struct Row {
-        const char* name;
-        float frequency;
-        int32_t reference;
-    };
-    const Row rows[] = {
-        {"zero_hz", 0.0f, 440},      {"negative_hz", -440.0f, 440}, {"nan_hz", nan, 440},
-        {"infinite_hz", inf, 440},   {"zero_reference", 440.0f, 0}, {"negative_reference", 440.0f, -440},
-        {"below_c0", 5.0f, 440},     {"underflowing_quotient", std::numeric_limits<float>::denorm_min(), 440},
-    };
-    for (const Row& row : rows) {
-        const NoteAnalysis note = AnalyzeNote(row.frequency, row.reference);
-        EXPECT_FALSE(note.valid) << row.name;
-        EXPECT_EQ(note.pitchClass, 0) << row.name;
-        EXPECT_EQ(note.idealFrequency, 0.0f) << row.name;
-    }
-    EXPECT_TRUE(AnalyzeNote(std::numeric_limits<float>::max(), 440).valid) << "finite, however high";
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Row {
+    const char* name;
+    float frequency;
+    int32_t reference;
+  };
+  const Row rows[] = {
+      {"zero_hz", 0.0f, 440},        {"negative_hz", -440.0f, 440},
+      {"nan_hz", nan, 440},          {"infinite_hz", inf, 440},
+      {"zero_reference", 440.0f, 0}, {"negative_reference", 440.0f, -440},
+      {"below_c0", 5.0f, 440},       {"underflowing_quotient", std::numeric_limits<float>::denorm_min(), 440},
+  };
+  for (const Row& row : rows) {
+    const NoteAnalysis note = AnalyzeNote(row.frequency, row.reference);
+    EXPECT_FALSE(note.valid) << row.name;
+    EXPECT_EQ(note.pitchClass, 0) << row.name;
+    EXPECT_EQ(note.idealFrequency, 0.0f) << row.name;
+  }
+  EXPECT_TRUE(AnalyzeNote(std::numeric_limits<float>::max(), 440).valid) << "finite, however high";
 }
 
 TEST(NoteFrequency, FollowsTheReferenceAndShiftsByOctaves) {
-    struct Row {
-        const char* name;
-        int32_t note;
-        int32_t octave;
-        int32_t reference;
-        float frequency;
-    };
-    const Row rows[] = {
-        {"a4_at_440", 9, 4, 440, 440.0f},       {"c4_at_440", 0, 4, 440, 261.626f},
-        {"a_plus_12_at_440", 21, 4, 440, 880.0f}, {"a_minus_12_at_440", -3, 4, 440, 220.0f},
-        {"c_plus_12_octave_3", 12, 3, 440, 261.626f}, {"a4_at_420", 9, 4, 420, 420.0f},
-        {"a4_at_460", 9, 4, 460, 460.0f},       {"c4_at_420", 0, 4, 420, 249.734f},
-        {"b_minus_12_octave_5_at_460", -1, 5, 460, 516.3325f}, {"c0_at_440", 0, 0, 440, 16.3516f},
-    };
-    for (const Row& row : rows) {
-        EXPECT_NEAR(NoteFrequency(row.note, row.octave, row.reference), row.frequency, 0.002) << row.name;
+  struct Row {
+    const char* name;
+    int32_t note;
+    int32_t octave;
+    int32_t reference;
+    float frequency;
+  };
+  const Row rows[] = {
+      {"a4_at_440", 9, 4, 440, 440.0f},
+      {"c4_at_440", 0, 4, 440, 261.626f},
+      {"a_plus_12_at_440", 21, 4, 440, 880.0f},
+      {"a_minus_12_at_440", -3, 4, 440, 220.0f},
+      {"c_plus_12_octave_3", 12, 3, 440, 261.626f},
+      {"a4_at_420", 9, 4, 420, 420.0f},
+      {"a4_at_460", 9, 4, 460, 460.0f},
+      {"c4_at_420", 0, 4, 420, 249.734f},
+      {"b_minus_12_octave_5_at_460", -1, 5, 460, 516.3325f},
+      {"c0_at_440", 0, 0, 440, 16.3516f},
+  };
+  for (const Row& row : rows) {
+    EXPECT_NEAR(NoteFrequency(row.note, row.octave, row.reference), row.frequency, 0.002) << row.name;
+  }
+  EXPECT_EQ(NoteFrequency(12, 3, 440), NoteFrequency(0, 4, 440));
+  EXPECT_EQ(NoteFrequency(9, 4, 440), 440.0f);
+  // Round trip: the ideal frequency of a note analyses back to the same note, in tune.
+  for (int32_t reference : {420, 440, 460}) {
+    for (int32_t index = 8; index <= 97; ++index) {
+      const float frequency = NoteFrequency(index % 12, index / 12, reference);
+      const NoteAnalysis note = AnalyzeNote(frequency, reference);
+      EXPECT_EQ(note.noteIndex, index) << reference << " Hz, note " << index;
+      EXPECT_TRUE(note.inTune) << reference << " Hz, note " << index;
+      EXPECT_EQ(note.idealFrequency, frequency) << reference << " Hz, note " << index;
     }
-    EXPECT_EQ(NoteFrequency(12, 3, 440), NoteFrequency(0, 4, 440));
-    EXPECT_EQ(NoteFrequency(9, 4, 440), 440.0f);
-    // Round trip: the ideal frequency of a note analyses back to the same note, in tune.
-    for (int32_t reference : {420, 440, 460}) {
-        for (int32_t index = 8; index <= 97; ++index) {
-            const float frequency = NoteFrequency(index % 12, index / 12, reference);
-            const NoteAnalysis note = AnalyzeNote(frequency, reference);
-            EXPECT_EQ(note.noteIndex, index) << reference << " Hz, note " << index;
-            EXPECT_TRUE(note.inTune) << reference << " Hz, note " << index;
-            EXPECT_EQ(note.idealFrequency, frequency) << reference << " Hz, note " << index;
-        }
-    }
-    EXPECT_TRUE(std::isinf(NoteFrequency(0, std::numeric_limits<int32_t>::max(), 440))) << "absurd octave, no overflow";
+  }
+  EXPECT_TRUE(std::isinf(NoteFrequency(0, std::numeric_limits<int32_t>::max(), 440)))
+      << "absurd octave, no overflow";
 }
 
 TEST(NoteNames, LettersAndAccidentalsByPitchClass) {
-    const char* letters = "CCDEEFFGGABB";
-    const char16_t accidentals[12] = {u' ', u'\u266F', u' ', u'\u266D', u' ', u' ',
-                                      u'\u266F', u' ', u'\u266F', u' ', u'\u266D', u' '};
-    const char* display[12] = {"C", "C♯", "D", "E♭", "E", "F", "F♯", "G", "G♯", "A", "B♭", "B"};
-    const char* accidentalText[12] = {" ", "♯", " ", "♭", " ", " ", "♯", " ", "♯", " ", "♭", " "};
-    for (int32_t pc = 0; pc < 12; ++pc) {
-        EXPECT_EQ(NoteLetter(pc), letters[pc]) << pc;
-        EXPECT_EQ(NoteAccidental(pc), accidentals[pc]) << pc;
-        EXPECT_EQ(NoteDisplayNameUTF8(pc), display[pc]) << pc;
-        EXPECT_EQ(NoteAccidentalUTF8(pc), accidentalText[pc]) << pc;
-        EXPECT_EQ(NoteLetter(pc + 12), letters[pc]) << pc << " shifted up";
-        EXPECT_EQ(NoteAccidental(pc - 12), accidentals[pc]) << pc << " shifted down";
-    }
-    EXPECT_EQ(NoteLetter(std::numeric_limits<int32_t>::min()), NoteLetter(NormalizedPitchClass(std::numeric_limits<int32_t>::min())));
+  const char* letters = "CCDEEFFGGABB";
+  const char16_t accidentals[12] = {u' ',      u'\u266F', u' ',      u'\u266D', u' ',      u' ',
+                                    u'\u266F', u' ',      u'\u266F', u' ',      u'\u266D', u' '};
+  const char* display[12] = {"C", "C♯", "D", "E♭", "E", "F", "F♯", "G", "G♯", "A", "B♭", "B"};
+  const char* accidentalText[12] = {" ", "♯", " ", "♭", " ", " ", "♯", " ", "♯", " ", "♭", " "};
+  for (int32_t pc = 0; pc < 12; ++pc) {
+    EXPECT_EQ(NoteLetter(pc), letters[pc]) << pc;
+    EXPECT_EQ(NoteAccidental(pc), accidentals[pc]) << pc;
+    EXPECT_EQ(NoteDisplayNameUTF8(pc), display[pc]) << pc;
+    EXPECT_EQ(NoteAccidentalUTF8(pc), accidentalText[pc]) << pc;
+    EXPECT_EQ(NoteLetter(pc + 12), letters[pc]) << pc << " shifted up";
+    EXPECT_EQ(NoteAccidental(pc - 12), accidentals[pc]) << pc << " shifted down";
+  }
+  EXPECT_EQ(NoteLetter(std::numeric_limits<int32_t>::min()),
+            NoteLetter(NormalizedPitchClass(std::numeric_limits<int32_t>::min())));
 }
 
 }  // namespace

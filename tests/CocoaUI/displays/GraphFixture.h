@@ -59,7 +59,8 @@ struct GraphFixture : ::testing::Test {
 
   // Accepted pitches until the trace has `columns` filled columns (or more).
   void fillTo(int columns, int note = 57, int tune = 0) {
-    for (int calls = 0; graph->pitchIndex < columns && calls < 1000000; ++calls) graph->setNote(note, tune, YES);
+    for (int calls = 0; graph->pitchIndex < columns && calls < 1000000; ++calls)
+      graph->setNote(note, tune, YES);
     ASSERT_GE(graph->pitchIndex, columns) << "the trace stopped growing";
   }
 

@@ -23,7 +23,8 @@ struct Change {
 
 Change compare(const NSBitmapImageRep& before, const NSBitmapImageRep& after, int colourSamples) {
   Change change;
-  const int wide = static_cast<int>(before.pixelsWide()), samples = static_cast<int>(before.samplesPerPixel());
+  const int wide = static_cast<int>(before.pixelsWide()),
+            samples = static_cast<int>(before.samplesPerPixel());
   for (int x = 0; x < wide; ++x) {
     bool allInverted = true, anyInverted = false;
     for (int r = 0; r < before.pixelsHigh(); ++r) {
@@ -93,7 +94,11 @@ TEST(ImageInversion, ExtremeArgumentsDoNotOverflow) {
 }
 
 TEST(ImageInversion, NegativeRepIsAnInvertedCopyByLayout) {
-  struct Row { int samples; int n; const char* columns; };
+  struct Row {
+    int samples;
+    int n;
+    const char* columns;
+  };
   const Row rows[] = {{1, 3, "iiiiii"}, {2, 3, "iiiiii"}, {3, 3, "...iii"}, {4, -2, "iiii.."}};
   for (const Row& row : rows) {
     auto original = patterned(6, 2, row.samples);
@@ -102,8 +107,10 @@ TEST(ImageInversion, NegativeRepIsAnInvertedCopyByLayout) {
     ASSERT_TRUE(negative) << row.samples << " samples";
     EXPECT_NE(negative.get(), original.get());
     EXPECT_EQ(compare(*pristine, *original, row.samples).columns, "......") << "the receiver changed";
-    EXPECT_EQ(compare(*pristine, *negative, row.samples == 2 || row.samples == 4 ? row.samples - 1 : row.samples).columns,
-              row.columns)
+    EXPECT_EQ(
+        compare(*pristine, *negative, row.samples == 2 || row.samples == 4 ? row.samples - 1 : row.samples)
+            .columns,
+        row.columns)
         << row.samples << " samples";
   }
 }

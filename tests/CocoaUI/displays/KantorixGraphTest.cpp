@@ -28,14 +28,21 @@ TEST_F(KantorixGraph, StartsFlippedOpaqueAndSizedToItsFrame) {
 }
 
 TEST_F(KantorixGraph, EachPitchWritesItsColumnsAndRecords) {
-  struct Row { int speed; int note; int tune; int columns; int position; int8_t storedNote; };
+  struct Row {
+    int speed;
+    int note;
+    int tune;
+    int columns;
+    int position;
+    int8_t storedNote;
+  };
   const Row rows[] = {
-      {2, 57, 0, 2, 294, 57},         // A4 in tune
-      {1, 60, -10, 4, 12, 60},        // C5 ...
-      {1, 48, -10, 4, 12, 48},        // ... and C4 fold onto the same band
-      {0, 71, 70, 6, 372, 71},        // clamped to the top
-      {0, 62, -60, 6, 62, 62},        // clamped to the bottom of D's band: 2 * 31
-      {2, 300, 0, 2, 15, 44},         // only the low byte of the note is kept
+      {2, 57, 0, 2, 294, 57},   // A4 in tune
+      {1, 60, -10, 4, 12, 60},  // C5 ...
+      {1, 48, -10, 4, 12, 48},  // ... and C4 fold onto the same band
+      {0, 71, 70, 6, 372, 71},  // clamped to the top
+      {0, 62, -60, 6, 62, 62},  // clamped to the bottom of D's band: 2 * 31
+      {2, 300, 0, 2, 15, 44},   // only the low byte of the note is kept
   };
   for (const Row& row : rows) {
     SCOPED_TRACE("note " + std::to_string(row.note) + " tune " + std::to_string(row.tune));
@@ -68,7 +75,9 @@ TEST_F(KantorixGraph, ATraceColumnSitsOnItsGridLine) {
 }
 
 TEST(KantorixGraphRuns, EqualPositionsMergeIntoOneRun) {
-  struct Run { int i, k; };
+  struct Run {
+    int i, k;
+  };
   const int pitches[] = {294, 294, 294, 325, 325, 10, 294};
   std::vector<Run> runs;
   kantorix::trace::forEachRun(pitches, 0, 4, [&](int i, int k) { runs.push_back({i, k}); });
@@ -85,13 +94,16 @@ TEST(KantorixGraphRuns, EqualPositionsMergeIntoOneRun) {
 }
 
 TEST(KantorixGraphRuns, RedrawTouchesTheDirtyColumnsWidenedByOneDot) {
-  struct Row { double x, width; float w; int filled; int first, last; };
+  struct Row {
+    double x, width;
+    float w;
+    int filled;
+    int first, last;
+  };
   const Row rows[] = {
-      {0, 300, 5.0f, 1000, 0, 305},
-      {100, 20, 5.0f, 1000, 95, 125},
-      {4, 20, 5.0f, 1000, 0, 29},       // w > x0: from the start
-      {100, 20, 1.5f, 1000, 98, 121},
-      {100, 20, 3.0f, 110, 97, 110},    // never past the filled columns
+      {0, 300, 5.0f, 1000, 0, 305},   {100, 20, 5.0f, 1000, 95, 125},
+      {4, 20, 5.0f, 1000, 0, 29},                                     // w > x0: from the start
+      {100, 20, 1.5f, 1000, 98, 121}, {100, 20, 3.0f, 110, 97, 110},  // never past the filled columns
   };
   for (const Row& row : rows) {
     const auto range = kantorix::trace::columnsToRedraw(row.x, row.width, row.w, row.filled);
@@ -184,7 +196,10 @@ TEST_F(KantorixGraph, ScrollModeWidensBeforeWritingAndScrollsToTheNewEdge) {
   graph->setTraceSpeed(0);
   fillTo(kVisibleWidth);
   ASSERT_EQ(graph->pitchIndex, kVisibleWidth);
-  struct Seen { int pitchIndex, width, allocWidth; double frameWidth; };
+  struct Seen {
+    int pitchIndex, width, allocWidth;
+    double frameWidth;
+  };
   std::vector<Seen> seen;
   auto probe = NotificationProbe::watch(NSViewFrameDidChangeNotification->str(), graph);
   probe->onNotification = [&](const std::shared_ptr<NSNotification>&) {

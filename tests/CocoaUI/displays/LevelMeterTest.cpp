@@ -49,7 +49,12 @@ struct LevelMeterTest : ::testing::Test {
 }  // namespace
 
 TEST_F(LevelMeterTest, SegmentsForLevelAndPeak) {
-  struct Row { const char* name; int peakFirst; int level; const char* shown; };
+  struct Row {
+    const char* name;
+    int peakFirst;
+    int level;
+    const char* shown;
+  };
   const Row rows[] = {
       {"nothing", 0, 0, ".........."},
       {"level 5 under peak 7", 7, 5, "ggggg.g..."},
@@ -110,8 +115,8 @@ void expectPeakFallsThrough(LevelMeterTest& t, const std::string& mode) {
 // or a modal panel (the save panel) runs, and in the connection-reply mode, which is not a
 // common mode and so works only because the list names it.
 TEST_F(LevelMeterTest, PeakDecaysInEachOfItsModes) {
-  for (const auto& mode : {NSDefaultRunLoopMode, NSConnectionReplyMode, NSModalPanelRunLoopMode,
-                           NSEventTrackingRunLoopMode}) {
+  for (const auto& mode :
+       {NSDefaultRunLoopMode, NSConnectionReplyMode, NSModalPanelRunLoopMode, NSEventTrackingRunLoopMode}) {
     SCOPED_TRACE(mode->str());
     TearDown();
     SetUp();
@@ -138,7 +143,8 @@ TEST_F(LevelMeterTest, PeakFallsWhileARealModalSessionRuns) {
   auto panel = NSObject::alloc<NSWindow>()->initWithContentRect(NSMakeRect(0, 0, 40, 40));
   auto stopper = NSObject::alloc<ModalStopper>();
   stopper->done = [&] { return meter->peak <= 3 && !window->viewsNeedDisplay(); };
-  auto timer = NSTimer::timerWithTimeInterval(0.02, stopper, makeSelector("check", &ModalStopper::check), nil, YES);
+  auto timer =
+      NSTimer::timerWithTimeInterval(0.02, stopper, makeSelector("check", &ModalStopper::check), nil, YES);
   NSRunLoop::currentRunLoop()->addTimer(timer, NSModalPanelRunLoopMode->str());
   NSApplication::sharedApplication()->runModalForWindow(panel.get());
   timer->invalidate();

@@ -64,7 +64,10 @@ double inkCentre(const Alpha& view, int x, int* runs) {
   double centre = -1;
   *runs = 0;
   for (int y = 0; y < view.height;) {
-    if (view.at(x, y) < 128) { ++y; continue; }
+    if (view.at(x, y) < 128) {
+      ++y;
+      continue;
+    }
     int top = y;
     while (top < view.height && view.at(x, top) >= 128) ++top;
     // Weighted by coverage so that antialiased edges count by how much they cover.
@@ -83,7 +86,8 @@ double inkCentre(const Alpha& view, int x, int* runs) {
 
 // Diatonic steps above middle C for each pitch class: accidentals share their note's step.
 constexpr int kStep[12] = {0, 0, 1, 2, 2, 3, 3, 4, 4, 5, 6, 6};
-constexpr bool kHasAccidental[12] = {false, true, false, true, false, false, true, false, true, false, true, false};
+constexpr bool kHasAccidental[12] = {false, true,  false, true,  false, false,
+                                     true,  false, true,  false, true,  false};
 
 // All heads share one column in the view: the plain note's head centre.
 constexpr int kHeadColumn = 17 + static_cast<int>(artwork::kHeadNatural.x);

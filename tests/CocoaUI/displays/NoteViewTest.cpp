@@ -56,12 +56,17 @@ TEST(NoteView, LoadsItsFiveImagesFromTheBundleOfItsClass) {
 }
 
 TEST(NoteView, DrawsTheImageOfEachPitchClassAtItsPoint) {
-  struct Row { int note; const char* image; int x; int y; };
+  struct Row {
+    int note;
+    const char* image;
+    int x;
+    int y;
+  };
   const Row rows[] = {
-      {0, "noteC", 14, 8},       {1, "noteCSharp", 6, 2},   {2, "noteNatural", 17, 12},
-      {3, "noteFlat", 9, 15},    {4, "noteNatural", 17, 16}, {5, "noteNatural", 17, 20},
-      {6, "noteSharp", 8, 14},   {7, "noteNatural", 17, 24}, {8, "noteSharp", 8, 18},
-      {9, "noteNatural", 17, 28}, {10, "noteFlat", 9, 31},   {11, "noteNatural", 17, 32},
+      {0, "noteC", 14, 8},        {1, "noteCSharp", 6, 2},    {2, "noteNatural", 17, 12},
+      {3, "noteFlat", 9, 15},     {4, "noteNatural", 17, 16}, {5, "noteNatural", 17, 20},
+      {6, "noteSharp", 8, 14},    {7, "noteNatural", 17, 24}, {8, "noteSharp", 8, 18},
+      {9, "noteNatural", 17, 28}, {10, "noteFlat", 9, 31},    {11, "noteNatural", 17, 32},
   };
   auto view = makeView<KXAU_NoteView>(kFrame);
   ASSERT_TRUE(view);

@@ -9,9 +9,13 @@
 using namespace displays_test;
 
 TEST(StatusIndicator, InversionStepByStatus) {
-  struct Row { int status; int n; };
+  struct Row {
+    int status;
+    int n;
+  };
   const Row rows[] = {{0, -100}, {100, 0}, {101, 1}, {199, 99}, {200, -100}, {350, 50}, {-1, -101}};
-  for (const Row& row : rows) EXPECT_EQ(KXAU_StatusIndicator::inversionStep(row.status), row.n) << "status " << row.status;
+  for (const Row& row : rows)
+    EXPECT_EQ(KXAU_StatusIndicator::inversionStep(row.status), row.n) << "status " << row.status;
 }
 
 // Which columns of the drawn indicator are inverted relative to the plain image.
@@ -43,7 +47,11 @@ TEST(StatusIndicator, DrawsTheImageWithTheBandOfItsStatus) {
     return s;
   };
 
-  struct Row { int status; int firstInverted; int endInverted; };
+  struct Row {
+    int status;
+    int firstInverted;
+    int endInverted;
+  };
   const Row rows[] = {
       {0, 0, 0},              // n = -100: plain
       {100, 0, w},            // n = 0: all inverted

@@ -71,11 +71,15 @@ TEST_F(TraceFileGraph, SavedBytesReadBackIntoTheSameTrace) {
 }
 
 TEST_F(TraceFileGraph, RecordsBecomePitchPositionsUnclamped) {
-  struct Row { int8_t note; int8_t tune; int position; };
+  struct Row {
+    int8_t note;
+    int8_t tune;
+    int position;
+  };
   const Row rows[] = {
-      {69, -50, 279}, {60, 0, 15}, {71, 50, 372},
-      {60, -60, -3},       // -310 / 100 truncates to -3, not clamped to 0
-      {-1, 0, -31 + 15},   // the remainder keeps the note's sign
+      {69, -50, 279},         {60, 0, 15},
+      {71, 50, 372},          {60, -60, -3},  // -310 / 100 truncates to -3, not clamped to 0
+      {-1, 0, -31 + 15},                      // the remainder keeps the note's sign
       {57, 100, 9 * 31 + 46},
   };
   std::vector<int8_t> records;
@@ -86,14 +90,18 @@ TEST_F(TraceFileGraph, RecordsBecomePitchPositionsUnclamped) {
   ASSERT_TRUE(graph->setData(traceBytes(records)));
   ASSERT_EQ(graph->pitchIndex, static_cast<int>(std::size(rows)));
   for (size_t i = 0; i < std::size(rows); ++i) {
-    EXPECT_EQ(graph->pitches[i], rows[i].position) << "record {" << int(rows[i].note) << ", " << int(rows[i].tune) << "}";
+    EXPECT_EQ(graph->pitches[i], rows[i].position)
+        << "record {" << int(rows[i].note) << ", " << int(rows[i].tune) << "}";
     EXPECT_EQ(graph->data_[i].note, rows[i].note);
     EXPECT_EQ(graph->data_[i].tune, rows[i].tune);
   }
 }
 
 TEST_F(TraceFileGraph, ATrailingOddByteIsIgnored) {
-  struct Row { size_t length; int columns; };
+  struct Row {
+    size_t length;
+    int columns;
+  };
   for (const Row& row : {Row{33, 0}, Row{35, 1}}) {
     std::vector<uint8_t> bytes(kantorix::trace::kHeader, kantorix::trace::kHeader + 32);
     bytes.resize(row.length, 60);
@@ -110,7 +118,10 @@ TEST_F(TraceFileGraph, RefusedFilesLeaveEverythingAsItWas) {
 
   std::vector<uint8_t> good(kantorix::trace::kHeader, kantorix::trace::kHeader + 32);
   good.insert(good.end(), {57, 0, 57, 0});
-  struct Row { const char* name; std::shared_ptr<NSData> data; };
+  struct Row {
+    const char* name;
+    std::shared_ptr<NSData> data;
+  };
   auto corrupt = [&](size_t at, uint8_t value) {
     std::vector<uint8_t> bytes = good;
     bytes[at] = value;
@@ -123,7 +134,8 @@ TEST_F(TraceFileGraph, RefusedFilesLeaveEverythingAsItWas) {
       {"wrong magic", corrupt(0, 'k')},
       {"reserved byte 4", corrupt(4, 1)},
       {"reserved byte 31", corrupt(31, 0x80)},
-      {"more columns than the limit", traceBytes({}, 2 * (static_cast<size_t>(kantorix::trace::kMaxColumns) + 1))},
+      {"more columns than the limit",
+       traceBytes({}, 2 * (static_cast<size_t>(kantorix::trace::kMaxColumns) + 1))},
   };
   for (const Row& row : rows) {
     EXPECT_FALSE(graph->setData(row.data)) << row.name;

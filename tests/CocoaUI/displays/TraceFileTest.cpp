@@ -40,7 +40,10 @@ TEST(TraceFile, RecordsRoundTripByteForByte) {
 }
 
 TEST(TraceFile, LengthDecidesTheColumnCount) {
-  struct Row { size_t length; int columns; };
+  struct Row {
+    size_t length;
+    int columns;
+  };
   const Row rows[] = {{32, 0}, {33, 0}, {34, 1}, {35, 1}, {32 + 2000, 1000}};
   for (const Row& row : rows) {
     std::vector<uint8_t> bytes = header();
@@ -52,7 +55,13 @@ TEST(TraceFile, LengthDecidesTheColumnCount) {
 }
 
 TEST(TraceFile, BadHeadersAreRefusedWithTheReason) {
-  struct Row { const char* name; size_t corruptAt; uint8_t value; size_t length; const char* reason; };
+  struct Row {
+    const char* name;
+    size_t corruptAt;
+    uint8_t value;
+    size_t length;
+    const char* reason;
+  };
   const Row rows[] = {
       {"empty", 0, 0, 0, "shorter"},
       {"31 bytes", 0, 0, 31, "shorter"},
@@ -82,5 +91,6 @@ TEST(TraceFile, TooManyColumnsAreRefused) {
   EXPECT_FALSE(check.accepted);
   EXPECT_NE(check.error.find("11 columns"), std::string::npos) << check.error;
   // The length alone decides: a claimed huge length is refused before any record is read.
-  EXPECT_FALSE(checkTraceBytes(bytes.data(), 32 + 2 * static_cast<size_t>(kMaxColumns) + 2, kMaxColumns).accepted);
+  EXPECT_FALSE(
+      checkTraceBytes(bytes.data(), 32 + 2 * static_cast<size_t>(kMaxColumns) + 2, kMaxColumns).accepted);
 }

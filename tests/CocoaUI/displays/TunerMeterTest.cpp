@@ -21,11 +21,15 @@ std::string describe(const KXRGBA& c) {
 }  // namespace
 
 TEST(TunerMeter, NeedleColumnAndColourByCents) {
-  struct Row { int cents; BOOL inTune; int column; KXRGBA colour; };
+  struct Row {
+    int cents;
+    BOOL inTune;
+    int column;
+    KXRGBA colour;
+  };
   const Row rows[] = {
-      {-50, NO, 0, kRed},  {0, YES, 50, kGreen}, {1, YES, 51, kGreen},
-      {2, NO, 52, kRed},   {-80, NO, 0, kRed},   {70, NO, 100, kRed},
-      {49, NO, 99, kRed},  {-1, YES, 49, kGreen},
+      {-50, NO, 0, kRed}, {0, YES, 50, kGreen}, {1, YES, 51, kGreen}, {2, NO, 52, kRed},
+      {-80, NO, 0, kRed}, {70, NO, 100, kRed},  {49, NO, 99, kRed},   {-1, YES, 49, kGreen},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE("cents " + std::to_string(row.cents));
@@ -39,7 +43,8 @@ TEST(TunerMeter, NeedleColumnAndColourByCents) {
         const KXRGBA want = x == row.column ? row.colour : kGround;
         const KXRGBA got = pixelAt(pixels, x, y);
         if (!(got == want)) {
-          ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << describe(got) << ", want " << describe(want);
+          ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << describe(got) << ", want "
+                        << describe(want);
           return;
         }
       }
@@ -65,7 +70,12 @@ TEST(TunerMeter, RedisplaysOnlyForAChangedValueOrFlag) {
   window->display();
   ASSERT_FALSE(window->displayIfNeeded());
 
-  struct Step { int cents; BOOL inTune; bool redraws; const char* why; };
+  struct Step {
+    int cents;
+    BOOL inTune;
+    bool redraws;
+    const char* why;
+  };
   const Step steps[] = {
       {0, YES, true, "new value"},
       {0, YES, false, "same value and flag"},

@@ -32,7 +32,8 @@ TEST(EditorAcceptedFrequency, BothBoundsAreInclusive) {
       {"infinity", std::numeric_limits<double>::infinity(), false},
   };
   for (const auto& row : table)
-    EXPECT_EQ(KantorixAcceptsFrequency(row.frequency), row.accepted) << row.name << " (" << row.frequency << " Hz)";
+    EXPECT_EQ(KantorixAcceptsFrequency(row.frequency), row.accepted)
+        << row.name << " (" << row.frequency << " Hz)";
 }
 
 // The detector gives floats, which are widened, not compared as floats: a float check

@@ -162,7 +162,8 @@ TEST_F(EditorActions, PauseByHandDoesNotClearUntilAOneShot) {
   EXPECT_FALSE(view->mPause);
   EXPECT_GT(view->uiKantorixGraph->pitchIndex, 0) << "no one-shot yet: resuming keeps the trace";
 
-  NSNotificationCenter::defaultCenter()->postNotificationName(KXAU_KantorixGraph::oneShotNotificationName(), nil);
+  NSNotificationCenter::defaultCenter()->postNotificationName(KXAU_KantorixGraph::oneShotNotificationName(),
+                                                              nil);
   EXPECT_TRUE(view->mPause);
   EXPECT_TRUE(view->mNeedsClear);
   EXPECT_EQ(view->uiPauseButton->state(), 1);
@@ -181,7 +182,8 @@ TEST_F(EditorActions, OneShotWhilePausedChangesNothingAndReachesEveryEditor) {
   ASSERT_NE(second, nullptr);
   view->uiPauseButton->performClick(nil);
   ASSERT_TRUE(view->mPause);
-  NSNotificationCenter::defaultCenter()->postNotificationName(KXAU_KantorixGraph::oneShotNotificationName(), nil);
+  NSNotificationCenter::defaultCenter()->postNotificationName(KXAU_KantorixGraph::oneShotNotificationName(),
+                                                              nil);
   EXPECT_TRUE(view->mPause);
   EXPECT_FALSE(view->mNeedsClear) << "the paused editor ignores it";
   EXPECT_TRUE(second->mPause) << "the running editor pauses";
@@ -216,8 +218,9 @@ class EditorSave : public EditorActions {
   }
   static bool extensionHidden(const std::string& path) {
     auto attributes = NSFileManager::defaultManager()->fileAttributesAtPath(path);
-    auto hidden = attributes ? std::dynamic_pointer_cast<NSNumber>(attributes->objectForKey(NSFileExtensionHidden))
-                             : nullptr;
+    auto hidden = attributes
+                      ? std::dynamic_pointer_cast<NSNumber>(attributes->objectForKey(NSFileExtensionHidden))
+                      : nullptr;
     return hidden && hidden->boolValue();
   }
   std::filesystem::path folder;

@@ -77,10 +77,18 @@ TEST_F(EditorAnalysis, SetFrequencyShowsTheNote) {
 }
 
 TEST_F(EditorAnalysis, LevelMapping) {
-  const std::pair<float, int> table[] = {{1.0f, 8},    {0.9999f, 7}, {0.708f, 7}, {0.7079f, 6},
-                                         {0.0892f, 1}, {0.0891f, 0}, {0.0f, 0},   {2.0f, 10},
+  const std::pair<float, int> table[] = {{1.0f, 8},
+                                         {0.9999f, 7},
+                                         {0.708f, 7},
+                                         {0.7079f, 6},
+                                         {0.0892f, 1},
+                                         {0.0891f, 0},
+                                         {0.0f, 0},
+                                         {2.0f, 10},
                                          // Below -21 dBFS the gate holds the level at 0, however quiet.
-                                         {0.05f, 0},   {0.01f, 0},   {1.0f / 65535.0f, 0}};
+                                         {0.05f, 0},
+                                         {0.01f, 0},
+                                         {1.0f / 65535.0f, 0}};
   for (const auto& [peak, level] : table) {
     view->updateLevelUI(peak);
     EXPECT_EQ(view->uiLevelMeter->level, level) << "peak " << peak;
@@ -101,7 +109,8 @@ TEST_F(EditorAnalysis, PeakIsTheLargestMagnitude) {
 TEST_F(EditorAnalysis, DetectionGateKeepsQuietBlocksFromTheDetector) {
   std::vector<float> block(EditorRig::kTapFrames);
   for (size_t k = 0; k < block.size(); ++k)
-    block[k] = 0.048828125f * float(std::sin(2 * std::numbers::pi * 440.0 * double(k) / EditorRig::kSampleRate));
+    block[k] =
+        0.048828125f * float(std::sin(2 * std::numbers::pi * 440.0 * double(k) / EditorRig::kSampleRate));
   auto data = NSData::dataWithBytes(block.data(), block.size() * sizeof(float));
   view->params.sampleRate = view->sampleRate();
   view->mPeak = 0.048828125f;

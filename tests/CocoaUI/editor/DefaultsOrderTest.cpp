@@ -19,9 +19,9 @@ class HostListener {
  public:
   explicit HostListener(AudioUnit unit) {
     // Interval 0: delivered from a run-loop source, in the order the changes were queued.
-    EXPECT_EQ(
-        AUListenerCreate(&HostListener::heard, this, CFRunLoopGetCurrent(), kCFRunLoopCommonModes, 0.0f, &listener_),
-        noErr);
+    EXPECT_EQ(AUListenerCreate(&HostListener::heard, this, CFRunLoopGetCurrent(), kCFRunLoopCommonModes, 0.0f,
+                               &listener_),
+              noErr);
     for (AudioUnitParameterID id = 0; id < kKantorixParameterCount; ++id) {
       parameters_[id] = {unit, id, kAudioUnitScope_Global, 0};
       EXPECT_EQ(AUListenerAddParameter(listener_, this, &parameters_[id]), noErr);
@@ -64,9 +64,9 @@ TEST(EditorDefaults, SendsEightParametersInOrderAndNotTheOctave) {
   // Dot size, trace speed, pitch smoothing, refresh display, sound back, delay, threshold,
   // reference pitch, with the unit's defaults.
   std::vector<std::pair<AudioUnitParameterID, Float32>> expected;
-  for (AudioUnitParameterID id : {kParam_DotSize, kParam_TraceSpeed, kParam_PitchSmoothing, kParam_RefreshDisplay,
-                                  kParam_SoundBack, kParam_SoundBackDelay, kParam_SoundBackThreshold,
-                                  kParam_ReferencePitch})
+  for (AudioUnitParameterID id :
+       {kParam_DotSize, kParam_TraceSpeed, kParam_PitchSmoothing, kParam_RefreshDisplay, kParam_SoundBack,
+        kParam_SoundBackDelay, kParam_SoundBackThreshold, kParam_ReferencePitch})
     expected.emplace_back(id, KantorixParameterDefault(id));
   EXPECT_EQ(host.changes, expected) << "heard:" << describe(host.changes);
   EXPECT_EQ(rig.parameterValue(kParam_Octave), 2.0f);

@@ -73,8 +73,8 @@ KantorixCocoaUIView* EditorRig::openEditor() {
     ADD_FAILURE() << "the factory gives no editor view";
     return nullptr;
   }
-  auto window = NSObject::alloc<NSWindow>()->initWithContentRect(NSMakeRect(0, 0, view->frame().size.width,
-                                                                            view->frame().size.height));
+  auto window = NSObject::alloc<NSWindow>()->initWithContentRect(
+      NSMakeRect(0, 0, view->frame().size.width, view->frame().size.height));
   window->setContentView(view);
   window->makeKeyAndOrderFront(nil);
   windows_.push_back(window);
@@ -195,7 +195,9 @@ Float32 EditorRig::toneFrequency() const {
   return f;
 }
 
-void EditorRig::setToneFrequency(Float32 frequency) { unit_.setProperty(kKantorixProperty_ToneFrequency, frequency); }
+void EditorRig::setToneFrequency(Float32 frequency) {
+  unit_.setProperty(kKantorixProperty_ToneFrequency, frequency);
+}
 
 void* EditorRig::callbackProperty() const {
   void* p = reinterpret_cast<void*>(1);

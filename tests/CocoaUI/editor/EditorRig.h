@@ -35,7 +35,8 @@ class EditorRig {
   // Headless: offscreen windows. Otherwise real windows on the display SDL finds.
   // `effectBundle`: the effect's .component folder (the build tree's when empty).
   // `sampleRate`: the unit's rate (Hz); tap blocks then have KantorixTapLength(rate) frames.
-  explicit EditorRig(bool headless = true, const std::string& effectBundle = "", Float64 sampleRate = kSampleRate);
+  explicit EditorRig(bool headless = true, const std::string& effectBundle = "",
+                     Float64 sampleRate = kSampleRate);
   ~EditorRig();
 
   AudioUnit unit() const { return unit_.get(); }
@@ -46,7 +47,9 @@ class EditorRig {
   KantorixCocoaUIView* openEditor();
   // The view the factory gives (nil on failure), without a window.
   std::shared_ptr<NSView> makeEditorView();
-  NSWindow* window(size_t index = 0) const { return index < windows_.size() ? windows_[index].get() : nullptr; }
+  NSWindow* window(size_t index = 0) const {
+    return index < windows_.size() ? windows_[index].get() : nullptr;
+  }
   // Closes the window of editor `index` and drops the rig's reference: the view is freed
   // unless someone else holds it. The weak reference tells.
   void closeEditor(size_t index = 0);

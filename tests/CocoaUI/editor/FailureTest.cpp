@@ -168,9 +168,9 @@ TEST(EditorFailures, AFailingRemovalStopsTheTeardownSilently) {
 
 TEST(EditorHostQuirks, OnlyGarageBandOneRetainsViews) {
   const std::tuple<const char*, const char*, bool> table[] = {
-      {"com.apple.garageband", "1.0.1", true},   {"com.apple.garageband", "1.", true},
-      {"com.apple.garageband", "2.0", false},    {"com.apple.garageband", "10.1", false},
-      {"com.apple.logic", "1.0", false},         {"", "1.0", false},
+      {"com.apple.garageband", "1.0.1", true}, {"com.apple.garageband", "1.", true},
+      {"com.apple.garageband", "2.0", false},  {"com.apple.garageband", "10.1", false},
+      {"com.apple.logic", "1.0", false},       {"", "1.0", false},
   };
   for (const auto& [identifier, version, retains] : table)
     EXPECT_EQ(KantorixHostRetainsViews(identifier, version), retains) << identifier << " " << version;

@@ -43,17 +43,20 @@ std::vector<std::vector<float>> blockTable() {
     for (size_t i = 0; i < n; ++i) b[i] = static_cast<float>(sample(static_cast<double>(i) / rate));
     table.push_back(b);
   };
-  for (int k = 0; k < 3; ++k) make([&](double t) { return 0.8 * std::sin(2 * M_PI * 220 * (t + k * n / rate)); });
+  for (int k = 0; k < 3; ++k)
+    make([&](double t) { return 0.8 * std::sin(2 * M_PI * 220 * (t + k * n / rate)); });
   for (int k = 0; k < 3; ++k)  // a vowel-like tone: weak fundamental, strong 3rd to 6th harmonics, hiss
     make([&](double t) {
       double s = 0;
-      for (int h = 1; h <= 12; ++h) s += (h == 1 ? 0.1 : h >= 3 && h <= 6 ? 0.5 : 0.15) * std::sin(2 * M_PI * 147 * h * t);
+      for (int h = 1; h <= 12; ++h)
+        s += (h == 1 ? 0.1 : h >= 3 && h <= 6 ? 0.5 : 0.15) * std::sin(2 * M_PI * 147 * h * t);
       return 0.3 * s + 0.05 * gauss(random);
     });
   make([&](double) { return 0.3 * gauss(random); });                                        // noise alone
-  make([&](double t) { return 0.04 * std::sin(2 * M_PI * 440 * t); });                    // below the gate
+  make([&](double t) { return 0.04 * std::sin(2 * M_PI * 440 * t); });                      // below the gate
   make([&](double t) { return std::clamp(3 * std::sin(2 * M_PI * 330 * t), -1.0, 1.0); });  // clipped
-  for (int k = 0; k < 3; ++k) make([&](double t) { return 0.1 * std::sin(2 * M_PI * 880 * (t + k * n / rate)); });
+  for (int k = 0; k < 3; ++k)
+    make([&](double t) { return 0.1 * std::sin(2 * M_PI * 880 * (t + k * n / rate)); });
   return table;
 }
 
@@ -174,7 +177,8 @@ TEST_F(EditorFilterNoise, OnTheFilterRunsAcrossBlocksAndRestartsWithTheStream) {
   view->checkStream();
   reference.restartFilter();
   for (size_t i = 0; i < 4; ++i)
-    ASSERT_EQ(bitsOf(feed(view, table[i])), bitsOf(reference.detect(table[i]))) << "after the stream stopped, block " << i;
+    ASSERT_EQ(bitsOf(feed(view, table[i])), bitsOf(reference.detect(table[i])))
+        << "after the stream stopped, block " << i;
 }
 
 TEST_F(EditorFilterNoise, TheCheckBoxSitsWithTheSmoothingAndIsRemembered) {
@@ -194,7 +198,8 @@ TEST_F(EditorFilterNoise, TheCheckBoxSitsWithTheSmoothingAndIsRemembered) {
   std::ifstream in(config + "/kantorix/defaults.plist");
   std::stringstream text;
   text << in.rdbuf();
-  EXPECT_NE(text.str().find(std::string("<key>") + kKantorixDefaultFilterNoise + "</key>\n\t<true/>"), std::string::npos)
+  EXPECT_NE(text.str().find(std::string("<key>") + kKantorixDefaultFilterNoise + "</key>\n\t<true/>"),
+            std::string::npos)
       << text.str();
 
   // The next editor, in this process or the next, starts with the filter on.
@@ -215,8 +220,8 @@ TEST_F(EditorFilterNoise, TheUnitKeepsItsNineParameters) {
   view->uiFilterNoiseCheckbox->performClick(nil);
   UInt32 size = 0;
   Boolean writable = false;
-  ASSERT_EQ(AudioUnitGetPropertyInfo(rig.unit(), kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, &size,
-                                     &writable),
+  ASSERT_EQ(AudioUnitGetPropertyInfo(rig.unit(), kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0,
+                                     &size, &writable),
             noErr);
   EXPECT_EQ(size, 9 * sizeof(AudioUnitParameterID));
 }

@@ -49,7 +49,8 @@ TEST(EditorRealWindow, FilterNoiseShowsItsTipAndIsClicked) {
   // The check box's square, in xdotool's coordinates (pixels from the content's top left).
   const NSRect r = box->convertRectToView(box->bounds(), nullptr);
   const double height = window->contentView()->frame().size.height;
-  const std::string at = std::to_string(int(r.origin.x + 8)) + " " + std::to_string(int(height - (r.origin.y + r.size.height / 2)));
+  const std::string at = std::to_string(int(r.origin.x + 8)) + " " +
+                         std::to_string(int(height - (r.origin.y + r.size.height / 2)));
   const std::string w = " --window " + xid + " ";
 
   const bool shown = actUntil(rig, "xdotool mousemove" + w + "5 5 sleep 0.1 mousemove" + w + at,
@@ -57,7 +58,8 @@ TEST(EditorRealWindow, FilterNoiseShowsItsTipAndIsClicked) {
   ASSERT_TRUE(shown) << "no tip after resting on the check box at " << at;
   EXPECT_EQ(window->kxShownToolTip()->str(), box->toolTip()->str());
 
-  const bool on = actUntil(rig, "xdotool mousemove" + w + at + " click 1", [&] { return view->mFilterNoise != NO; });
+  const bool on =
+      actUntil(rig, "xdotool mousemove" + w + at + " click 1", [&] { return view->mFilterNoise != NO; });
   EXPECT_TRUE(on) << "the click did not arrive at " << at;
   EXPECT_EQ(window->kxShownToolTip(), nil) << "the click takes the tip away";
   EXPECT_TRUE(NSUserDefaults::standardUserDefaults()->boolForKey(kKantorixDefaultFilterNoise));

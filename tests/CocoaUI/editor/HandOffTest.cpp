@@ -21,7 +21,8 @@ TEST(EditorHandOff, BlocksComeFromAPoolMadeAtBindingAndDropWhenTheMainThreadFall
   ASSERT_NE(view, nullptr);
   TapBlockPool* pool = view->tapBlockPool();
   ASSERT_NE(pool, nullptr) << "no pool after binding";
-  EXPECT_GE(pool->capacityFrames(), KantorixTapLength(192000.0)) << "the blocks of the highest usual rate fit";
+  EXPECT_GE(pool->capacityFrames(), KantorixTapLength(192000.0))
+      << "the blocks of the highest usual rate fit";
   EXPECT_EQ(pool->freeBlocks(), TapBlockPool::kBlocks);
   static_assert(TapBlockPool::kBlocks >= 22, "about a second of blocks at 22 a second");
 

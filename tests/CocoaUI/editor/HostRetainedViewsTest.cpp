@@ -12,8 +12,10 @@ namespace {
 TEST(KX_HOST_SUITE, ClosedEditorsAreFreedUnlessTheHostNeedsThemKept) {
   CFBundleRef main = CFBundleGetMainBundle();
   ASSERT_NE(main, nullptr);
-  ASSERT_EQ(KXStringFromCF(CFBundleGetIdentifier(main)), KX_HOST_IDENTIFIER) << "not running inside the host bundle";
-  auto* version = static_cast<CFStringRef>(CFBundleGetValueForInfoDictionaryKey(main, CFSTR("CFBundleVersion")));
+  ASSERT_EQ(KXStringFromCF(CFBundleGetIdentifier(main)), KX_HOST_IDENTIFIER)
+      << "not running inside the host bundle";
+  auto* version =
+      static_cast<CFStringRef>(CFBundleGetValueForInfoDictionaryKey(main, CFSTR("CFBundleVersion")));
   ASSERT_EQ(KXStringFromCF(version), KX_HOST_VERSION);
 
   std::weak_ptr<NSView> kept[2];
@@ -38,7 +40,8 @@ TEST(KX_HOST_SUITE, ClosedEditorsAreFreedUnlessTheHostNeedsThemKept) {
       kept[1] = rig.weakEditor(1);
     } else {
       for (int i = 0; i < 2; ++i)
-        EXPECT_TRUE(rig.pumpUntil([&] { return rig.weakEditor(i).expired(); })) << "editor " << i << " was kept";
+        EXPECT_TRUE(rig.pumpUntil([&] { return rig.weakEditor(i).expired(); }))
+            << "editor " << i << " was kept";
       EXPECT_EQ(rig.callbackUserDataProperty(), nullptr);
     }
   }

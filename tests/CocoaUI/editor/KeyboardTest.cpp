@@ -109,7 +109,8 @@ TEST_F(EditorKeyboard, SpacePausesBackspaceClearsAndCtrlSSaves) {
   EXPECT_FALSE(view->mPause);
   EXPECT_EQ(view->uiPauseButton->state(), 0);
 
-  const auto path = std::filesystem::temp_directory_path() / ("kantorix-keys-" + std::to_string(::getpid()) + ".kxf");
+  const auto path =
+      std::filesystem::temp_directory_path() / ("kantorix-keys-" + std::to_string(::getpid()) + ".kxf");
   std::filesystem::remove(path);
   KXSavePanelScript::clear();
   KXSavePanelScript::enqueue({path.string(), false, true});
@@ -127,7 +128,8 @@ TEST_F(EditorKeyboard, SpacePausesBackspaceClearsAndCtrlSSaves) {
 TEST_F(EditorKeyboard, TabReachesTheControlsAndTheArrowsMoveThem) {
   NSWindow* window = view->window();
   auto tabTo = [&](NSView* wanted) {
-    for (int i = 0; i < 80 && window->firstResponder() != wanted; ++i) KXSimulateKey(window, KXKeyCodeTab, "\t");
+    for (int i = 0; i < 80 && window->firstResponder() != wanted; ++i)
+      KXSimulateKey(window, KXKeyCodeTab, "\t");
     return window->firstResponder() == wanted;
   };
   ASSERT_TRUE(tabTo(view->uiSoundBackDelaySlider));

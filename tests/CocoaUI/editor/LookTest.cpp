@@ -34,38 +34,40 @@ TEST(EditorLook, EveryViewLiesInsideItsSuperviewAndClearOfItsSiblings) {
   ASSERT_NE(view, nullptr);
   const NSSize own = view->frame().size;
   for (const CGFloat width : {own.width, own.width + 417, own.width + 2000, own.width}) {
-  rig.window()->setContentSize(NSMakeSize(width, own.height));
-  ASSERT_EQ(view->frame().size.width, width);
-  std::function<void(NSView*, const std::string&)> check = [&](NSView* parent, const std::string& path) {
-    if (dynamic_cast<NSScrollView*>(parent)) return;  // the clip view manages its document
-    const NSRect inside = parent->bounds();
-    const auto& children = parent->subviews();
-    for (size_t i = 0; i < children.size(); ++i) {
-      NSView* a = children[i].get();
-      const std::string where = path + "/" + a->className() + "#" + std::to_string(i);
-      EXPECT_EQ(NSIntersectionRect(a->frame(), inside), a->frame()) << where << " sticks out of its superview";
-      for (size_t j = i + 1; j < children.size(); ++j) {
-        NSView* b = children[j].get();
-        if (layeredOnPurpose(a, b)) continue;
-        EXPECT_FALSE(overlaps(a->frame(), b->frame()))
-            << where << " overlaps " << b->className() << "#" << j << " in " << path;
+    rig.window()->setContentSize(NSMakeSize(width, own.height));
+    ASSERT_EQ(view->frame().size.width, width);
+    std::function<void(NSView*, const std::string&)> check = [&](NSView* parent, const std::string& path) {
+      if (dynamic_cast<NSScrollView*>(parent)) return;  // the clip view manages its document
+      const NSRect inside = parent->bounds();
+      const auto& children = parent->subviews();
+      for (size_t i = 0; i < children.size(); ++i) {
+        NSView* a = children[i].get();
+        const std::string where = path + "/" + a->className() + "#" + std::to_string(i);
+        EXPECT_EQ(NSIntersectionRect(a->frame(), inside), a->frame())
+            << where << " sticks out of its superview";
+        for (size_t j = i + 1; j < children.size(); ++j) {
+          NSView* b = children[j].get();
+          if (layeredOnPurpose(a, b)) continue;
+          EXPECT_FALSE(overlaps(a->frame(), b->frame()))
+              << where << " overlaps " << b->className() << "#" << j << " in " << path;
+        }
+        check(a, where);
       }
-      check(a, where);
-    }
-  };
-  check(view, "KantorixCocoaUIView " + std::to_string(int(width)) + " wide");
-  // Inside the scroll view: the graph fills the visible area, which lies inside the scroll
-  // view and clear of its scroller, and is tall enough for the top position at the widest dot.
-  KXAU_KantorixGraph* graph = view->uiKantorixGraph;
-  NSScrollView* scroll = graph->enclosingScrollView();
-  ASSERT_NE(scroll, nullptr);
-  const NSRect visible = scroll->documentVisibleRect();
-  EXPECT_EQ(graph->frame().size.height, visible.size.height);
-  EXPECT_GE(graph->frame().size.width, visible.size.width);
-  const NSRect clip = scroll->contentView()->frame();
-  EXPECT_EQ(NSIntersectionRect(clip, scroll->bounds()), clip) << "the clip view sticks out of the scroll view";
-  EXPECT_FALSE(overlaps(clip, scroll->kxKnobRect(true))) << "the clip view overlaps the scroller";
-  EXPECT_GE(visible.size.height, 5.5 + 372 + 2.5) << "the top position (B +50) at 5 px does not fit";
+    };
+    check(view, "KantorixCocoaUIView " + std::to_string(int(width)) + " wide");
+    // Inside the scroll view: the graph fills the visible area, which lies inside the scroll
+    // view and clear of its scroller, and is tall enough for the top position at the widest dot.
+    KXAU_KantorixGraph* graph = view->uiKantorixGraph;
+    NSScrollView* scroll = graph->enclosingScrollView();
+    ASSERT_NE(scroll, nullptr);
+    const NSRect visible = scroll->documentVisibleRect();
+    EXPECT_EQ(graph->frame().size.height, visible.size.height);
+    EXPECT_GE(graph->frame().size.width, visible.size.width);
+    const NSRect clip = scroll->contentView()->frame();
+    EXPECT_EQ(NSIntersectionRect(clip, scroll->bounds()), clip)
+        << "the clip view sticks out of the scroll view";
+    EXPECT_FALSE(overlaps(clip, scroll->kxKnobRect(true))) << "the clip view overlaps the scroller";
+    EXPECT_GE(visible.size.height, 5.5 + 372 + 2.5) << "the top position (B +50) at 5 px does not fit";
   }
 }
 
@@ -101,7 +103,8 @@ TEST(EditorLook, PictureAfterASungPhrase) {
     for (int x = 0; x < letter.width; ++x) {
       const KXRGBA own = KXUnpremultiply(letter.at(x, y));
       const bool drawn = own.a > 128 && own.r < 100;
-      const KXRGBA shown = KXUnpremultiply(pixels.at(int(text.origin.x) + x, pictureRow(pixels, NSMaxY(text) - 1) + y));
+      const KXRGBA shown =
+          KXUnpremultiply(pixels.at(int(text.origin.x) + x, pictureRow(pixels, NSMaxY(text) - 1) + y));
       inkDrawn += drawn;
       inkShown += drawn && shown.r < 100;
     }
@@ -128,7 +131,8 @@ TEST(EditorLook, PictureAfterASungPhrase) {
   int inLane = 0, outside = 0;
   for (int y = 0; y < int(height); ++y) {
     const NSPoint p = graph->convertPointToView(NSMakePoint(graph->pitchIndex - 2, y + 0.5), view);
-    const bool trace = editor_test::isTracePixel(KXUnpremultiply(pixels.at(int(newest.x), pictureRow(pixels, p.y))));
+    const bool trace =
+        editor_test::isTracePixel(KXUnpremultiply(pixels.at(int(newest.x), pictureRow(pixels, p.y))));
     if (!trace) continue;
     (y >= laneTop && y < laneBottom ? inLane : outside) += 1;
   }

@@ -46,17 +46,27 @@ TEST(EditorOpening, EveryOutletIsConnected) {
   KantorixCocoaUIView* v = rig.openEditor();
   ASSERT_NE(v, nullptr);
   const std::pair<const char*, const void*> outlets[] = {
-      {"uiLevelMeter", v->uiLevelMeter}, {"uiTunerMeter", v->uiTunerMeter},
-      {"uiStatusIndicator", v->uiStatusIndicator}, {"uiKantorixGraph", v->uiKantorixGraph},
-      {"uiPauseButton", v->uiPauseButton}, {"uiNoteText", v->uiNoteText},
-      {"uiAccidentalText", v->uiAccidentalText}, {"uiOctaveText", v->uiOctaveText},
-      {"uiActualFrequencyText", v->uiActualFrequencyText}, {"uiIdealFrequencyText", v->uiIdealFrequencyText},
-      {"uiNoteView", v->uiNoteView}, {"uiOctavePopUpButton", v->uiOctavePopUpButton},
-      {"uiDotSizeMatrix", v->uiDotSizeMatrix}, {"uiTraceSpeedMatrix", v->uiTraceSpeedMatrix},
-      {"uiPitchSmoothingMatrix", v->uiPitchSmoothingMatrix}, {"uiRefreshDisplayMatrix", v->uiRefreshDisplayMatrix},
-      {"uiSoundBackCheckbox", v->uiSoundBackCheckbox}, {"uiSoundBackDelaySlider", v->uiSoundBackDelaySlider},
+      {"uiLevelMeter", v->uiLevelMeter},
+      {"uiTunerMeter", v->uiTunerMeter},
+      {"uiStatusIndicator", v->uiStatusIndicator},
+      {"uiKantorixGraph", v->uiKantorixGraph},
+      {"uiPauseButton", v->uiPauseButton},
+      {"uiNoteText", v->uiNoteText},
+      {"uiAccidentalText", v->uiAccidentalText},
+      {"uiOctaveText", v->uiOctaveText},
+      {"uiActualFrequencyText", v->uiActualFrequencyText},
+      {"uiIdealFrequencyText", v->uiIdealFrequencyText},
+      {"uiNoteView", v->uiNoteView},
+      {"uiOctavePopUpButton", v->uiOctavePopUpButton},
+      {"uiDotSizeMatrix", v->uiDotSizeMatrix},
+      {"uiTraceSpeedMatrix", v->uiTraceSpeedMatrix},
+      {"uiPitchSmoothingMatrix", v->uiPitchSmoothingMatrix},
+      {"uiRefreshDisplayMatrix", v->uiRefreshDisplayMatrix},
+      {"uiSoundBackCheckbox", v->uiSoundBackCheckbox},
+      {"uiSoundBackDelaySlider", v->uiSoundBackDelaySlider},
       {"uiSoundBackThresholdSlider", v->uiSoundBackThresholdSlider},
-      {"uiReferencePitchSlider", v->uiReferencePitchSlider}, {"uiReferencePitchText", v->uiReferencePitchText},
+      {"uiReferencePitchSlider", v->uiReferencePitchSlider},
+      {"uiReferencePitchText", v->uiReferencePitchText},
       {"uiDefaultButton", v->uiDefaultButton}};
   for (const auto& [name, pointer] : outlets) EXPECT_NE(pointer, nullptr) << name;
   for (int pc = 0; pc < 12; ++pc) {
@@ -69,7 +79,8 @@ TEST(EditorOpening, EveryOutletIsConnected) {
   EXPECT_EQ(v->uiTraceSpeedMatrix->tag(), 1);
   EXPECT_EQ(v->uiPitchSmoothingMatrix->tag(), 2);
   EXPECT_EQ(v->uiRefreshDisplayMatrix->tag(), 3);
-  for (NSMatrix* m : {v->uiDotSizeMatrix, v->uiTraceSpeedMatrix, v->uiPitchSmoothingMatrix, v->uiRefreshDisplayMatrix}) {
+  for (NSMatrix* m :
+       {v->uiDotSizeMatrix, v->uiTraceSpeedMatrix, v->uiPitchSmoothingMatrix, v->uiRefreshDisplayMatrix}) {
     EXPECT_EQ(m->numberOfRows(), 3) << "matrix with tag " << m->tag();
     // What other hosts show for the values (the LV2 scale points) is what the editor's rows say.
     const KantorixParameterDescription& p = kKantorixParameterTable[m->tag()];
@@ -106,7 +117,8 @@ TEST(EditorOpening, RestingStateRightAfterOpening) {
   EXPECT_EQ(v->uiLevelMeter->level, 0);
   EXPECT_FALSE(v->mPause);
   EXPECT_FALSE(v->mIsNoteButtonEnabled);
-  for (int pc = 0; pc < 12; ++pc) EXPECT_FALSE(v->noteButtonForPitchClass(pc)->isEnabled()) << "note button " << pc;
+  for (int pc = 0; pc < 12; ++pc)
+    EXPECT_FALSE(v->noteButtonForPitchClass(pc)->isEnabled()) << "note button " << pc;
   // The callback is bound: function and user data (the view).
   EXPECT_NE(rig.callbackProperty(), nullptr);
   EXPECT_EQ(rig.callbackUserDataProperty(), static_cast<void*>(v));
@@ -144,7 +156,8 @@ TEST(EditorBinding, HostChangesReachMirrorsAndControls) {
   rig.setParameterFromHost(kParam_TraceSpeed, 0.0f);
   ASSERT_TRUE(rig.pumpUntil([&] { return v->mOctave == 1 && v->mSoundBackOnOff && v->mTraceSpeed == 0; }));
   // 440.7 is taken as 440 and written back to the unit as the whole number.
-  ASSERT_TRUE(rig.pumpUntil([&] { return rig.parameterValue(kParam_ReferencePitch) == 440.0f; })) << rig.parameterValue(kParam_ReferencePitch);
+  ASSERT_TRUE(rig.pumpUntil([&] { return rig.parameterValue(kParam_ReferencePitch) == 440.0f; }))
+      << rig.parameterValue(kParam_ReferencePitch);
   EXPECT_EQ(v->mReferencePitch, 440);
   EXPECT_EQ(v->uiReferencePitchSlider->intValue(), 440);
   EXPECT_EQ(textOf(v->uiReferencePitchText), "440Hz");

@@ -30,7 +30,11 @@ TEST(ReadoutTexts, CentsDelayAndThreshold) {
   const struct {
     int cents;
     const char* text;
-  } cents[] = {{-19, "\u221219 \u00A2"}, {3, "+3 \u00A2"}, {0, "0 \u00A2"}, {-50, "\u221250 \u00A2"}, {49, "+49 \u00A2"}};
+  } cents[] = {{-19, "\u221219 \u00A2"},
+               {3, "+3 \u00A2"},
+               {0, "0 \u00A2"},
+               {-50, "\u221250 \u00A2"},
+               {49, "+49 \u00A2"}};
   for (const auto& c : cents) EXPECT_EQ(CentsText(c.cents), c.text) << c.cents;
   const struct {
     int blocks;
@@ -60,7 +64,10 @@ TEST(QuietInputWatchTest, ThreeSecondsOfQuietBlocksInARow) {
       {"the 66th quiet block shows it", {{65, 0.02f, false, false}, {1, 0.02f, false, true}}},
       {"one block through the gate takes it away", {{70, 0.02f, false, true}, {1, 0.5f, true, false}}},
       {"a block through the gate starts the count again",
-       {{40, 0.02f, false, false}, {1, 0.5f, true, false}, {65, 0.02f, false, false}, {1, 0.02f, false, true}}},
+       {{40, 0.02f, false, false},
+        {1, 0.5f, true, false},
+        {65, 0.02f, false, false},
+        {1, 0.02f, false, true}}},
       {"silence is not too quiet", {{100, 0.0f, false, false}}},
       {"silence takes it away", {{66, 0.02f, false, true}, {1, 0.0005f, false, false}}},
       {"NaN counts as silence", {{66, 0.02f, false, true}, {1, NAN, false, false}}},
@@ -91,7 +98,8 @@ class EditorReadouts : public ::testing::Test {
   void deliverBlock(double frequency, double amplitude) {
     std::vector<float> samples(EditorRig::kTapFrames);
     for (size_t i = 0; i < samples.size(); ++i)
-      samples[i] = float(amplitude * std::sin(2 * std::numbers::pi * frequency * double(i) / EditorRig::kSampleRate));
+      samples[i] =
+          float(amplitude * std::sin(2 * std::numbers::pi * frequency * double(i) / EditorRig::kSampleRate));
     view->kantorixCallback(NSData::dataWithBytes(samples.data(), samples.size() * sizeof(float)));
   }
   EditorRig rig;
@@ -112,7 +120,10 @@ TEST_F(EditorReadouts, CentsFollowTheTuningMeter) {
     double cents;
     const char* text;
     bool green;
-  } cases[] = {{-19, "\u221219 \u00A2", false}, {1, "+1 \u00A2", true}, {0, "0 \u00A2", true}, {3, "+3 \u00A2", false}};
+  } cases[] = {{-19, "\u221219 \u00A2", false},
+               {1, "+1 \u00A2", true},
+               {0, "0 \u00A2", true},
+               {3, "+3 \u00A2", false}};
   for (const auto& c : cases) {
     // Half a cent further out: the encoding truncates towards zero.
     const double sung = c.cents + (c.cents < 0 ? -0.5 : c.cents > 0 ? 0.5 : 0);
@@ -201,8 +212,10 @@ std::vector<InkRun> inkRuns(const KXPixels& pixels, NSRect columns, int top, int
       ink = a > 100 && (r + g + b) * 255 < 3 * 200 * a;
     }
     if (!ink) continue;
-    if (!runs.empty() && runs.back().bottom == y - 1) runs.back().bottom = y;
-    else runs.push_back({y, y});
+    if (!runs.empty() && runs.back().bottom == y - 1)
+      runs.back().bottom = y;
+    else
+      runs.push_back({y, y});
   }
   return runs;
 }
@@ -238,7 +251,8 @@ TEST_F(EditorReadouts, LaneNamesSitOnTheirLinesAndStayWhileTheTraceScrolls) {
   const KXPixels after = KXRenderView(view);
   for (int y = 0; y < before.height; ++y)
     for (int x = int(inView.origin.x); x < int(NSMaxX(inView)); ++x)
-      ASSERT_EQ(after.at(x, y), before.at(x, y)) << "strip pixel " << x << "," << y << " moved with the trace";
+      ASSERT_EQ(after.at(x, y), before.at(x, y))
+          << "strip pixel " << x << "," << y << " moved with the trace";
 }
 
 }  // namespace

@@ -58,8 +58,9 @@ TEST(EditorRealWindow, PauseAndTraceSpeedOperatedWithTheMouse) {
   const std::string pause = centreOf(view->uiPauseButton, content);
   const NSRect fastRow = view->uiTraceSpeedMatrix->rectOfRow(0);
   const NSRect fast = view->uiTraceSpeedMatrix->convertRectToView(fastRow, nullptr);
-  const std::string fastPoint = std::to_string(int(fast.origin.x + 12)) + " " +
-                                std::to_string(int(content->frame().size.height - (fast.origin.y + fast.size.height / 2)));
+  const std::string fastPoint =
+      std::to_string(int(fast.origin.x + 12)) + " " +
+      std::to_string(int(content->frame().size.height - (fast.origin.y + fast.size.height / 2)));
   std::atomic<bool> acted{false};
   std::thread user([&] {
     const std::string w = " --window " + xid + " ";
@@ -148,15 +149,20 @@ TEST(EditorRealWindow, KeysPressedWithXdotoolPlayPauseClearSaveAndMoveTheFocus) 
   ASSERT_FALSE(editor.xid.empty()) << "xdotool did not find the editor's window";
   ASSERT_TRUE(rig.pumpUntil([&] { return view->mReferencePitch == 440 && view->mOctave == 4; }));
   // The keyboard goes where the pointer is (no window manager): into the editor.
-  const std::string into = "mousemove --window " + editor.xid + " 400 20 windowfocus --sync " + editor.xid + " ";
-  auto hz = [](int pitchClass, int shift) { return float(440.0 * std::pow(2.0, (pitchClass + 12 * shift - 9) / 12.0)); };
+  const std::string into =
+      "mousemove --window " + editor.xid + " 400 20 windowfocus --sync " + editor.xid + " ";
+  auto hz = [](int pitchClass, int shift) {
+    return float(440.0 * std::pow(2.0, (pitchClass + 12 * shift - 9) / 12.0));
+  };
   const struct {
     const char* keys;
     float hz;
-  } notes[] = {{"c", hz(0, 0)}, {"shift+a", 880.0f}, {"ctrl+g", hz(7, -1)}, {"alt+f", hz(6, 0)}, {"b", hz(11, 0)}};
+  } notes[] = {
+      {"c", hz(0, 0)}, {"shift+a", 880.0f}, {"ctrl+g", hz(7, -1)}, {"alt+f", hz(6, 0)}, {"b", hz(11, 0)}};
   for (const auto& n : notes) {
     rig.setToneFrequency(0);
-    EXPECT_TRUE(editor.operate(into + "key " + n.keys, [&] { return std::fabs(rig.toneFrequency() - n.hz) < 0.01; }))
+    EXPECT_TRUE(
+        editor.operate(into + "key " + n.keys, [&] { return std::fabs(rig.toneFrequency() - n.hz) < 0.01; }))
         << n.keys << ": the tone is " << rig.toneFrequency() << " Hz, not " << n.hz;
   }
 
@@ -165,7 +171,8 @@ TEST(EditorRealWindow, KeysPressedWithXdotoolPlayPauseClearSaveAndMoveTheFocus) 
   EXPECT_TRUE(editor.operate(into + "key space", [&] { return view->mPause == NO; })) << "Space again";
 
   for (int i = 0; i < 20; ++i) view->uiKantorixGraph->setNote(57, 0, YES);
-  const auto path = std::filesystem::temp_directory_path() / ("kantorix-real-keys-" + std::to_string(getpid()) + ".kxf");
+  const auto path =
+      std::filesystem::temp_directory_path() / ("kantorix-real-keys-" + std::to_string(getpid()) + ".kxf");
   std::filesystem::remove(path);
   KXSavePanelScript::clear();
   KXSavePanelScript::enqueue({path.string(), false, true});

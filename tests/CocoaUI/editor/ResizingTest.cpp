@@ -59,7 +59,8 @@ TEST_F(EditorResizing, TheGraphFollowsTheWidthAndThePanelsKeepTheirPlaces) {
     rig.window()->setContentSize(NSMakeSize(s.width, own.height));
     const std::string at = std::to_string(int(s.width)) + " wide";
     EXPECT_EQ(graph->frame().size.width, s.expectedGraph) << at;
-    EXPECT_EQ(graph->frame().size, scroll->documentVisibleRect().size) << at << ": the graph fills its visible area";
+    EXPECT_EQ(graph->frame().size, scroll->documentVisibleRect().size)
+        << at << ": the graph fills its visible area";
     EXPECT_EQ(graph->width, int(s.expectedGraph)) << at << ": the graph holds as many columns as it shows";
     EXPECT_EQ(rightMargin(traceBox), traceMargin) << at;
     EXPECT_EQ(rightMargin(referenceBox), referenceMargin) << at;
@@ -86,7 +87,8 @@ TEST_F(EditorResizing, AWidenedWindowLetsTheTraceGoOnWithoutAGap) {
   EditorRig wide;
   KantorixCocoaUIView* other = wide.openEditor();
   ASSERT_NE(other, nullptr);
-  ASSERT_TRUE(wide.pumpUntil([&] { return other->mReferencePitch == 440; })) << "the same settings (dot size)";
+  ASSERT_TRUE(wide.pumpUntil([&] { return other->mReferencePitch == 440; }))
+      << "the same settings (dot size)";
   wide.window()->setContentSize(NSMakeSize(own.width + 500, own.height));
   other->uiKantorixGraph->setTraceSpeed(2);
   sing(other->uiKantorixGraph, 0, 600);
@@ -99,8 +101,8 @@ TEST_F(EditorResizing, AWidenedWindowLetsTheTraceGoOnWithoutAGap) {
       if (first == a.argb.size()) first = i;
       ++differ;
     }
-  EXPECT_EQ(differ, 0u) << "first at x " << first % a.width << ", y " << first / a.width << " of " << a.width << "x"
-                        << a.height;
+  EXPECT_EQ(differ, 0u) << "first at x " << first % a.width << ", y " << first / a.width << " of " << a.width
+                        << "x" << a.height;
 
   // Narrowed again while the trace is longer than the view: the graph keeps its columns
   // and becomes scrollable.

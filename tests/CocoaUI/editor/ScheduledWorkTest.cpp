@@ -97,7 +97,8 @@ TEST_F(EditorSchedule, SoundBackCorrectsANoteExactlyAtTheThreshold) {
 
 // The panel is asked for "kxf": a name typed without it gets it.
 TEST_F(EditorSchedule, TheSavePanelRequiresTheTraceExtension) {
-  const auto folder = std::filesystem::temp_directory_path() / ("kantorix-save-type-" + std::to_string(::getpid()));
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("kantorix-save-type-" + std::to_string(::getpid()));
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   for (int i = 0; i < 3; ++i) view->uiKantorixGraph->setNote(57, 0, YES);

@@ -19,8 +19,8 @@ namespace {
 // Every value the listener facility announces for one parameter of the unit.
 struct ParameterWrites {
   ParameterWrites(AudioUnit unit, AudioUnitParameterID id) : parameter{unit, id, kAudioUnitScope_Global, 0} {
-    EXPECT_EQ(AUListenerCreate(&ParameterWrites::heard, this, CFRunLoopGetCurrent(), kCFRunLoopDefaultMode, 0.0f,
-                               &listener),
+    EXPECT_EQ(AUListenerCreate(&ParameterWrites::heard, this, CFRunLoopGetCurrent(), kCFRunLoopDefaultMode,
+                               0.0f, &listener),
               noErr);
     EXPECT_EQ(AUListenerAddParameter(listener, this, &parameter), noErr);
   }
@@ -94,7 +94,8 @@ TEST(EditorsOfOneUnit, TeardownLeavesACallbackItDidNotSet) {
   ASSERT_NE(rig.openEditor(), nullptr);
   static int other;
   TapCallback foreign = [](void*, const float*, uint32_t) {};
-  AudioUnitSetProperty(rig.unit(), kKantorixProperty_Callback, kAudioUnitScope_Global, 0, &foreign, sizeof foreign);
+  AudioUnitSetProperty(rig.unit(), kKantorixProperty_Callback, kAudioUnitScope_Global, 0, &foreign,
+                       sizeof foreign);
   void* otherData = &other;
   AudioUnitSetProperty(rig.unit(), kKantorixProperty_CallbackUserData, kAudioUnitScope_Global, 0, &otherData,
                        sizeof otherData);
@@ -114,9 +115,15 @@ TEST(EditorRestoredState, ValuesOutOfRangeAreClampedShownAndWrittenBack) {
     Float32 restored;
     Float32 shown;
   } rows[] = {
-      {kParam_DotSize, 7, 2},          {kParam_TraceSpeed, -3, 0},    {kParam_PitchSmoothing, 5, 2},
-      {kParam_RefreshDisplay, 9, 2},   {kParam_SoundBack, 3, 1},      {kParam_SoundBackDelay, 250, 100},
-      {kParam_SoundBackThreshold, -1, 0}, {kParam_ReferencePitch, 470, 460}, {kParam_Octave, 0, 1},
+      {kParam_DotSize, 7, 2},
+      {kParam_TraceSpeed, -3, 0},
+      {kParam_PitchSmoothing, 5, 2},
+      {kParam_RefreshDisplay, 9, 2},
+      {kParam_SoundBack, 3, 1},
+      {kParam_SoundBackDelay, 250, 100},
+      {kParam_SoundBackThreshold, -1, 0},
+      {kParam_ReferencePitch, 470, 460},
+      {kParam_Octave, 0, 1},
   };
   EditorRig rig;
   for (const Row& row : rows)

@@ -16,7 +16,8 @@ inline std::string findXWindow(EditorRig& rig, const std::string& title) {
   std::string xid;
   std::atomic<bool> searched{false};
   std::thread search([&] {
-    xid = commandOutput("timeout 30 xdotool search --sync --onlyvisible --name '" + title + "' 2>/dev/null | head -1");
+    xid = commandOutput("timeout 30 xdotool search --sync --onlyvisible --name '" + title +
+                        "' 2>/dev/null | head -1");
     searched = true;
   });
   rig.pumpUntil([&] { return searched.load(); }, 40);

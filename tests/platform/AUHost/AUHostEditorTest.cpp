@@ -75,7 +75,8 @@ TEST_F(AUHostEditor, ControlsAndViewsAreFoundThroughTheViewTree) {
   std::vector<unsigned char> trace = {'K', 'X', 'F', 'F'};
   trace.resize(32, 0);
   for (int column = 0; column < 5; ++column) trace.insert(trace.end(), {9, 0});
-  EXPECT_TRUE(auhost::performRegisteredAction(graph, "setData:", NSData::dataWithBytes(trace.data(), trace.size())));
+  EXPECT_TRUE(
+      auhost::performRegisteredAction(graph, "setData:", NSData::dataWithBytes(trace.data(), trace.size())));
   auto columns = std::dynamic_pointer_cast<NSNumber>(graph->accessibilityValue());
   ASSERT_NE(columns, nullptr);
   EXPECT_EQ(columns->intValue(), 5);

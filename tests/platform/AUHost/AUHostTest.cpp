@@ -20,8 +20,8 @@
 namespace {
 
 const std::string kBundle = std::string(KANTORIX_PLUGIN_DIR) + "/KantorixAU.component";
-constexpr AudioComponentDescription kKantorix{kAudioUnitType_Effect, auhost::fourCC("Kptr"), auhost::fourCC("Kntx"),
-                                              0, 0};
+constexpr AudioComponentDescription kKantorix{kAudioUnitType_Effect, auhost::fourCC("Kptr"),
+                                              auhost::fourCC("Kntx"), 0, 0};
 
 auhost::ComponentInfo kantorixComponent() {
   auhost::ComponentInfo info;
@@ -36,7 +36,8 @@ TEST(AUHostFind, OpensTheBundleByPathWithItsDescription) {
   EXPECT_EQ(auhost::codesText(info.description), "aufx/Kptr/Kntx");
   EXPECT_EQ(info.name, "Kantorix: KantorixAU");
   EXPECT_EQ(auhost::versionText(info.version), "2.2.1");
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   ASSERT_EQ(stat(info.bundlePath.c_str(), &a), 0);
   ASSERT_EQ(stat(kBundle.c_str(), &b), 0);
   EXPECT_EQ(a.st_ino, b.st_ino) << info.bundlePath;
@@ -161,7 +162,8 @@ struct SignalSource {
       if (!out) return kAudioUnitErr_NoConnection;
       for (UInt32 k = 0; k < frames; ++k) {
         if (self->interleaved) {
-          for (UInt32 c = 0; c < self->channels; ++c) out[k * self->channels + c] = (*self->signal)[c][self->position + k];
+          for (UInt32 c = 0; c < self->channels; ++c)
+            out[k * self->channels + c] = (*self->signal)[c][self->position + k];
         } else {
           out[k] = (*self->signal)[b][self->position + k];
         }
@@ -206,18 +208,28 @@ TEST_P(AUHostRender, OutputIsTheInputAndTheTapItsMonoAverage) {
   while (done < total) {
     UInt32 frames = 512;
     switch (row.schedule) {
-      case Schedule::Fixed512: break;
-      case Schedule::OneFrame: frames = 1; break;
-      case Schedule::Maximum: frames = maximum; break;
-      case Schedule::Random: frames = randomFrames(random); break;
-      case Schedule::TapLength: frames = tap; break;
+      case Schedule::Fixed512:
+        break;
+      case Schedule::OneFrame:
+        frames = 1;
+        break;
+      case Schedule::Maximum:
+        frames = maximum;
+        break;
+      case Schedule::Random:
+        frames = randomFrames(random);
+        break;
+      case Schedule::TapLength:
+        frames = tap;
+        break;
     }
     frames = UInt32(std::min<size_t>(frames, total - done));
     std::vector<const float*> in;
     std::vector<float*> out;
     if (row.interleaved) {
       for (UInt32 k = 0; k < frames; ++k)
-        for (UInt32 c = 0; c < row.channels; ++c) interleavedIn[size_t(k) * row.channels + c] = signal[c][done + k];
+        for (UInt32 c = 0; c < row.channels; ++c)
+          interleavedIn[size_t(k) * row.channels + c] = signal[c][done + k];
       in = {interleavedIn.data()};
       out = {interleavedOut.data()};
     } else {
@@ -230,7 +242,8 @@ TEST_P(AUHostRender, OutputIsTheInputAndTheTapItsMonoAverage) {
         << row.name << " at frame " << done;
     if (row.interleaved)
       for (UInt32 k = 0; k < frames; ++k)
-        for (UInt32 c = 0; c < row.channels; ++c) output[c][done + k] = interleavedOut[size_t(k) * row.channels + c];
+        for (UInt32 c = 0; c < row.channels; ++c)
+          output[c][done + k] = interleavedOut[size_t(k) * row.channels + c];
     done += frames;
   }
   EXPECT_EQ(renderer.sampleTime(), Float64(total));
@@ -255,17 +268,18 @@ TEST_P(AUHostRender, OutputIsTheInputAndTheTapItsMonoAverage) {
 
 INSTANTIATE_TEST_SUITE_P(
     LayoutsAndSchedules, AUHostRender,
-    ::testing::Values(RenderCase{"mono_44k1_512", 44100, 1, false, true, false, false, Schedule::Fixed512},
-                      RenderCase{"mono_8k_one_frame", 8000, 1, false, true, false, false, Schedule::OneFrame},
-                      RenderCase{"stereo_48k_random", 48000, 2, false, false, false, false, Schedule::Random},
-                      RenderCase{"stereo_48k_interleaved_random", 48000, 2, true, true, false, false, Schedule::Random},
-                      RenderCase{"stereo_96k_shared_buffer", 96000, 2, false, false, true, false, Schedule::Maximum},
-                      RenderCase{"three_22k05_tap_length", 22050, 3, false, true, false, false, Schedule::TapLength},
-                      RenderCase{"eight_192k_interleaved_max", 192000, 8, true, false, false, false, Schedule::Maximum},
-                      RenderCase{"eight_44k1_separate_random", 44100, 8, false, false, false, false, Schedule::Random},
-                      RenderCase{"mono_44k1_input_proc", 44100, 1, false, false, false, true, Schedule::Random},
-                      RenderCase{"four_48k_interleaved_input_proc", 48000, 4, true, false, false, true,
-                                 Schedule::Fixed512}),
+    ::testing::Values(
+        RenderCase{"mono_44k1_512", 44100, 1, false, true, false, false, Schedule::Fixed512},
+        RenderCase{"mono_8k_one_frame", 8000, 1, false, true, false, false, Schedule::OneFrame},
+        RenderCase{"stereo_48k_random", 48000, 2, false, false, false, false, Schedule::Random},
+        RenderCase{"stereo_48k_interleaved_random", 48000, 2, true, true, false, false, Schedule::Random},
+        RenderCase{"stereo_96k_shared_buffer", 96000, 2, false, false, true, false, Schedule::Maximum},
+        RenderCase{"three_22k05_tap_length", 22050, 3, false, true, false, false, Schedule::TapLength},
+        RenderCase{"eight_192k_interleaved_max", 192000, 8, true, false, false, false, Schedule::Maximum},
+        RenderCase{"eight_44k1_separate_random", 44100, 8, false, false, false, false, Schedule::Random},
+        RenderCase{"mono_44k1_input_proc", 44100, 1, false, false, false, true, Schedule::Random},
+        RenderCase{"four_48k_interleaved_input_proc", 48000, 4, true, false, false, true,
+                   Schedule::Fixed512}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AUHostRenderLimits, MoreFramesThanTheMaximumFailWithTheUnitsStatus) {
@@ -325,8 +339,9 @@ TEST(AUHostParameters, NotifyingSetsReachListenersAndPlainSetsDoNot) {
   ASSERT_EQ(unit.open(kKantorix), noErr);
   Heard heard;
   AUParameterListenerRef listener = nullptr;
-  ASSERT_EQ(AUListenerCreate(&Heard::listener, &heard, CFRunLoopGetCurrent(), kCFRunLoopDefaultMode, 0, &listener),
-            noErr);
+  ASSERT_EQ(
+      AUListenerCreate(&Heard::listener, &heard, CFRunLoopGetCurrent(), kCFRunLoopDefaultMode, 0, &listener),
+      noErr);
   AudioUnitParameter octave{unit.get(), kParam_Octave, kAudioUnitScope_Global, 0};
   ASSERT_EQ(AUListenerAddParameter(listener, nullptr, &octave), noErr);
 

@@ -18,7 +18,8 @@ TEST(ExceptionMapping, EachKindOfExceptionGivesItsStatus) {
   const Case cases[] = {
       {"CAXException gives its code", [] { throw CAXException("op", kAudioUnitErr_InvalidElement); },
        kAudioUnitErr_InvalidElement},
-      {"CAException gives its code", [] { throw CAException(kAudio_UnimplementedError); }, kAudio_UnimplementedError},
+      {"CAException gives its code", [] { throw CAException(kAudio_UnimplementedError); },
+       kAudio_UnimplementedError},
       {"std::bad_alloc gives -108", [] { throw std::bad_alloc(); }, kAudio_MemFullError},
       {"a bad_alloc subclass gives -108", [] { throw std::bad_array_new_length(); }, kAudio_MemFullError},
       {"thrown OSStatus gives its value", [] { throw OSStatus(-10866); }, -10866},

@@ -63,47 +63,63 @@ TEST(BadInput, RefusedWithTheApiStatusAndNothingChanges) {
       {"sample rate NaN", setRate(nan, kAudioUnitScope_Output), kAudioUnitErr_InvalidPropertyValue},
       {"sample rate infinite", setRate(inf, kAudioUnitScope_Output), kAudioUnitErr_InvalidPropertyValue},
       {"sample rate 10 MHz", setRate(10e6, kAudioUnitScope_Output), kAudioUnitErr_InvalidPropertyValue},
-      {"sample rate 10 MHz, global", setRate(10e6, kAudioUnitScope_Global), kAudioUnitErr_InvalidPropertyValue},
+      {"sample rate 10 MHz, global", setRate(10e6, kAudioUnitScope_Global),
+       kAudioUnitErr_InvalidPropertyValue},
       {"format rate 0", setFormat([](auto& f) { f.mSampleRate = 0; }), kAudioUnitErr_FormatNotSupported},
       {"format rate NaN", setFormat([&](auto& f) { f.mSampleRate = nan; }), kAudioUnitErr_FormatNotSupported},
-      {"format rate 10 MHz", setFormat([](auto& f) { f.mSampleRate = 10e6; }), kAudioUnitErr_FormatNotSupported},
-      {"format 0 channels", setFormat([](auto& f) { f.mChannelsPerFrame = 0; }), kAudioUnitErr_FormatNotSupported},
-      {"format 65 channels", setFormat([](auto& f) { f.mChannelsPerFrame = 65; }), kAudioUnitErr_FormatNotSupported},
-      {"format not PCM", setFormat([](auto& f) { f.mFormatID = 0x61616320; }), kAudioUnitErr_FormatNotSupported},
-      {"format 64-bit float", setFormat([](auto& f) { f.mBitsPerChannel = 64; f.mBytesPerFrame = f.mBytesPerPacket = 8; }),
+      {"format rate 10 MHz", setFormat([](auto& f) { f.mSampleRate = 10e6; }),
        kAudioUnitErr_FormatNotSupported},
-      {"format bytes per frame wrong", setFormat([](auto& f) { f.mBytesPerFrame = 8; }), kAudioUnitErr_FormatNotSupported},
+      {"format 0 channels", setFormat([](auto& f) { f.mChannelsPerFrame = 0; }),
+       kAudioUnitErr_FormatNotSupported},
+      {"format 65 channels", setFormat([](auto& f) { f.mChannelsPerFrame = 65; }),
+       kAudioUnitErr_FormatNotSupported},
+      {"format not PCM", setFormat([](auto& f) { f.mFormatID = 0x61616320; }),
+       kAudioUnitErr_FormatNotSupported},
+      {"format 64-bit float", setFormat([](auto& f) {
+         f.mBitsPerChannel = 64;
+         f.mBytesPerFrame = f.mBytesPerPacket = 8;
+       }),
+       kAudioUnitErr_FormatNotSupported},
+      {"format bytes per frame wrong", setFormat([](auto& f) { f.mBytesPerFrame = 8; }),
+       kAudioUnitErr_FormatNotSupported},
       {"format big-endian", setFormat([](auto& f) { f.mFormatFlags |= kAudioFormatFlagIsBigEndian; }),
        kAudioUnitErr_FormatNotSupported},
-      {"format 2 frames per packet", setFormat([](auto& f) { f.mFramesPerPacket = 2; }), kAudioUnitErr_FormatNotSupported},
+      {"format 2 frames per packet", setFormat([](auto& f) { f.mFramesPerPacket = 2; }),
+       kAudioUnitErr_FormatNotSupported},
       {"format, size too small",
        [](AudioUnit u) {
          AudioStreamBasicDescription f = FloatFormat(1, false);
-         return AudioUnitSetProperty(u, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &f, sizeof f - 1);
+         return AudioUnitSetProperty(u, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &f,
+                                     sizeof f - 1);
        },
        kAudio_ParamError},
       {"format in global scope",
        [](AudioUnit u) {
          AudioStreamBasicDescription f = FloatFormat(1, false);
-         return AudioUnitSetProperty(u, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Global, 0, &f, sizeof f);
+         return AudioUnitSetProperty(u, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Global, 0, &f,
+                                     sizeof f);
        },
        kAudioUnitErr_InvalidScope},
       {"format on element 1",
        [](AudioUnit u) {
          AudioStreamBasicDescription f = FloatFormat(1, false);
-         return AudioUnitSetProperty(u, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 1, &f, sizeof f);
+         return AudioUnitSetProperty(u, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 1, &f,
+                                     sizeof f);
        },
        kAudioUnitErr_InvalidElement},
-      {"unknown scope 9", [](AudioUnit u) { return SetUInt32(u, kAudioUnitProperty_MaximumFramesPerSlice, 512, 9); },
+      {"unknown scope 9",
+       [](AudioUnit u) { return SetUInt32(u, kAudioUnitProperty_MaximumFramesPerSlice, 512, 9); },
        kAudioUnitErr_InvalidScope},
       {"max frames 0", [](AudioUnit u) { return SetUInt32(u, kAudioUnitProperty_MaximumFramesPerSlice, 0); },
        kAudioUnitErr_InvalidPropertyValue},
-      {"max frames absurd", [](AudioUnit u) { return SetUInt32(u, kAudioUnitProperty_MaximumFramesPerSlice, 1u << 30); },
+      {"max frames absurd",
+       [](AudioUnit u) { return SetUInt32(u, kAudioUnitProperty_MaximumFramesPerSlice, 1u << 30); },
        kAudioUnitErr_InvalidPropertyValue},
       {"max frames, 2 bytes",
        [](AudioUnit u) {
          UInt16 v = 512;
-         return AudioUnitSetProperty(u, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &v, 2);
+         return AudioUnitSetProperty(u, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0,
+                                     &v, 2);
        },
        kAudio_ParamError},
       {"bypass, 8 bytes",
@@ -112,10 +128,14 @@ TEST(BadInput, RefusedWithTheApiStatusAndNothingChanges) {
          return AudioUnitSetProperty(u, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, &v, 8);
        },
        kAudio_ParamError},
-      {"bypass in input scope", [](AudioUnit u) { return SetUInt32(u, kAudioUnitProperty_BypassEffect, 1, kAudioUnitScope_Input); },
+      {"bypass in input scope",
+       [](AudioUnit u) { return SetUInt32(u, kAudioUnitProperty_BypassEffect, 1, kAudioUnitScope_Input); },
        kAudioUnitErr_InvalidScope},
       {"set property, NULL data",
-       [](AudioUnit u) { return AudioUnitSetProperty(u, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, nullptr, 4); },
+       [](AudioUnit u) {
+         return AudioUnitSetProperty(u, kAudioUnitProperty_BypassEffect, kAudioUnitScope_Global, 0, nullptr,
+                                     4);
+       },
        kAudio_ParamError},
       {"unknown property", [](AudioUnit u) { return SetUInt32(u, 777, 1); }, kAudioUnitErr_InvalidProperty},
       {"read-only latency",
@@ -127,14 +147,16 @@ TEST(BadInput, RefusedWithTheApiStatusAndNothingChanges) {
       {"get property, NULL size",
        [](AudioUnit u) {
          UInt32 v;
-         return AudioUnitGetProperty(u, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &v, nullptr);
+         return AudioUnitGetProperty(u, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0,
+                                     &v, nullptr);
        },
        kAudio_ParamError},
       {"get property, too little room",
        [](AudioUnit u) {
          AudioStreamBasicDescription f{};
          UInt32 size = 8;
-         return AudioUnitGetProperty(u, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &f, &size);
+         return AudioUnitGetProperty(u, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &f,
+                                     &size);
        },
        kAudio_ParamError},
       {"get unknown property",
@@ -146,37 +168,46 @@ TEST(BadInput, RefusedWithTheApiStatusAndNothingChanges) {
       {"property info, bad element",
        [](AudioUnit u) {
          UInt32 size;
-         return AudioUnitGetPropertyInfo(u, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 3, &size, nullptr);
+         return AudioUnitGetPropertyInfo(u, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 3, &size,
+                                         nullptr);
        },
        kAudioUnitErr_InvalidElement},
       {"render callback on element 1",
        [](AudioUnit u) {
          AURenderCallbackStruct cb{InputSource::Callback, nullptr};
-         return AudioUnitSetProperty(u, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 1, &cb, sizeof cb);
+         return AudioUnitSetProperty(u, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 1, &cb,
+                                     sizeof cb);
        },
        kAudioUnitErr_InvalidElement},
-      {"unknown parameter", [](AudioUnit u) { return AudioUnitSetParameter(u, 5, kAudioUnitScope_Global, 0, 1, 0); },
+      {"unknown parameter",
+       [](AudioUnit u) { return AudioUnitSetParameter(u, 5, kAudioUnitScope_Global, 0, 1, 0); },
        kAudioUnitErr_InvalidParameter},
       {"parameter NaN",
        [](AudioUnit u) {
-         return AudioUnitSetParameter(u, 0, kAudioUnitScope_Global, 0, std::numeric_limits<Float32>::quiet_NaN(), 0);
+         return AudioUnitSetParameter(u, 0, kAudioUnitScope_Global, 0,
+                                      std::numeric_limits<Float32>::quiet_NaN(), 0);
        },
        kAudio_ParamError},
-      {"parameter, bad scope", [](AudioUnit u) { return AudioUnitSetParameter(u, 0, 12, 0, 1, 0); }, kAudioUnitErr_InvalidScope},
-      {"parameter, bad element", [](AudioUnit u) { return AudioUnitSetParameter(u, 0, kAudioUnitScope_Global, 4, 1, 0); },
+      {"parameter, bad scope", [](AudioUnit u) { return AudioUnitSetParameter(u, 0, 12, 0, 1, 0); },
+       kAudioUnitErr_InvalidScope},
+      {"parameter, bad element",
+       [](AudioUnit u) { return AudioUnitSetParameter(u, 0, kAudioUnitScope_Global, 4, 1, 0); },
        kAudioUnitErr_InvalidElement},
       {"get parameter, NULL value",
-       [](AudioUnit u) { return AudioUnitGetParameter(u, 0, kAudioUnitScope_Global, 0, nullptr); }, kAudio_ParamError},
+       [](AudioUnit u) { return AudioUnitGetParameter(u, 0, kAudioUnitScope_Global, 0, nullptr); },
+       kAudio_ParamError},
       {"restore NULL state",
        [](AudioUnit u) {
          CFPropertyListRef state = nullptr;
-         return AudioUnitSetProperty(u, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, sizeof state);
+         return AudioUnitSetProperty(u, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state,
+                                     sizeof state);
        },
        kAudio_ParamError},
       {"restore a string as state",
        [](AudioUnit u) {
          CFPropertyListRef state = CFSTR("not a dictionary");
-         return AudioUnitSetProperty(u, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, sizeof state);
+         return AudioUnitSetProperty(u, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state,
+                                     sizeof state);
        },
        kAudioUnitErr_InvalidPropertyValue},
       {"render before initialize",
@@ -201,7 +232,8 @@ TEST(BadInput, RefusedWithTheApiStatusAndNothingChanges) {
     EXPECT_EQ(std::memcmp(&outBefore, &outAfter, sizeof outBefore), 0) << row.name;
     EXPECT_EQ(Param(unit, 0), 1.0f) << row.name;
     UInt32 maxFrames = 0, size = 4;
-    AudioUnitGetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0, &maxFrames, &size);
+    AudioUnitGetProperty(unit, kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, 0,
+                         &maxFrames, &size);
     EXPECT_EQ(maxFrames, 4096u) << row.name << ": the default maximum frames per slice";
   }
 }
@@ -218,8 +250,10 @@ TEST(BadInput, RenderArgumentsThatDoNotMatchTheFormatAreRefused) {
       {"more frames than the maximum", [](AudioBufferList*) {}, 4097, kAudioUnitErr_TooManyFramesToProcess},
       {"one buffer too few", [](AudioBufferList* l) { l->mNumberBuffers = 1; }, 64, kAudio_ParamError},
       {"one buffer too many", [](AudioBufferList* l) { l->mNumberBuffers = 3; }, 64, kAudio_ParamError},
-      {"byte size too small", [](AudioBufferList* l) { l->mBuffers[1].mDataByteSize = 4; }, 64, kAudio_ParamError},
-      {"channels per buffer wrong", [](AudioBufferList* l) { l->mBuffers[0].mNumberChannels = 2; }, 64, kAudio_ParamError},
+      {"byte size too small", [](AudioBufferList* l) { l->mBuffers[1].mDataByteSize = 4; }, 64,
+       kAudio_ParamError},
+      {"channels per buffer wrong", [](AudioBufferList* l) { l->mBuffers[0].mNumberChannels = 2; }, 64,
+       kAudio_ParamError},
   };
   for (const BadRender& row : rows) {
     ReadyUnit ready(2, false);
@@ -231,24 +265,31 @@ TEST(BadInput, RenderArgumentsThatDoNotMatchTheFormatAreRefused) {
     ready.Log()->Clear();
     AudioUnitRenderActionFlags flags = 0;
     const AudioTimeStamp ts = TimeStamp();
-    EXPECT_EQ(AudioUnitRender(ready.handle, &flags, &ts, 0, row.frames, out.List()), row.expected) << row.name;
+    EXPECT_EQ(AudioUnitRender(ready.handle, &flags, &ts, 0, row.frames, out.List()), row.expected)
+        << row.name;
     EXPECT_EQ(ready.Log()->count.load(), 0u) << row.name << ": a kernel ran";
     EXPECT_EQ(ready.input.pulls, 0u) << row.name << ": input was pulled";
   }
   ReadyUnit ready(2, false);
   AudioUnitRenderActionFlags flags = 0;
   const AudioTimeStamp ts = TimeStamp();
-  EXPECT_EQ(AudioUnitRender(ready.handle, &flags, &ts, 0, 8, nullptr), kAudio_ParamError) << "NULL buffer list";
+  EXPECT_EQ(AudioUnitRender(ready.handle, &flags, &ts, 0, 8, nullptr), kAudio_ParamError)
+      << "NULL buffer list";
   HostBuffers out(2, false, 8, true);
-  EXPECT_EQ(AudioUnitRender(ready.handle, &flags, &ts, 1, 8, out.List()), kAudioUnitErr_InvalidElement) << "bus 1";
+  EXPECT_EQ(AudioUnitRender(ready.handle, &flags, &ts, 1, 8, out.List()), kAudioUnitErr_InvalidElement)
+      << "bus 1";
 }
 
 TEST(Formats, UnequalChannelCountsAreRefusedAtInitialize) {
   UnitHandle unit;
   ASSERT_EQ(NewTestEffect(unit), noErr);
   const AudioStreamBasicDescription in = FloatFormat(2, false), out = FloatFormat(1, false);
-  ASSERT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &in, sizeof in), noErr);
-  ASSERT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &out, sizeof out), noErr);
+  ASSERT_EQ(
+      AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &in, sizeof in),
+      noErr);
+  ASSERT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &out,
+                                 sizeof out),
+            noErr);
   EXPECT_EQ(AudioUnitInitialize(unit), kAudioUnitErr_FormatNotSupported);
   HostBuffers buffers(1, false, 8, true);
   AudioUnitRenderActionFlags flags = 0;
@@ -260,11 +301,15 @@ TEST(Formats, SampleRatesAcrossTheRangeAreAcceptedAndReadInTheGlobalScope) {
   for (Float64 rate : {8000.0, 44100.0, 48000.0, 96000.0, 192000.0, 768000.0, 1000000.0}) {
     UnitHandle unit;
     ASSERT_EQ(NewTestEffect(unit), noErr);
-    ASSERT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_SampleRate, kAudioUnitScope_Global, 0, &rate, sizeof rate), noErr)
+    ASSERT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_SampleRate, kAudioUnitScope_Global, 0, &rate,
+                                   sizeof rate),
+              noErr)
         << rate;
     Float64 read = 0;
     UInt32 size = sizeof read;
-    ASSERT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_SampleRate, kAudioUnitScope_Global, 0, &read, &size), noErr);
+    ASSERT_EQ(
+        AudioUnitGetProperty(unit, kAudioUnitProperty_SampleRate, kAudioUnitScope_Global, 0, &read, &size),
+        noErr);
     EXPECT_EQ(read, rate);
     EXPECT_EQ(GetFormat(unit, kAudioUnitScope_Input).mSampleRate, rate);
   }
@@ -274,9 +319,11 @@ TEST(Formats, FormatsAndMaximumFramesAreFixedWhileInitialized) {
   ReadyUnit ready(2, false);
   ASSERT_EQ(ready.status, noErr);
   const AudioStreamBasicDescription f = FloatFormat(4, false);
-  EXPECT_EQ(AudioUnitSetProperty(ready.handle, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &f, sizeof f),
+  EXPECT_EQ(AudioUnitSetProperty(ready.handle, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &f,
+                                 sizeof f),
             kAudioUnitErr_PropertyNotWritable);
-  EXPECT_EQ(SetUInt32(ready.handle, kAudioUnitProperty_MaximumFramesPerSlice, 256), kAudioUnitErr_Initialized);
+  EXPECT_EQ(SetUInt32(ready.handle, kAudioUnitProperty_MaximumFramesPerSlice, 256),
+            kAudioUnitErr_Initialized);
   EXPECT_EQ(GetFormat(ready.handle, kAudioUnitScope_Input).mChannelsPerFrame, 2u);
 }
 
@@ -293,7 +340,8 @@ TEST(PropertyListeners, ToldAfterASuccessfulPublicSetOnly) {
       AudioUnitScope scope = 99;
       UInt32 valueSeen = 0;
     } seen;
-    auto listener = [](void* refCon, AudioUnit u, AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement) {
+    auto listener = [](void* refCon, AudioUnit u, AudioUnitPropertyID id, AudioUnitScope scope,
+                       AudioUnitElement) {
       auto* s = static_cast<Seen*>(refCon);
       ++s->calls;
       s->unit = u;
@@ -315,7 +363,8 @@ TEST(PropertyListeners, ToldAfterASuccessfulPublicSetOnly) {
     EXPECT_EQ(seen.calls, 1) << "a refused set is not announced";
     ASSERT_EQ(SetUInt32(unit, kAudioUnitProperty_BypassEffect, 1), noErr);
     EXPECT_EQ(seen.calls, 1) << "another property";
-    ASSERT_EQ(AudioUnitRemovePropertyListenerWithUserData(unit, kTestEffectProperty_Plain, listener, &seen), noErr);
+    ASSERT_EQ(AudioUnitRemovePropertyListenerWithUserData(unit, kTestEffectProperty_Plain, listener, &seen),
+              noErr);
     ASSERT_EQ(SetUInt32(unit, kTestEffectProperty_Plain, 18), noErr);
     EXPECT_EQ(seen.calls, 1) << "removed";
   }
@@ -379,8 +428,14 @@ TEST(EntryPoints, ComponentManagerVersionAndCanDo) {
   const struct {
     SInt16 selector;
     ComponentResult can;
-  } rows[] = {{kAudioUnitRenderSelect, 1}, {kAudioUnitInitializeSelect, 1}, {kComponentCloseSelect, 1},
-              {8, 0}, {12, 0}, {13, 0}, {19, 0}, {20, 0}};
+  } rows[] = {{kAudioUnitRenderSelect, 1},
+              {kAudioUnitInitializeSelect, 1},
+              {kComponentCloseSelect, 1},
+              {8, 0},
+              {12, 0},
+              {13, 0},
+              {19, 0},
+              {20, 0}};
   for (const auto& row : rows) {
     p.params[0] = row.selector;
     EXPECT_EQ(entry(&p, storage), row.can) << "selector " << row.selector;
@@ -398,7 +453,8 @@ TEST(EntryPoints, LookupAnswersTheTableAndNullOtherwise) {
   EXPECT_EQ(plugin->reserved, nullptr);
   const std::set<int> answered = {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 14, 15, 16, 17, 18};
   for (int selector = -4; selector <= 40; ++selector)
-    EXPECT_EQ(plugin->Lookup(SInt16(selector)) != nullptr, answered.count(selector) == 1) << "selector " << selector;
+    EXPECT_EQ(plugin->Lookup(SInt16(selector)) != nullptr, answered.count(selector) == 1)
+        << "selector " << selector;
   std::free(plugin);  // never opened: nothing was constructed in it
 }
 
@@ -440,7 +496,8 @@ TEST(EntryPoints, UnitsAreConstructedOneAtATimeWithTheirInstanceKind) {
         }
         UInt32 type = 99, size = sizeof type;
         AudioUnitGetProperty(unit, kTestEffectProperty_InstanceType, kAudioUnitScope_Global, 0, &type, &size);
-        const UInt32 expected = kind == kKXEntryComponent ? ComponentKindManager : ComponentKindAudioComponent;
+        const UInt32 expected =
+            kind == kKXEntryComponent ? ComponentKindManager : ComponentKindAudioComponent;
         if (type != expected) failures.fetch_add(1);
       }
     });
@@ -449,7 +506,8 @@ TEST(EntryPoints, UnitsAreConstructedOneAtATimeWithTheirInstanceKind) {
   EXPECT_EQ(failures.load(), 0) << "a creation failed or saw the other entry's instance kind";
   UnitHandle unit;
   ASSERT_EQ(NewTestEffect(unit), noErr);
-  EXPECT_EQ(ReadUInt32(unit, kTestEffectProperty_MaxConcurrentConstructions), 1u) << "two constructions overlapped";
+  EXPECT_EQ(ReadUInt32(unit, kTestEffectProperty_MaxConcurrentConstructions), 1u)
+      << "two constructions overlapped";
 }
 
 // ---- Parameters and saved state ----
@@ -459,17 +517,23 @@ TEST(Parameters, InfoFillsTheNameAndRefusesUnknownOnes) {
   ASSERT_EQ(NewTestEffect(unit), noErr);
   AudioUnitParameterInfo info{};
   UInt32 size = sizeof info;
-  ASSERT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, 1, &info, &size), noErr);
+  ASSERT_EQ(
+      AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, 1, &info, &size),
+      noErr);
   EXPECT_STREQ(info.name, "Second");
   EXPECT_EQ(KXStringFromCF(info.cfNameString), "Second");
-  EXPECT_EQ(info.flags & kAudioUnitParameterFlag_HasCFNameString, UInt32(kAudioUnitParameterFlag_HasCFNameString));
+  EXPECT_EQ(info.flags & kAudioUnitParameterFlag_HasCFNameString,
+            UInt32(kAudioUnitParameterFlag_HasCFNameString));
   EXPECT_EQ(info.flags & kAudioUnitParameterFlag_CFNameRelease, 0u);
   EXPECT_EQ(info.defaultValue, 0.5f);
-  EXPECT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, 2, &info, &size),
-            kAudioUnitErr_InvalidParameter);
+  EXPECT_EQ(
+      AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, 2, &info, &size),
+      kAudioUnitErr_InvalidParameter);
   AudioUnitParameterID ids[4] = {};
   size = sizeof ids;
-  ASSERT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, ids, &size), noErr);
+  ASSERT_EQ(
+      AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterList, kAudioUnitScope_Global, 0, ids, &size),
+      noErr);
   ASSERT_EQ(size, 2 * sizeof(AudioUnitParameterID));
   EXPECT_EQ(ids[0], 0u);
   EXPECT_EQ(ids[1], 1u);
@@ -483,7 +547,8 @@ TEST(SavedState, RoundTripCarriesTheParameters) {
   ASSERT_EQ(AudioUnitSetParameter(a, 1, kAudioUnitScope_Global, 0, 0.125f, 0), noErr);
   CFPropertyListRef state = nullptr;
   UInt32 size = sizeof state;
-  ASSERT_EQ(AudioUnitGetProperty(a, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, &size), noErr);
+  ASSERT_EQ(AudioUnitGetProperty(a, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, &size),
+            noErr);
   ASSERT_NE(state, nullptr);
   ASSERT_EQ(CFGetTypeID(state), CFDictionaryGetTypeID());
   // Through XML and back, as a host saving a preset file would.
@@ -492,7 +557,8 @@ TEST(SavedState, RoundTripCarriesTheParameters) {
   CFRef<CFPropertyListRef> reread(CFPropertyListCreateWithData(nullptr, xml.get(), 0, nullptr, nullptr));
   ASSERT_TRUE(reread);
   CFPropertyListRef restored = reread.get();
-  ASSERT_EQ(AudioUnitSetProperty(b, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &restored, sizeof restored),
+  ASSERT_EQ(AudioUnitSetProperty(b, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &restored,
+                                 sizeof restored),
             noErr);
   EXPECT_EQ(Param(b, 0), 1.75f);
   EXPECT_EQ(Param(b, 1), 0.125f);
@@ -505,7 +571,8 @@ TEST(SavedState, MalformedStatesAreRefusedAndChangeNothing) {
   CFPropertyListRef good = nullptr;
   UInt32 size = sizeof good;
   ASSERT_EQ(AudioUnitSetParameter(unit, 0, kAudioUnitScope_Global, 0, 0.25f, 0), noErr);
-  ASSERT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &good, &size), noErr);
+  ASSERT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &good, &size),
+            noErr);
   ASSERT_EQ(AudioUnitSetParameter(unit, 0, kAudioUnitScope_Global, 0, 1.5f, 0), noErr);
 
   auto edited = [&](std::function<void(CFMutableDictionaryRef)> edit) {
@@ -533,16 +600,19 @@ TEST(SavedState, MalformedStatesAreRefusedAndChangeNothing) {
     std::function<void(CFMutableDictionaryRef)> edit;
   } rows[] = {
       {"no data", [](CFMutableDictionaryRef d) { CFDictionaryRemoveValue(d, CFSTR("data")); }},
-      {"data is a string", [](CFMutableDictionaryRef d) { CFDictionarySetValue(d, CFSTR("data"), CFSTR("x")); }},
+      {"data is a string",
+       [](CFMutableDictionaryRef d) { CFDictionarySetValue(d, CFSTR("data"), CFSTR("x")); }},
       {"data too short", setData({0, 0, 0})},
       {"count larger than the data", setData({0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0x3F, 0x80, 0, 0})},
       {"data in another scope", setData({0, 0, 0, 1, 0, 0, 0, 0})},
-      {"a NaN value", setData({0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, UInt8(nanBits >> 24), UInt8(nanBits >> 16), 0, 0})},
+      {"a NaN value",
+       setData({0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, UInt8(nanBits >> 24), UInt8(nanBits >> 16), 0, 0})},
       {"another subtype", setNumber("subtype", 0x41424344)},
       {"another manufacturer", setNumber("manufacturer", 1)},
       {"no type", [](CFMutableDictionaryRef d) { CFDictionaryRemoveValue(d, CFSTR("type")); }},
       {"version 1", setNumber("version", 1)},
-      {"name is a number", [](CFMutableDictionaryRef d) {
+      {"name is a number",
+       [](CFMutableDictionaryRef d) {
          SInt32 one = 1;
          CFRef<CFNumberRef> n(CFNumberCreate(nullptr, kCFNumberSInt32Type, &one));
          CFDictionarySetValue(d, CFSTR("name"), n.get());
@@ -551,7 +621,8 @@ TEST(SavedState, MalformedStatesAreRefusedAndChangeNothing) {
   for (const auto& row : rows) {
     CFRef<CFMutableDictionaryRef> bad(edited(row.edit));
     CFPropertyListRef state = bad.get();
-    EXPECT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, sizeof state),
+    EXPECT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state,
+                                   sizeof state),
               kAudioUnitErr_InvalidPropertyValue)
         << row.name;
     EXPECT_EQ(Param(unit, 0), 1.5f) << row.name << ": a parameter changed";
@@ -564,7 +635,8 @@ TEST(Tail, TailTimeIsZeroWhenSupported) {
   ASSERT_EQ(NewTestEffect(unit), noErr);
   Float64 tail = -1;
   UInt32 size = sizeof tail;
-  ASSERT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_TailTime, kAudioUnitScope_Global, 0, &tail, &size), noErr);
+  ASSERT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_TailTime, kAudioUnitScope_Global, 0, &tail, &size),
+            noErr);
   EXPECT_EQ(tail, 0.0);
 }
 

@@ -56,7 +56,8 @@ TEST_P(SteadyState, RendersNeitherAllocateNorLock) {
       const int i = pass % 6;
       // The unit writes pointers back into lists it filled; give it NULLs again.
       if (!s.hostMemory)
-        for (UInt32 b = 0; b < buffers[i]->List()->mNumberBuffers; ++b) buffers[i]->List()->mBuffers[b].mData = nullptr;
+        for (UInt32 b = 0; b < buffers[i]->List()->mNumberBuffers; ++b)
+          buffers[i]->List()->mBuffers[b].mData = nullptr;
       flags = 0;
       if (AudioUnitRender(ready.handle, &flags, &ts, 0, frameCounts[i], buffers[i]->List()) != noErr)
         failures.fetch_add(1);
@@ -91,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Scenario{"stereo_separate_copy_host", 2, false, false, true, kKXEntryFactory},
                       Scenario{"eight_interleaved_inplace_unit", 8, true, true, false, kKXEntryFactory},
                       Scenario{"eight_interleaved_copy_host_entry", 8, true, false, true, kKXEntryComponent},
-                      Scenario{"stereo_separate_inplace_unit_entry", 2, false, true, false, kKXEntryComponent}),
+                      Scenario{"stereo_separate_inplace_unit_entry", 2, false, true, false,
+                               kKXEntryComponent}),
     [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
 
 // The hooks themselves work: an allocation on a counting thread is seen.

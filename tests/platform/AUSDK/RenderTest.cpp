@@ -64,11 +64,13 @@ TEST_P(RenderMatrix, KernelsRunInChannelOrderAndOutputEqualsInput) {
       EXPECT_EQ(call.frames, c.frames);
       EXPECT_EQ(call.stride, c.interleaved ? c.channels : 1);
       // Unit-owned output in place: the kernel reads and writes the same samples.
-      if (c.inPlace && !c.hostMemory) EXPECT_EQ(call.src, call.dst);
-      else EXPECT_NE(call.src, call.dst);
+      if (c.inPlace && !c.hostMemory)
+        EXPECT_EQ(call.src, call.dst);
+      else
+        EXPECT_NE(call.src, call.dst);
       // The destination is the host's buffer (or the one handed back to it).
-      const float* expectedDst = static_cast<const float*>(list->mBuffers[c.interleaved ? 0 : ch].mData) +
-                                 (c.interleaved ? ch : 0);
+      const float* expectedDst =
+          static_cast<const float*>(list->mBuffers[c.interleaved ? 0 : ch].mData) + (c.interleaved ? ch : 0);
       EXPECT_EQ(call.dst, expectedDst);
       if (c.interleaved && ch > 0) {
         EXPECT_EQ(static_cast<const float*>(call.src), static_cast<const float*>(log->calls[0].src) + ch);
@@ -81,10 +83,12 @@ TEST_P(RenderMatrix, KernelsRunInChannelOrderAndOutputEqualsInput) {
     }
     int mismatches = 0;
     for (UInt32 ch = 0; ch < c.channels; ++ch) {
-      const float* base = static_cast<const float*>(list->mBuffers[c.interleaved ? 0 : ch].mData) + (c.interleaved ? ch : 0);
+      const float* base =
+          static_cast<const float*>(list->mBuffers[c.interleaved ? 0 : ch].mData) + (c.interleaved ? ch : 0);
       for (UInt32 k = 0; k < c.frames; ++k)
         if (base[std::size_t(k) * stride] != InputSource::Sample(ch, firstFrame + k) && mismatches++ < 3)
-          ADD_FAILURE() << "pass " << pass << " channel " << ch << " frame " << k << ": " << base[std::size_t(k) * stride];
+          ADD_FAILURE() << "pass " << pass << " channel " << ch << " frame " << k << ": "
+                        << base[std::size_t(k) * stride];
     }
     firstFrame += c.frames;
   }
@@ -97,7 +101,8 @@ std::vector<RenderCase> AllCases() {
     for (bool interleaved : {false, true})
       for (UInt32 frames : {0u, 1u, 512u, 4096u, 777u, 1155u})
         for (bool inPlace : {true, false})
-          for (bool hostMemory : {false, true}) cases.push_back({channels, interleaved, frames, inPlace, hostMemory});
+          for (bool hostMemory : {false, true})
+            cases.push_back({channels, interleaved, frames, inPlace, hostMemory});
   return cases;
 }
 
@@ -120,8 +125,10 @@ TEST(Render, BypassCopiesInputAndRunsNoKernel) {
       EXPECT_EQ(log->count.load(), 0u) << "a kernel ran while bypassed";
       const UInt32 stride = interleaved ? 3 : 1;
       for (UInt32 ch = 0; ch < 3; ++ch) {
-        const float* base = static_cast<const float*>(out.List()->mBuffers[interleaved ? 0 : ch].mData) + (interleaved ? ch : 0);
-        for (UInt32 k = 0; k < 64; ++k) ASSERT_EQ(base[k * stride], InputSource::Sample(ch, k)) << ch << "/" << k;
+        const float* base = static_cast<const float*>(out.List()->mBuffers[interleaved ? 0 : ch].mData) +
+                            (interleaved ? ch : 0);
+        for (UInt32 k = 0; k < 64; ++k)
+          ASSERT_EQ(base[k * stride], InputSource::Sample(ch, k)) << ch << "/" << k;
       }
     }
   }
@@ -197,7 +204,8 @@ TEST(Render, IntegerFormatsAreAcceptedButTheirKernelsFailWithUnimplemented) {
       EXPECT_EQ(AudioUnitRender(unit, &flags, &ts, 0, 16, out.List()), kAudio_UnimplementedError);
       OSStatus last = 0;
       UInt32 size = sizeof last;
-      ASSERT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_LastRenderError, kAudioUnitScope_Global, 0, &last, &size),
+      ASSERT_EQ(AudioUnitGetProperty(unit, kAudioUnitProperty_LastRenderError, kAudioUnitScope_Global, 0,
+                                     &last, &size),
                 noErr);
       EXPECT_EQ(last, kAudio_UnimplementedError);
     }
@@ -236,8 +244,8 @@ TEST(Render, ConnectionPullsFromTheSourceUnit) {
   ASSERT_EQ(NewTestEffect(unit), noErr);
   ASSERT_EQ(SetFormats(unit, FloatFormat(2, false)), noErr);
   AudioUnitConnection connection{source.handle, 0, 0};
-  ASSERT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_MakeConnection, kAudioUnitScope_Input, 0, &connection,
-                                 sizeof connection),
+  ASSERT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_MakeConnection, kAudioUnitScope_Input, 0,
+                                 &connection, sizeof connection),
             noErr);
   ASSERT_EQ(AudioUnitInitialize(unit), noErr);
   HostBuffers out(2, false, 32, true);
@@ -288,7 +296,9 @@ TEST(Render, AFailedInitializeLeavesTheUnitUninitialized) {
     const AudioTimeStamp ts = TimeStamp();
     EXPECT_EQ(AudioUnitRender(unit, &flags, &ts, 0, 8, out.List()), kAudioUnitErr_Uninitialized);
     const AudioStreamBasicDescription f = FloatFormat(2, false);
-    EXPECT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &f, sizeof f), noErr)
+    EXPECT_EQ(
+        AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &f, sizeof f),
+        noErr)
         << "formats stay writable";
     ASSERT_EQ(SetFormats(unit, FloatFormat(3, false)), noErr);
     ASSERT_EQ(SetUInt32(unit, kTestEffectProperty_Plain, 0), noErr);

@@ -50,7 +50,8 @@ inline AudioStreamBasicDescription FloatFormat(UInt32 channels, bool interleaved
   AudioStreamBasicDescription f{};
   f.mSampleRate = rate;
   f.mFormatID = kAudioFormatLinearPCM;
-  f.mFormatFlags = UInt32(kAudioFormatFlagsNativeFloatPacked) | (interleaved ? 0u : UInt32(kAudioFormatFlagIsNonInterleaved));
+  f.mFormatFlags = UInt32(kAudioFormatFlagsNativeFloatPacked) |
+                   (interleaved ? 0u : UInt32(kAudioFormatFlagIsNonInterleaved));
   f.mFramesPerPacket = 1;
   f.mChannelsPerFrame = channels;
   f.mBitsPerChannel = 32;
@@ -72,7 +73,8 @@ inline OSStatus SetFormats(AudioUnit unit, const AudioStreamBasicDescription& fo
   OSStatus s = AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &format,
                                     sizeof format);
   if (s != noErr) return s;
-  return AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format, sizeof format);
+  return AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &format,
+                              sizeof format);
 }
 
 inline OSStatus SetUInt32(AudioUnit unit, AudioUnitPropertyID id, UInt32 value,
@@ -95,10 +97,12 @@ struct InputSource {
   bool interleaved = false;
   UInt64 framesSoFar = 0;
   UInt32 pulls = 0;
-  OSStatus status = noErr;       // what the callback returns
-  bool silent = false;           // sets OutputIsSilence on the pull
+  OSStatus status = noErr;  // what the callback returns
+  bool silent = false;      // sets OutputIsSilence on the pull
 
-  static float Sample(UInt32 channel, UInt64 frame) { return float(channel) * 1000.0f + float(frame % 100000) + 0.25f; }
+  static float Sample(UInt32 channel, UInt64 frame) {
+    return float(channel) * 1000.0f + float(frame % 100000) + 0.25f;
+  }
 
   static OSStatus Callback(void* refCon, AudioUnitRenderActionFlags* flags, const AudioTimeStamp*, UInt32,
                            UInt32 frames, AudioBufferList* ioData) {
@@ -118,7 +122,8 @@ struct InputSource {
 
   OSStatus Attach(AudioUnit unit) {
     AURenderCallbackStruct cb{Callback, this};
-    return AudioUnitSetProperty(unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &cb, sizeof cb);
+    return AudioUnitSetProperty(unit, kAudioUnitProperty_SetRenderCallback, kAudioUnitScope_Input, 0, &cb,
+                                sizeof cb);
   }
 };
 

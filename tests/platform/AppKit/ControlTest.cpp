@@ -88,7 +88,8 @@ TEST_F(ControlFixture, SwitchTogglesAndPushButtonKeepsNoState) {
 
 TEST_F(ControlFixture, ReleasingOutsideTheButtonCancelsTheClick) {
   auto push = add<NSButton>(NSMakeRect(10, 10, 80, 24));
-  KXSimulateMouse(push.get(), {{NSLeftMouseDown, {40, 12}}, {NSLeftMouseDragged, {200, 12}}, {NSLeftMouseUp, {200, 12}}});
+  KXSimulateMouse(push.get(),
+                  {{NSLeftMouseDown, {40, 12}}, {NSLeftMouseDragged, {200, 12}}, {NSLeftMouseUp, {200, 12}}});
   EXPECT_TRUE(target->senders.empty());
 }
 
@@ -98,8 +99,7 @@ TEST_F(ControlFixture, ClickCarriesItsModifierFlagsToTheAction) {
   KXSimulateClick(note.get(), NSControlKeyMask);
   KXSimulateClick(note.get(), NSShiftKeyMask | NSControlKeyMask);
   KXSimulateClick(note.get());
-  EXPECT_EQ(target->modifiers,
-            (std::vector<NSUInteger>{0x20000, 0x40000, 0x60000, 0}));
+  EXPECT_EQ(target->modifiers, (std::vector<NSUInteger>{0x20000, 0x40000, 0x60000, 0}));
   // A programmatic click reads what the host set as the current event's flags.
   KXSetCurrentModifierFlags(NSShiftKeyMask);
   note->performClick(nil);
@@ -114,13 +114,15 @@ TEST_F(ControlFixture, DisabledControlsIgnoreTheUser) {
   matrix->setRowTitles({"a", "b"});
   auto popUp = add<NSPopUpButton>(NSMakeRect(150, 100, 80, 24));
   popUp->addItemsWithTitles({"x", "y"});
-  for (NSControl* c : std::initializer_list<NSControl*>{button.get(), slider.get(), matrix.get(), popUp.get()})
+  for (NSControl* c :
+       std::initializer_list<NSControl*>{button.get(), slider.get(), matrix.get(), popUp.get()})
     c->setEnabled(NO);
   KXSimulateClick(button.get());
   button->performClick(nil);
   KXSimulateDrag(slider.get(), {5, 10}, {110, 10});
   KXSimulateClickAt(matrix.get(), {20, 50});
-  KXSimulateMouse(popUp.get(), {{NSLeftMouseDown, {20, 12}}, {NSLeftMouseDragged, {20, 40}}, {NSLeftMouseUp, {20, 40}}});
+  KXSimulateMouse(popUp.get(),
+                  {{NSLeftMouseDown, {20, 12}}, {NSLeftMouseDragged, {20, 40}}, {NSLeftMouseUp, {20, 40}}});
   EXPECT_TRUE(target->senders.empty());
   EXPECT_EQ(button->state(), NSOffState);
   EXPECT_EQ(slider->intValue(), 0);
@@ -189,7 +191,10 @@ TEST_F(ControlFixture, SliderValuesAreWholeAndClamped) {
   auto slider = add<NSSlider>(NSMakeRect(0, 0, 100, 20));
   slider->setMinValue(0);
   slider->setMaxValue(40);
-  struct Row { double in; int out; } rows[] = {{10.4, 10}, {10.6, 11}, {-5, 0}, {99, 40}};
+  struct Row {
+    double in;
+    int out;
+  } rows[] = {{10.4, 10}, {10.6, 11}, {-5, 0}, {99, 40}};
   for (const auto& r : rows) {
     slider->setDoubleValue(r.in);
     EXPECT_EQ(slider->intValue(), r.out) << "value " << r.in;
@@ -207,20 +212,26 @@ TEST_F(ControlFixture, PopUpMenuIsTrackedAndChoosingSendsTheAction) {
   auto probe = NSObject::alloc<TrackingModeProbe>();
   probe->performSelector(makeSelector("fired", &TrackingModeProbe::fired), nil, 0,
                          NSArray::arrayWithObject(NSEventTrackingRunLoopMode));
-  KXSimulateMouse(popUp.get(), {{NSLeftMouseDown, {40, 12}}, {NSLeftMouseDragged, {40, 34}},
-                                {NSLeftMouseDragged, {40, 56}}, {NSLeftMouseUp, {40, 56}}});
+  KXSimulateMouse(popUp.get(), {{NSLeftMouseDown, {40, 12}},
+                                {NSLeftMouseDragged, {40, 34}},
+                                {NSLeftMouseDragged, {40, 56}},
+                                {NSLeftMouseUp, {40, 56}}});
   EXPECT_EQ(probe->count, 1);
   ASSERT_EQ(target->values.size(), 1u);
   EXPECT_EQ(target->values[0], 5);
   EXPECT_EQ(popUp->indexOfSelectedItem(), 5);
   EXPECT_TRUE(popUp->kxMenuItemPixelRects().empty()) << "the menu closes";
   // Click to open, click an item: chooses it.
-  KXSimulateMouse(popUp.get(), {{NSLeftMouseDown, {40, 12}}, {NSLeftMouseUp, {40, 12}},
-                                {NSLeftMouseDown, {40, 12 - 22 * 2}}, {NSLeftMouseUp, {40, 12 - 22 * 2}}});
+  KXSimulateMouse(popUp.get(), {{NSLeftMouseDown, {40, 12}},
+                                {NSLeftMouseUp, {40, 12}},
+                                {NSLeftMouseDown, {40, 12 - 22 * 2}},
+                                {NSLeftMouseUp, {40, 12 - 22 * 2}}});
   EXPECT_EQ(popUp->indexOfSelectedItem(), 3);
   // Open and close without choosing: no action.
-  KXSimulateMouse(popUp.get(), {{NSLeftMouseDown, {40, 12}}, {NSLeftMouseUp, {40, 12}},
-                                {NSLeftMouseDown, {290, 190}}, {NSLeftMouseUp, {290, 190}}});
+  KXSimulateMouse(popUp.get(), {{NSLeftMouseDown, {40, 12}},
+                                {NSLeftMouseUp, {40, 12}},
+                                {NSLeftMouseDown, {290, 190}},
+                                {NSLeftMouseUp, {290, 190}}});
   EXPECT_EQ(target->values, (std::vector<int>{5, 3}));
 }
 
@@ -320,7 +331,8 @@ TEST(SavePanel, UserTypingInThePanelIsWhatIsSaved) {
   auto user = NSObject::alloc<User>();
   user->panel = panel.get();
   // Headless, the panel cancels after its first pass unless the user has answered by then.
-  user->performSelector(makeSelector("act", &User::act), nil, 0, NSArray::arrayWithObject(NSModalPanelRunLoopMode));
+  user->performSelector(makeSelector("act", &User::act), nil, 0,
+                        NSArray::arrayWithObject(NSModalPanelRunLoopMode));
   EXPECT_EQ(panel->runModal(), 1);
   EXPECT_EQ(panel->filename(), "/tmp/typed.kxf");
 }

@@ -63,13 +63,12 @@ TEST_P(HalfPixelLines, CoverExactlyOneRow) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, HalfPixelLines,
-    ::testing::Values(LineCase{"not flipped, y 4.5", false, 4.5, 5},
-                      LineCase{"not flipped, y 0.5 (bottom row)", false, 0.5, 9},
-                      LineCase{"flipped, y 4.5", true, 4.5, 4},
-                      LineCase{"flipped, y 0.5 (top row)", true, 0.5, 0}),
-    [](const auto& info) { return std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Rows, HalfPixelLines,
+                         ::testing::Values(LineCase{"not flipped, y 4.5", false, 4.5, 5},
+                                           LineCase{"not flipped, y 0.5 (bottom row)", false, 0.5, 9},
+                                           LineCase{"flipped, y 4.5", true, 4.5, 4},
+                                           LineCase{"flipped, y 0.5 (top row)", true, 0.5, 0}),
+                         [](const auto& info) { return std::to_string(info.index); });
 
 TEST(Drawing, LineOnWholePixelBoundarySplitsOverTwoRows) {
   const KXPixels px = render({8, 8}, false, [] { blackLine({0, 4}, {8, 4}); });
@@ -118,17 +117,17 @@ TEST_P(DashPatterns, PutDashesWhereThePhaseSays) {
   EXPECT_EQ(rowPattern(px, 0), "............") << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Patterns, DashPatterns,
-    ::testing::Values(DashCase{"{1,1} phase 0", {1, 1}, 0, "#.#.#.#.#.#."},
-                      DashCase{"{1,1} phase 1", {1, 1}, 1, ".#.#.#.#.#.#"},
-                      DashCase{"{1,1} phase 2 (a whole period)", {1, 1}, 2, "#.#.#.#.#.#."},
-                      DashCase{"{3,2} phase 0", {3, 2}, 0, "###..###..##"},
-                      DashCase{"{3,2} phase 1", {3, 2}, 1, "##..###..###"},
-                      DashCase{"{3,2} phase 4", {3, 2}, 4, ".###..###..#"},
-                      DashCase{"no pattern", {}, 0, "############"},
-                      DashCase{"negative length is solid", {1, -1}, 0, "############"}),
-    [](const auto& info) { return std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Patterns, DashPatterns,
+                         ::testing::Values(DashCase{"{1,1} phase 0", {1, 1}, 0, "#.#.#.#.#.#."},
+                                           DashCase{"{1,1} phase 1", {1, 1}, 1, ".#.#.#.#.#.#"},
+                                           DashCase{
+                                               "{1,1} phase 2 (a whole period)", {1, 1}, 2, "#.#.#.#.#.#."},
+                                           DashCase{"{3,2} phase 0", {3, 2}, 0, "###..###..##"},
+                                           DashCase{"{3,2} phase 1", {3, 2}, 1, "##..###..###"},
+                                           DashCase{"{3,2} phase 4", {3, 2}, 4, ".###..###..#"},
+                                           DashCase{"no pattern", {}, 0, "############"},
+                                           DashCase{"negative length is solid", {1, -1}, 0, "############"}),
+                         [](const auto& info) { return std::to_string(info.index); });
 
 TEST(Drawing, DashPhaseCountsFromTheStartOfEachStroke) {
   // The grid of the trace graph restarts each line at the dirty rectangle's left edge; the
@@ -156,7 +155,7 @@ TEST(Drawing, RectFillCopiesWhileFillRectBlends) {
     NSColor::whiteColor()->set();
     NSRectFill(NSMakeRect(0, 0, 4, 2));
     NSColor::colorWithCalibratedRed(1, 0, 0, 0.5)->set();
-    NSRectFill(NSMakeRect(0, 0, 2, 2));             // replaces: half-transparent red
+    NSRectFill(NSMakeRect(0, 0, 2, 2));              // replaces: half-transparent red
     NSBezierPath::fillRect(NSMakeRect(2, 0, 2, 2));  // over white: opaque pink
   });
   const KXRGBA copied = KXUnpremultiply(px.at(0, 0));
@@ -284,7 +283,10 @@ TEST(Drawing, TextIsUprightInFlippedAndUnflippedViews) {
     int firstInked = -1;
     for (int y = 0; y < px.height && firstInked < 0; ++y)
       for (int x = 0; x < px.width; ++x)
-        if ((px.at(x, y) >> 24) > 128) { firstInked = y; break; }
+        if ((px.at(x, y) >> 24) > 128) {
+          firstInked = y;
+          break;
+        }
     EXPECT_LE(topRowInk - firstInked, 3) << (flipped ? "flipped" : "not flipped");
   }
 }
@@ -299,12 +301,14 @@ TEST(DrawingBadInput, NothingStopsLaterDrawing) {
     const char* name;
     std::function<void()> bad;
   } rows[] = {
-      {"text that is not UTF-8", [] {
+      {"text that is not UTF-8",
+       [] {
          KXDrawText("bad \xFF\xC3 text \xE2\x99", NSMakeRect(0, 0, 20, 20), *NSFont::systemFontOfSize(10),
                     *NSColor::blackColor(), NSLeftTextAlignment);
          KXTextSize("\xF0\x28\x8C\x28", *NSFont::systemFontOfSize(10));
        }},
-      {"NaN points", [] {
+      {"NaN points",
+       [] {
          auto path = NSBezierPath::bezierPath();
          path->moveToPoint({NAN, 1});
          path->lineToPoint({3, INFINITY});
@@ -312,13 +316,15 @@ TEST(DrawingBadInput, NothingStopsLaterDrawing) {
          path->stroke();
          path->fill();
        }},
-      {"NaN rectangle and line width", [] {
+      {"NaN rectangle and line width",
+       [] {
          NSRectFill(NSMakeRect(NAN, 0, 5, 5));
          auto path = NSBezierPath::bezierPathWithRect(NSMakeRect(1, 1, 3, 3));
          path->setLineWidth(NAN);
          path->stroke();
        }},
-      {"zero dash pattern", [] {
+      {"zero dash pattern",
+       [] {
          const CGFloat zeros[] = {0, 0};
          auto path = NSBezierPath::bezierPath();
          path->setLineDash(zeros, 2, NAN);
@@ -326,12 +332,14 @@ TEST(DrawingBadInput, NothingStopsLaterDrawing) {
          path->lineToPoint({10, 0.5});
          path->stroke();
        }},
-      {"image at a NaN point", [] {
+      {"image at a NaN point",
+       [] {
          auto image = NSObject::alloc<NSImage>()->initWithSize(NSMakeSize(1, 1));
          image->addRepresentation(NSBitmapImageRep::bitmapWithPixels(1, 1, 1, {0}));
          image->compositeToPoint(NSMakePoint(NAN, 0), NSCompositeSourceOver);
        }},
-      {"colour components out of range", [] {
+      {"colour components out of range",
+       [] {
          NSColor::colorWithCalibratedRed(NAN, 7, -3, 2)->set();
          NSRectFill(NSMakeRect(0, 0, 2, 2));
        }},

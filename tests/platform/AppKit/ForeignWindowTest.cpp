@@ -71,7 +71,8 @@ bool useTestDisplay() {
 }
 
 TEST(ForeignWindow, RefusesWhatItCannotEmbedIn) {
-  if (!useTestDisplay()) GTEST_SKIP() << "KANTORIX_TEST_DISPLAY is not set: start the test X server (scripts/services.sh)";
+  if (!useTestDisplay())
+    GTEST_SKIP() << "KANTORIX_TEST_DISPLAY is not set: start the test X server (scripts/services.sh)";
   struct Case {
     const char* name;
     unsigned long parent;
@@ -91,7 +92,8 @@ TEST(ForeignWindow, RefusesWhatItCannotEmbedIn) {
 
 // One session with the pointer, so that no two cases move it at once.
 TEST(ForeignWindow, ShowsDrawsAndTakesEventsInsideTheParent) {
-  if (!useTestDisplay()) GTEST_SKIP() << "KANTORIX_TEST_DISPLAY is not set: start the test X server (scripts/services.sh)";
+  if (!useTestDisplay())
+    GTEST_SKIP() << "KANTORIX_TEST_DISPLAY is not set: start the test X server (scripts/services.sh)";
   if (commandOutput("command -v xdotool").empty()) GTEST_SKIP() << "xdotool is not installed";
   ForeignProgram host(400, 200);
   ASSERT_TRUE(host.display && host.window);
@@ -105,10 +107,13 @@ TEST(ForeignWindow, ShowsDrawsAndTakesEventsInsideTheParent) {
   r.window->setTitle("Kantorix test child");
   char* name = nullptr;
   XSync(host.display, False);
-  ASSERT_TRUE(pumpUntil([&] {
-    if (name) XFree(name), name = nullptr;
-    return XFetchName(host.display, r.childWindow, &name) && name && std::string(name) == "Kantorix test child";
-  }, 10));
+  ASSERT_TRUE(pumpUntil(
+      [&] {
+        if (name) XFree(name), name = nullptr;
+        return XFetchName(host.display, r.childWindow, &name) && name &&
+               std::string(name) == "Kantorix test child";
+      },
+      10));
   if (name) XFree(name);
 
   auto recorder = NSObject::alloc<Recorder>();
@@ -180,7 +185,8 @@ TEST(ForeignWindow, ShowsDrawsAndTakesEventsInsideTheParent) {
 // The other program may destroy its window, and our child with it, before the window is
 // closed: nothing of it is touched again, and no X error ends the process.
 TEST(ForeignWindow, ParentDestroyedFirst) {
-  if (!useTestDisplay()) GTEST_SKIP() << "KANTORIX_TEST_DISPLAY is not set: start the test X server (scripts/services.sh)";
+  if (!useTestDisplay())
+    GTEST_SKIP() << "KANTORIX_TEST_DISPLAY is not set: start the test X server (scripts/services.sh)";
   ForeignProgram host(200, 100);
   ASSERT_TRUE(host.display && host.window);
   KXForeignWindowResult r = KXCreateWindowInForeignParent(host.window, NSMakeSize(200, 100));

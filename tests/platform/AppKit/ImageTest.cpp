@@ -35,7 +35,8 @@ TEST_P(TIFFLayouts, LoadIntoPackedInterleavedBitmaps) {
   EXPECT_EQ(got, c.expected) << c.name;
 }
 
-TIFFLayout layout(int w, int h, int samples, std::vector<uint8_t> data, uint16_t extra = EXTRASAMPLE_UNASSALPHA) {
+TIFFLayout layout(int w, int h, int samples, std::vector<uint8_t> data,
+                  uint16_t extra = EXTRASAMPLE_UNASSALPHA) {
   TIFFLayout s;
   s.width = w;
   s.height = h;
@@ -47,20 +48,23 @@ TIFFLayout layout(int w, int h, int samples, std::vector<uint8_t> data, uint16_t
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, TIFFLayouts,
-    ::testing::Values(
-        LayoutCase{"grey", layout(3, 1, 1, {0, 128, 255}), {0, 128, 255}},
-        LayoutCase{"grey + alpha", layout(2, 1, 2, {10, 255, 200, 0}), {10, 255, 200, 0}},
-        LayoutCase{"RGB, two rows", layout(1, 2, 3, {1, 2, 3, 4, 5, 6}), {1, 2, 3, 4, 5, 6}},
-        LayoutCase{"RGBA unassociated", layout(2, 1, 4, {255, 0, 0, 128, 0, 0, 255, 255}),
-                   {255, 0, 0, 128, 0, 0, 255, 255}},
-        // Premultiplied colour is divided back out: 100 at alpha 128 is 199.
-        LayoutCase{"RGBA associated", layout(2, 1, 4, {100, 50, 0, 128, 0, 0, 0, 0}, EXTRASAMPLE_ASSOCALPHA),
-                   {199, 100, 0, 128, 0, 0, 0, 0}},
-        LayoutCase{"grey, min-is-white", [] {
-                     auto s = layout(2, 1, 1, {0, 255});
-                     s.photometric = PHOTOMETRIC_MINISWHITE;
-                     return s;
-                   }(), {255, 0}}),
+    ::testing::Values(LayoutCase{"grey", layout(3, 1, 1, {0, 128, 255}), {0, 128, 255}},
+                      LayoutCase{"grey + alpha", layout(2, 1, 2, {10, 255, 200, 0}), {10, 255, 200, 0}},
+                      LayoutCase{"RGB, two rows", layout(1, 2, 3, {1, 2, 3, 4, 5, 6}), {1, 2, 3, 4, 5, 6}},
+                      LayoutCase{"RGBA unassociated",
+                                 layout(2, 1, 4, {255, 0, 0, 128, 0, 0, 255, 255}),
+                                 {255, 0, 0, 128, 0, 0, 255, 255}},
+                      // Premultiplied colour is divided back out: 100 at alpha 128 is 199.
+                      LayoutCase{"RGBA associated",
+                                 layout(2, 1, 4, {100, 50, 0, 128, 0, 0, 0, 0}, EXTRASAMPLE_ASSOCALPHA),
+                                 {199, 100, 0, 128, 0, 0, 0, 0}},
+                      LayoutCase{"grey, min-is-white",
+                                 [] {
+                                   auto s = layout(2, 1, 1, {0, 255});
+                                   s.photometric = PHOTOMETRIC_MINISWHITE;
+                                   return s;
+                                 }(),
+                                 {255, 0}}),
     [](const auto& info) { return std::to_string(info.index); });
 
 struct BadCase {
@@ -72,7 +76,8 @@ class BadTIFFs : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(BadTIFFs, GiveNilAndOneLoggedLineNamingTheFile) {
   const BadCase& c = GetParam();
-  const std::string path = tempPath(std::string("bad-") + std::to_string(std::hash<std::string>()(c.name)) + ".tiff");
+  const std::string path =
+      tempPath(std::string("bad-") + std::to_string(std::hash<std::string>()(c.name)) + ".tiff");
   std::remove(path.c_str());
   c.make(path);
   LogCapture log;
@@ -84,60 +89,73 @@ TEST_P(BadTIFFs, GiveNilAndOneLoggedLineNamingTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, BadTIFFs,
-    ::testing::Values(
-        BadCase{"missing file", [](const std::string&) {}},
-        BadCase{"empty file", [](const std::string& p) { writeBytes(p, ""); }},
-        BadCase{"not a TIFF", [](const std::string& p) { writeBytes(p, "GIF89a this is not a tiff at all"); }},
-        BadCase{"TIFF header only", [](const std::string& p) { writeBytes(p, std::string("II*\0\x08\0\0\0", 8)); }},
-        BadCase{"cut short (directory lost)",
-                [](const std::string& p) {
-                  TIFFLayout s = layout(64, 64, 3, std::vector<uint8_t>(64 * 64 * 3, 7));
-                  writeTIFF(p, s);
-                  std::string bytes = readBytes(p);
-                  // libtiff writes the directory last, so a cut file has lost it.
-                  writeBytes(p, bytes.substr(0, 2000));
-                }},
-        BadCase{"16-bit samples",
-                [](const std::string& p) {
-                  TIFFLayout s = layout(2, 2, 3, std::vector<uint8_t>(2 * 2 * 3 * 2, 9));
-                  s.bits = 16;
-                  writeTIFF(p, s);
-                }},
-        BadCase{"planar RGB",
-                [](const std::string& p) {
-                  TIFFLayout s = layout(2, 2, 3, std::vector<uint8_t>(12, 9));
-                  s.planar = true;
-                  writeTIFF(p, s);
-                }},
-        BadCase{"five samples",
-                [](const std::string& p) {
-                  TIFFLayout s = layout(1, 1, 5, std::vector<uint8_t>(5, 9));
-                  s.photometric = PHOTOMETRIC_RGB;
-                  writeTIFF(p, s);
-                }}),
+    ::testing::Values(BadCase{"missing file", [](const std::string&) {}},
+                      BadCase{"empty file", [](const std::string& p) { writeBytes(p, ""); }},
+                      BadCase{
+                          "not a TIFF",
+                          [](const std::string& p) { writeBytes(p, "GIF89a this is not a tiff at all"); }},
+                      BadCase{"TIFF header only",
+                              [](const std::string& p) { writeBytes(p, std::string("II*\0\x08\0\0\0", 8)); }},
+                      BadCase{"cut short (directory lost)",
+                              [](const std::string& p) {
+                                TIFFLayout s = layout(64, 64, 3, std::vector<uint8_t>(64 * 64 * 3, 7));
+                                writeTIFF(p, s);
+                                std::string bytes = readBytes(p);
+                                // libtiff writes the directory last, so a cut file has lost it.
+                                writeBytes(p, bytes.substr(0, 2000));
+                              }},
+                      BadCase{"16-bit samples",
+                              [](const std::string& p) {
+                                TIFFLayout s = layout(2, 2, 3, std::vector<uint8_t>(2 * 2 * 3 * 2, 9));
+                                s.bits = 16;
+                                writeTIFF(p, s);
+                              }},
+                      BadCase{"planar RGB",
+                              [](const std::string& p) {
+                                TIFFLayout s = layout(2, 2, 3, std::vector<uint8_t>(12, 9));
+                                s.planar = true;
+                                writeTIFF(p, s);
+                              }},
+                      BadCase{"five samples",
+                              [](const std::string& p) {
+                                TIFFLayout s = layout(1, 1, 5, std::vector<uint8_t>(5, 9));
+                                s.photometric = PHOTOMETRIC_RGB;
+                                writeTIFF(p, s);
+                              }}),
     [](const auto& info) { return std::to_string(info.index); });
 
 // A hand-made grey TIFF with its directory before the pixels, so that cutting the file
 // short loses pixels while the directory survives.
 std::string greyTIFFWithDirectoryFirst(int side) {
   std::string b("II*\0\x08\0\0\0", 8);
-  auto u16 = [&](uint16_t v) { b.push_back(char(v & 0xff)); b.push_back(char(v >> 8)); };
-  auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back(char((v >> (8 * i)) & 0xff)); };
+  auto u16 = [&](uint16_t v) {
+    b.push_back(char(v & 0xff));
+    b.push_back(char(v >> 8));
+  };
+  auto u32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(char((v >> (8 * i)) & 0xff));
+  };
   const uint16_t entries = 9;
   const uint32_t dataOffset = 8 + 2 + entries * 12 + 4;
   auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) {
-    u16(tag); u16(type); u32(1);
-    if (type == 3) { u16(static_cast<uint16_t>(value)); u16(0); } else u32(value);
+    u16(tag);
+    u16(type);
+    u32(1);
+    if (type == 3) {
+      u16(static_cast<uint16_t>(value));
+      u16(0);
+    } else
+      u32(value);
   };
   u16(entries);
-  entry(256, 3, side);                           // ImageWidth
-  entry(257, 3, side);                           // ImageLength
-  entry(258, 3, 8);                              // BitsPerSample
-  entry(259, 3, 1);                              // Compression: none
-  entry(262, 3, 1);                              // Photometric: min-is-black
-  entry(273, 4, dataOffset);                     // StripOffsets
-  entry(277, 3, 1);                              // SamplesPerPixel
-  entry(278, 3, side);                           // RowsPerStrip
+  entry(256, 3, side);                                // ImageWidth
+  entry(257, 3, side);                                // ImageLength
+  entry(258, 3, 8);                                   // BitsPerSample
+  entry(259, 3, 1);                                   // Compression: none
+  entry(262, 3, 1);                                   // Photometric: min-is-black
+  entry(273, 4, dataOffset);                          // StripOffsets
+  entry(277, 3, 1);                                   // SamplesPerPixel
+  entry(278, 3, side);                                // RowsPerStrip
   entry(279, 4, static_cast<uint32_t>(side * side));  // StripByteCounts
   u32(0);
   b += std::string(static_cast<size_t>(side * side), '\x55');
@@ -176,9 +194,12 @@ TEST(Images, BitmapConstructorsRefuseLayoutsTheyCannotHold) {
   EXPECT_FALSE(NSBitmapImageRep::bitmapWithPixels(2, 2, 5));
   EXPECT_FALSE(NSBitmapImageRep::bitmapWithPixels(2, 2, 3, {1, 2, 3}));  // wrong byte count
   auto rep = NSObject::alloc<NSBitmapImageRep>();
-  EXPECT_FALSE(rep->initWithBitmapDataPlanes(nullptr, 4, 4, 16, 3, NO, NO, "NSCalibratedRGBColorSpace", 0, 0));
-  EXPECT_FALSE(rep->initWithBitmapDataPlanes(nullptr, 4, 4, 8, 3, NO, YES, "NSCalibratedRGBColorSpace", 0, 0));
-  EXPECT_FALSE(rep->initWithBitmapDataPlanes(nullptr, 4, 4, 8, 3, NO, NO, "NSCalibratedRGBColorSpace", 16, 0));
+  EXPECT_FALSE(
+      rep->initWithBitmapDataPlanes(nullptr, 4, 4, 16, 3, NO, NO, "NSCalibratedRGBColorSpace", 0, 0));
+  EXPECT_FALSE(
+      rep->initWithBitmapDataPlanes(nullptr, 4, 4, 8, 3, NO, YES, "NSCalibratedRGBColorSpace", 0, 0));
+  EXPECT_FALSE(
+      rep->initWithBitmapDataPlanes(nullptr, 4, 4, 8, 3, NO, NO, "NSCalibratedRGBColorSpace", 16, 0));
   auto ok = rep->initWithBitmapDataPlanes(nullptr, 4, 4, 8, 4, YES, NO, "NSCalibratedRGBColorSpace", 16, 32);
   ASSERT_TRUE(ok);
   EXPECT_EQ(ok->bitmapData()[15], 0);
@@ -187,8 +208,8 @@ TEST(Images, BitmapConstructorsRefuseLayoutsTheyCannotHold) {
 // A 3x2 RGBA image: top-left opaque red, top-right half-transparent blue, rest transparent.
 std::shared_ptr<NSImage> probeImage() {
   std::vector<uint8_t> px(3 * 2 * 4, 0);
-  px[0] = 255, px[3] = 255;            // (0, 0) red
-  px[8 + 2] = 255, px[8 + 3] = 128;    // (2, 0) blue, alpha 128
+  px[0] = 255, px[3] = 255;          // (0, 0) red
+  px[8 + 2] = 255, px[8 + 3] = 128;  // (2, 0) blue, alpha 128
   auto image = NSObject::alloc<NSImage>()->initWithSize(NSMakeSize(3, 2));
   image->addRepresentation(NSBitmapImageRep::bitmapWithPixels(3, 2, 4, px));
   return image;
@@ -212,12 +233,12 @@ TEST_P(Compositing, PutsTheLowerLeftCornerAtThePointUpright) {
     image->compositeToPoint(NSMakePoint(2, 3), NSCompositeSourceOver);
   };
   const KXPixels px = KXRenderView(view.get());
-  EXPECT_EQ(px.at(2, c.topRow), 0xFFFF0000u) << c.name;          // red, top-left
-  const KXRGBA blended = KXUnpremultiply(px.at(4, c.topRow));   // blue over white
+  EXPECT_EQ(px.at(2, c.topRow), 0xFFFF0000u) << c.name;        // red, top-left
+  const KXRGBA blended = KXUnpremultiply(px.at(4, c.topRow));  // blue over white
   EXPECT_NEAR(blended.r, 127, 1) << c.name;
   EXPECT_NEAR(blended.g, 127, 1) << c.name;
   EXPECT_EQ(blended.b, 255) << c.name;
-  EXPECT_EQ(px.at(3, c.topRow), 0xFFFFFFFFu) << c.name;          // transparent: white shows
+  EXPECT_EQ(px.at(3, c.topRow), 0xFFFFFFFFu) << c.name;  // transparent: white shows
   EXPECT_EQ(px.at(2, c.topRow - 1), 0xFFFFFFFFu) << c.name;
   EXPECT_EQ(px.at(1, c.topRow), 0xFFFFFFFFu) << c.name;
 }

@@ -21,8 +21,8 @@ std::shared_ptr<NSImage> quadrantImage(int width, int height, uint8_t topLeftAlp
     for (int col = 0; col < width; ++col) {
       const bool top = row < height / 2, left = col < width / 2;
       const KXRGBA c = top ? (left ? kRed : kGreen) : (left ? kBlue : kWhite);
-      pixels.insert(pixels.end(), {uint8_t(c.r), uint8_t(c.g), uint8_t(c.b),
-                                   uint8_t(top && left ? topLeftAlpha : 255)});
+      pixels.insert(pixels.end(),
+                    {uint8_t(c.r), uint8_t(c.g), uint8_t(c.b), uint8_t(top && left ? topLeftAlpha : 255)});
     }
   auto rep = NSBitmapImageRep::bitmapWithPixels(width, height, 4, std::move(pixels));
   auto image = NSObject::alloc<NSImage>()->initWithSize(rep->size());
@@ -65,14 +65,19 @@ TEST_P(ImageViewPlacement, PutsEachQuadrantWhereScalingAndAlignmentSay) {
   ASSERT_EQ(px.width, 10) << c.name;
 
   const NSRect r = c.expected;
-  struct Quadrant { const char* name; double fx, fy; KXRGBA colour; };
-  for (const Quadrant& q : {Quadrant{"top left", 0.25, 0.75, kRed}, Quadrant{"top right", 0.75, 0.75, kGreen},
-                            Quadrant{"bottom left", 0.25, 0.25, kBlue}, Quadrant{"bottom right", 0.75, 0.25, kWhite}}) {
+  struct Quadrant {
+    const char* name;
+    double fx, fy;
+    KXRGBA colour;
+  };
+  for (const Quadrant& q :
+       {Quadrant{"top left", 0.25, 0.75, kRed}, Quadrant{"top right", 0.75, 0.75, kGreen},
+        Quadrant{"bottom left", 0.25, 0.25, kBlue}, Quadrant{"bottom right", 0.75, 0.25, kWhite}}) {
     const int x = static_cast<int>(r.origin.x + r.size.width * q.fx);
     const int y = static_cast<int>(r.origin.y + r.size.height * q.fy);
     // Scaled images are filtered, so a little of the neighbouring quadrant may bleed in.
-    EXPECT_TRUE(near(pixelUp(px, x, y), q.colour, 48))
-        << c.name << ": " << q.name << " quadrant at (" << x << ", " << y << ") is " << str(pixelUp(px, x, y));
+    EXPECT_TRUE(near(pixelUp(px, x, y), q.colour, 48)) << c.name << ": " << q.name << " quadrant at (" << x
+                                                       << ", " << y << ") is " << str(pixelUp(px, x, y));
   }
   // Just outside the image the view is transparent.
   for (int y = 0; y < 6; ++y)
@@ -84,21 +89,43 @@ TEST_P(ImageViewPlacement, PutsEachQuadrantWhereScalingAndAlignmentSay) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ImageViewPlacement,
-    ::testing::Values(
-        PlacementCase{"unscaled at the lower-left corner", NSImageScaleNone, NSImageAlignBottomLeft, {4, 2}, {0, 0, 4, 2}},
-        PlacementCase{"unscaled at the top right", NSImageScaleNone, NSImageAlignTopRight, {4, 2}, {6, 4, 4, 2}},
-        PlacementCase{"unscaled on the left, centred upright", NSImageScaleNone, NSImageAlignLeft, {4, 2}, {0, 2, 4, 2}},
-        PlacementCase{"default: centred and never enlarged", NSImageScaleProportionallyDown, NSImageAlignCenter,
-                      {4, 2}, {3, 2, 4, 2}},
-        PlacementCase{"shrunk to fit, proportions kept", NSImageScaleProportionallyDown, NSImageAlignCenter,
-                      {20, 4}, {0, 2, 10, 2}},
-        PlacementCase{"enlarged to fit, proportions kept", NSImageScaleProportionallyUpOrDown, NSImageAlignBottom,
-                      {4, 2}, {0, 0, 10, 5}},
-        PlacementCase{"stretched over the bounds", NSImageScaleAxesIndependently, NSImageAlignCenter, {4, 2},
-                      {0, 0, 10, 6}}),
-    [](const auto& info) { return std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Cases, ImageViewPlacement,
+                         ::testing::Values(PlacementCase{"unscaled at the lower-left corner",
+                                                         NSImageScaleNone,
+                                                         NSImageAlignBottomLeft,
+                                                         {4, 2},
+                                                         {0, 0, 4, 2}},
+                                           PlacementCase{"unscaled at the top right",
+                                                         NSImageScaleNone,
+                                                         NSImageAlignTopRight,
+                                                         {4, 2},
+                                                         {6, 4, 4, 2}},
+                                           PlacementCase{"unscaled on the left, centred upright",
+                                                         NSImageScaleNone,
+                                                         NSImageAlignLeft,
+                                                         {4, 2},
+                                                         {0, 2, 4, 2}},
+                                           PlacementCase{"default: centred and never enlarged",
+                                                         NSImageScaleProportionallyDown,
+                                                         NSImageAlignCenter,
+                                                         {4, 2},
+                                                         {3, 2, 4, 2}},
+                                           PlacementCase{"shrunk to fit, proportions kept",
+                                                         NSImageScaleProportionallyDown,
+                                                         NSImageAlignCenter,
+                                                         {20, 4},
+                                                         {0, 2, 10, 2}},
+                                           PlacementCase{"enlarged to fit, proportions kept",
+                                                         NSImageScaleProportionallyUpOrDown,
+                                                         NSImageAlignBottom,
+                                                         {4, 2},
+                                                         {0, 0, 10, 5}},
+                                           PlacementCase{"stretched over the bounds",
+                                                         NSImageScaleAxesIndependently,
+                                                         NSImageAlignCenter,
+                                                         {4, 2},
+                                                         {0, 0, 10, 6}}),
+                         [](const auto& info) { return std::to_string(info.index); });
 
 TEST(ImageView, StaysUprightInAFlippedSuperview) {
   NSApplication::setHeadless(YES);
@@ -160,7 +187,9 @@ TEST(ImageDrawInRect, APartOfTheImageCountedFromTheLowerLeftFillsTheRect) {
   auto image = quadrantImage(4, 2);
   auto view = makeDrawingView(NSMakeRect(0, 0, 4, 2));
   // Image points run upwards from the lower left: (2, 1, 2, 1) is the top-right quadrant.
-  view->draw = [&](NSRect) { image->drawInRect(NSMakeRect(0, 0, 4, 2), NSMakeRect(2, 1, 2, 1), NSCompositeSourceOver, 1); };
+  view->draw = [&](NSRect) {
+    image->drawInRect(NSMakeRect(0, 0, 4, 2), NSMakeRect(2, 1, 2, 1), NSCompositeSourceOver, 1);
+  };
   const KXPixels px = KXRenderView(view.get());
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 4; ++x) EXPECT_EQ(KXUnpremultiply(px.at(x, y)), kGreen) << x << ", " << y;
@@ -170,7 +199,9 @@ TEST(ImageDrawInRect, FractionScalesTheAlpha) {
   NSApplication::setHeadless(YES);
   auto image = quadrantImage(4, 2);
   auto view = makeDrawingView(NSMakeRect(0, 0, 4, 2));
-  view->draw = [&](NSRect) { image->drawInRect(NSMakeRect(0, 0, 4, 2), NSZeroRect, NSCompositeSourceOver, 0.5); };
+  view->draw = [&](NSRect) {
+    image->drawInRect(NSMakeRect(0, 0, 4, 2), NSZeroRect, NSCompositeSourceOver, 0.5);
+  };
   const KXPixels px = KXRenderView(view.get());
   const KXRGBA topLeft = KXUnpremultiply(px.at(0, 0));
   EXPECT_NEAR(topLeft.a, 128, 2);
@@ -187,7 +218,8 @@ TEST(ImageDrawInRect, BadGeometryDrawsNothingAndLaterDrawingStillWorks) {
     image->drawInRect(NSMakeRect(0, 0, inf, 2), NSZeroRect, NSCompositeSourceOver, 1);
     image->drawInRect(NSMakeRect(0, 0, 4, 2), NSMakeRect(0, 0, nan, 1), NSCompositeSourceOver, 1);
     image->drawInRect(NSMakeRect(0, 0, 4, 2), NSZeroRect, NSCompositeSourceOver, nan);
-    image->drawInRect(NSMakeRect(0, 0, 4, 2), NSMakeRect(50, 50, 2, 2), NSCompositeSourceOver, 1);  // outside the image
+    image->drawInRect(NSMakeRect(0, 0, 4, 2), NSMakeRect(50, 50, 2, 2), NSCompositeSourceOver,
+                      1);  // outside the image
     image->drawInRect(NSMakeRect(0, 0, 4, 2), NSZeroRect, NSCompositeSourceOver, -1);
   };
   KXPixels px = KXRenderView(view.get());
@@ -201,7 +233,9 @@ TEST(ImageDrawInRect, BadGeometryDrawsNothingAndLaterDrawingStillWorks) {
   odd->setFrameSize(NSMakeSize(nan, 2));
   KXRenderView(odd.get());
 
-  view->draw = [&](NSRect) { image->drawInRect(NSMakeRect(0, 0, 4, 2), NSZeroRect, NSCompositeSourceOver, 1); };
+  view->draw = [&](NSRect) {
+    image->drawInRect(NSMakeRect(0, 0, 4, 2), NSZeroRect, NSCompositeSourceOver, 1);
+  };
   px = KXRenderView(view.get());
   EXPECT_EQ(KXUnpremultiply(px.at(0, 0)), kRed);
 }

@@ -13,7 +13,9 @@ namespace {
 
 class KeyTarget : public NSObject {
  public:
-  void changed(NSControl* sender) { log.push_back(sender->className() + std::string("=") + std::to_string(sender->intValue())); }
+  void changed(NSControl* sender) {
+    log.push_back(sender->className() + std::string("=") + std::to_string(sender->intValue()));
+  }
   std::vector<std::string> log;
 };
 
@@ -21,7 +23,10 @@ class KeyTarget : public NSObject {
 class KeyTakingView : public NSView {
  public:
   BOOL acceptsFirstResponder() override { return YES; }
-  void keyDown(NSEvent* event) override { keys.push_back(event->charactersIgnoringModifiers()); NSView::keyDown(event); }
+  void keyDown(NSEvent* event) override {
+    keys.push_back(event->charactersIgnoringModifiers());
+    NSView::keyDown(event);
+  }
   std::vector<std::string> keys;
 };
 
@@ -89,11 +94,16 @@ TEST_F(Keyboard, ArrowsMoveTheFocusedControlAndSpacePressesButtons) {
     unsigned short key;
     const char* logged;  // nullptr: nothing sent (at an end)
   } cases[] = {
-      {slider.get(), KXKeyCodeRight, "NSSlider=6"}, {slider.get(), KXKeyCodeUp, "NSSlider=7"},
-      {slider.get(), KXKeyCodeLeft, "NSSlider=6"},  {slider.get(), KXKeyCodeDown, "NSSlider=5"},
-      {matrix.get(), KXKeyCodeUp, nullptr},         {matrix.get(), KXKeyCodeDown, "NSMatrix=1"},
-      {matrix.get(), KXKeyCodeDown, "NSMatrix=2"},  {matrix.get(), KXKeyCodeDown, nullptr},
-      {popUp.get(), KXKeyCodeUp, "NSPopUpButton=0"}, {popUp.get(), KXKeyCodeUp, nullptr},
+      {slider.get(), KXKeyCodeRight, "NSSlider=6"},
+      {slider.get(), KXKeyCodeUp, "NSSlider=7"},
+      {slider.get(), KXKeyCodeLeft, "NSSlider=6"},
+      {slider.get(), KXKeyCodeDown, "NSSlider=5"},
+      {matrix.get(), KXKeyCodeUp, nullptr},
+      {matrix.get(), KXKeyCodeDown, "NSMatrix=1"},
+      {matrix.get(), KXKeyCodeDown, "NSMatrix=2"},
+      {matrix.get(), KXKeyCodeDown, nullptr},
+      {popUp.get(), KXKeyCodeUp, "NSPopUpButton=0"},
+      {popUp.get(), KXKeyCodeUp, nullptr},
       {popUp.get(), KXKeyCodeDown, "NSPopUpButton=1"},
   };
   for (const auto& c : cases) {
@@ -101,8 +111,10 @@ TEST_F(Keyboard, ArrowsMoveTheFocusedControlAndSpacePressesButtons) {
     target->log.clear();
     key(c.key);
     const std::string what = std::string(c.control->className()) + " key " + std::to_string(c.key);
-    if (c.logged) EXPECT_EQ(target->log, std::vector<std::string>{c.logged}) << what;
-    else EXPECT_TRUE(target->log.empty()) << what;
+    if (c.logged)
+      EXPECT_EQ(target->log, std::vector<std::string>{c.logged}) << what;
+    else
+      EXPECT_TRUE(target->log.empty()) << what;
   }
   ASSERT_TRUE(window->makeFirstResponder(button.get()));
   target->log.clear();

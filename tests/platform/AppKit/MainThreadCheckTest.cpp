@@ -16,7 +16,7 @@ namespace {
 void onAnotherThread(const std::function<void()>& call) { std::thread(call).join(); }
 
 struct EntryPoint {
-  const char* name;     // what the report names
+  const char* name;  // what the report names
   std::function<void()> call;
 };
 
@@ -28,18 +28,21 @@ TEST(MainThreadCheckDeathTest, AnEntryPointCalledOffTheMainThreadIsReported) {
   auto window = makeWindow({40, 30});
   auto view = makeDrawingView(NSMakeRect(0, 0, 40, 30));
   window->setContentView(view);
-  auto button = std::static_pointer_cast<NSButton>(NSObject::alloc<NSButton>()->initWithFrame(NSMakeRect(0, 0, 10, 10)));
+  auto button = std::static_pointer_cast<NSButton>(
+      NSObject::alloc<NSButton>()->initWithFrame(NSMakeRect(0, 0, 10, 10)));
   int sent = 0;
   const SEL action("iaPoke:", [&sent](NSObject*, const id&) { ++sent; });
   const EntryPoint entries[] = {
       {"NSView::setNeedsDisplay", [&] { view->setNeedsDisplay(YES); }},
       {"NSView::display", [&] { view->display(); }},
       {"NSWindow::display", [&] { window->display(); }},
-      {"NSWindow::initWithContentRect", [] { NSObject::alloc<NSWindow>()->initWithContentRect(NSMakeRect(0, 0, 5, 5)); }},
+      {"NSWindow::initWithContentRect",
+       [] { NSObject::alloc<NSWindow>()->initWithContentRect(NSMakeRect(0, 0, 5, 5)); }},
       {"NSControl::sendAction", [&] { button->sendAction(action, window); }},
   };
   for (const EntryPoint& entry : entries) {
-    EXPECT_DEATH(onAnotherThread(entry.call), std::string(entry.name) + ".*called off the main thread") << entry.name;
+    EXPECT_DEATH(onAnotherThread(entry.call), std::string(entry.name) + ".*called off the main thread")
+        << entry.name;
     entry.call();  // and on the main thread it simply runs
   }
   EXPECT_EQ(sent, 1) << "only the main thread's action arrived";

@@ -155,7 +155,8 @@ TEST_P(NibFailures, AnswerNoWithOneLineAndConnectNothing) {
   ASSERT_EQ(log.lines.size(), 1u) << c.file << ":\n" << log.all();
   EXPECT_EQ(log.lines[0], error);
   for (const auto& word : c.mentions)
-    EXPECT_NE(log.lines[0].find(word), std::string::npos) << c.file << ": \"" << word << "\" not in: " << log.lines[0];
+    EXPECT_NE(log.lines[0].find(word), std::string::npos)
+        << c.file << ": \"" << word << "\" not in: " << log.lines[0];
   EXPECT_FALSE(owner->uiView) << c.file << ": the owner's outlet stays unconnected";
   EXPECT_EQ(gLiveCounted, 0) << c.file << ": every object made is released";
 }
@@ -188,8 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
 std::string nestedNib(int depth, const std::string& className = "CountedView") {
   std::string xml = "<plist><dict><key>format</key><string>kantorix-nib</string><key>objects</key><array>";
   for (int i = 0; i < depth; ++i) {
-    xml += "<dict><key>id</key><string>v" + std::to_string(i) + "</string><key>class</key><string>" + className +
-           "</string>";
+    xml += "<dict><key>id</key><string>v" + std::to_string(i) + "</string><key>class</key><string>" +
+           className + "</string>";
     if (i + 1 < depth) xml += "<key>subviews</key><array>";
   }
   for (int i = 0; i < depth; ++i) xml += i == 0 ? "</dict>" : "</array></dict>";
@@ -197,7 +198,8 @@ std::string nestedNib(int depth, const std::string& className = "CountedView") {
 }
 
 TEST(Nib, HostileFilesAnswerNoWithOneLineNamingFileObjectAndCause) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("kx-nib-" + std::to_string(::getpid()));
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("kx-nib-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   const std::string limit = std::to_string(KXNibMaxViewDepth);
   std::string nulClass = nestedNib(1);
@@ -207,16 +209,20 @@ TEST(Nib, HostileFilesAnswerNoWithOneLineNamingFileObjectAndCause) {
     std::string contents;  // empty: the test makes a FIFO
     std::vector<std::string> mentions;
   } cases[] = {
-      {"deep.nib", nestedNib(KXNibMaxViewDepth + 2),
-       {"deep.nib", "\"v" + std::to_string(KXNibMaxViewDepth + 1) + "\"", std::to_string(KXNibMaxViewDepth + 1) + " deep", limit}},
+      {"deep.nib",
+       nestedNib(KXNibMaxViewDepth + 2),
+       {"deep.nib", "\"v" + std::to_string(KXNibMaxViewDepth + 1) + "\"",
+        std::to_string(KXNibMaxViewDepth + 1) + " deep", limit}},
       {"very-deep.nib", nestedNib(5000), {"very-deep.nib", "deeper than 512"}},
       {"nul.nib", nulClass, {"nul.nib", "NUL"}},
       {"fifo.nib", "", {"fifo.nib", "FIFO"}},
   };
   for (const auto& c : cases) {
     const auto path = folder / c.file;
-    if (c.contents.empty()) ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    else std::ofstream(path, std::ios::binary) << c.contents;
+    if (c.contents.empty())
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    else
+      std::ofstream(path, std::ios::binary) << c.contents;
     gLiveCounted = 0;
     auto owner = NSObject::alloc<NibOwner>();
     LogCapture log;
@@ -269,8 +275,8 @@ std::string imageNibFolder() {
   quadrants.width = 4;
   quadrants.height = 2;
   quadrants.samples = 3;
-  quadrants.data = {255, 0, 0, 255, 0, 0, 0, 255, 0, 0, 255, 0,
-                    0, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255, 255};
+  quadrants.data = {255, 0, 0,   255, 0, 0,   0,   255, 0,   0,   255, 0,
+                    0,   0, 255, 0,   0, 255, 255, 255, 255, 255, 255, 255};
   writeTIFF(folder + "/quadrants.tiff", quadrants);
   KXPixels halves;
   halves.width = 2;
@@ -330,7 +336,8 @@ TEST(Nib, AnImageViewFindsItsPictureInTheOwnersBundle) {
   ASSERT_TRUE(writeTIFF(partial, stripes));
   std::filesystem::rename(partial, resources + "/stripes.tiff");
 
-  auto owner = std::dynamic_pointer_cast<NSView>(NSClassRegistry::create("KXImageNibOwner", NSMakeRect(0, 0, 8, 4)));
+  auto owner =
+      std::dynamic_pointer_cast<NSView>(NSClassRegistry::create("KXImageNibOwner", NSMakeRect(0, 0, 8, 4)));
   ASSERT_TRUE(owner);
   LogCapture log;
   ASSERT_TRUE(NSBundle::loadNibNamed("OwnerImages", owner)) << log.all();

@@ -139,7 +139,8 @@ void typeIntoAField() {
   std::string xid;
   std::atomic<bool> done{false};
   std::thread user([&] {
-    xid = commandOutput("timeout 30 xdotool search --sync --onlyvisible --name '" + title + "' 2>/dev/null | head -1");
+    xid = commandOutput("timeout 30 xdotool search --sync --onlyvisible --name '" + title +
+                        "' 2>/dev/null | head -1");
     if (!xid.empty()) {
       commandOutput("xdotool mousemove --window " + xid + " 150 30 click 1");
       usleep(200000);
@@ -167,8 +168,8 @@ void saveThroughThePanel() {
   panel->setCanSelectHiddenExtension(YES);
   std::string xid;
   std::thread user([&] {
-    xid = commandOutput("timeout 30 xdotool search --sync --onlyvisible --name 'KantorixAppKitSave-" + std::to_string(getpid()) +
-              "' 2>/dev/null | head -1");
+    xid = commandOutput("timeout 30 xdotool search --sync --onlyvisible --name 'KantorixAppKitSave-" +
+                        std::to_string(getpid()) + "' 2>/dev/null | head -1");
     if (xid.empty()) return;
     const std::string w = " --window " + xid + " ";
     usleep(200000);
@@ -176,7 +177,7 @@ void saveThroughThePanel() {
     for (int i = 0; i < 12; ++i) erase += " key BackSpace";  // "Untitled.kxf"
     commandOutput(erase);
     commandOutput("xdotool type --delay 20 'sung'");
-    commandOutput("xdotool mousemove" + w + "40 122 click 1");   // the check box
+    commandOutput("xdotool mousemove" + w + "40 122 click 1");  // the check box
     usleep(100000);
     commandOutput("xdotool mousemove" + w + "396 122 click 1");  // Save
   });
@@ -228,7 +229,8 @@ TEST(RealWindow, ResizedThroughTheXServerWithinItsLimits) {
   for (const auto& c : cases) {
     std::atomic<bool> done{false};
     std::thread user([&] {
-      commandOutput("xdotool windowsize " + xid + " " + std::to_string(c.width) + " " + std::to_string(c.height));
+      commandOutput("xdotool windowsize " + xid + " " + std::to_string(c.width) + " " +
+                    std::to_string(c.height));
       done = true;
     });
     const bool followed = pumpUntil([&] { return done.load() && window->contentSize() == c.content; });

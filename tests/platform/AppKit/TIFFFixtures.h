@@ -29,7 +29,9 @@ inline bool writeTIFF(const std::string& path, const TIFFLayout& s) {
   TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, s.samples);
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, s.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
-               s.photometric != 0xFFFF ? s.photometric : s.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+               s.photometric != 0xFFFF ? s.photometric
+               : s.samples >= 3        ? PHOTOMETRIC_RGB
+                                       : PHOTOMETRIC_MINISBLACK);
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
   TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
   if (s.samples == 2 || s.samples == 4) {

@@ -27,8 +27,7 @@ class DrawingView : public NSView {
   bool opaque_;
 };
 
-inline std::shared_ptr<DrawingView> makeDrawingView(NSRect frame, bool flipped = false,
-                                                    bool opaque = false) {
+inline std::shared_ptr<DrawingView> makeDrawingView(NSRect frame, bool flipped = false, bool opaque = false) {
   auto view = NSObject::alloc<DrawingView>(flipped, opaque);
   view->initWithFrame(frame);
   return view;
@@ -49,7 +48,8 @@ inline std::shared_ptr<NSWindow> makeWindow(NSSize size) {
 class LogCapture {
  public:
   LogCapture() {
-    previous_ = NSLogSetSink([this](const std::string& message, const std::string&) { lines.push_back(message); });
+    previous_ =
+        NSLogSetSink([this](const std::string& message, const std::string&) { lines.push_back(message); });
   }
   ~LogCapture() { NSLogSetSink(previous_); }
   std::string all() const {

@@ -15,8 +15,9 @@ class ToolTips : public ::testing::Test {
   void SetUp() override {
     window = makeWindow({300, 200});
     box = make<NSView>(NSMakeRect(20, 100, 200, 80));
-    box->setToolTip("Band-limits the input before the pitch is detected: steadier notes in a noisy room. "
-                    "The audio that passes through is not changed.");
+    box->setToolTip(
+        "Band-limits the input before the pitch is detected: steadier notes in a noisy room. "
+        "The audio that passes through is not changed.");
     inner = make<NSView>(NSMakeRect(10, 10, 40, 20));  // no tip of its own
     box->addSubview(inner);
     plain = make<NSView>(NSMakeRect(20, 10, 100, 40));

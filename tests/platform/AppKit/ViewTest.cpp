@@ -272,7 +272,7 @@ TEST(ScrollViews, VisibleRectStartsAtTheDocumentsOrigin) {
 
 struct ScrollCase {
   const char* name;
-  NSRect target;        // in document coordinates
+  NSRect target;         // in document coordinates
   NSPoint expectOrigin;  // the visible rectangle's origin afterwards
   bool scrolls;
 };
@@ -294,7 +294,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ScrollCase{"right of view", NSMakeRect(500, 0, 1, 100), {301, 0}, true},
                       ScrollCase{"below", NSMakeRect(0, 250, 10, 10), {0, 160}, true},
                       ScrollCase{"past the end is clamped", NSMakeRect(1000, 0, 1, 100), {800, 0}, true},
-                      ScrollCase{"wider than the view aligns left", NSMakeRect(100, 0, 400, 10), {100, 0}, true}),
+                      ScrollCase{
+                          "wider than the view aligns left", NSMakeRect(100, 0, 400, 10), {100, 0}, true}),
     [](const auto& info) { return std::to_string(info.index); });
 
 TEST(ScrollViews, GrowingTheDocumentKeepsTheScrollPositionValid) {
@@ -433,8 +434,11 @@ TEST(WindowSize, LimitsHoldAndEachChangeIsAnnounced) {
   const struct {
     NSSize asked, got;
     int announcements;
-  } cases[] = {{{600, 200}, {600, 200}, 1}, {{600, 200}, {600, 200}, 0}, {{2000, 50}, {1000, 200}, 1},
-               {{100, 900}, {250, 200}, 1}, {{NAN, 200}, {250, 200}, 0}};
+  } cases[] = {{{600, 200}, {600, 200}, 1},
+               {{600, 200}, {600, 200}, 0},
+               {{2000, 50}, {1000, 200}, 1},
+               {{100, 900}, {250, 200}, 1},
+               {{NAN, 200}, {250, 200}, 0}};
   for (const auto& c : cases) {
     announced = 0;
     window->setContentSize(c.asked);

@@ -51,7 +51,8 @@ inline std::string findXWindow(const std::string& title) {
   std::string xid;
   std::atomic<bool> searched{false};
   std::thread search([&] {
-    xid = commandOutput("timeout 30 xdotool search --sync --onlyvisible --name '" + title + "' 2>/dev/null | head -1");
+    xid = commandOutput("timeout 30 xdotool search --sync --onlyvisible --name '" + title +
+                        "' 2>/dev/null | head -1");
     searched = true;
   });
   pumpUntil([&] { return searched.load(); });

@@ -20,21 +20,32 @@ using namespace kxtest;
 namespace {
 
 std::string InfoPlist(const std::string& subtype, const std::string& extra = "",
-                      const std::string& factory = "KXTestEffectFactory", const std::string& entry = "KXTestEffectEntry") {
+                      const std::string& factory = "KXTestEffectFactory",
+                      const std::string& entry = "KXTestEffectEntry") {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-         "<key>CFBundleIdentifier</key><string>org.kantorix.tests." + subtype + "</string>"
+         "<key>CFBundleIdentifier</key><string>org.kantorix.tests." +
+         subtype +
+         "</string>"
          "<key>CFBundleExecutable</key><string>KXTestEffect</string>"
-         "<key>AudioComponents</key><array>" + extra +
-         "<dict><key>type</key><string>aufx</string><key>subtype</key><string>" + subtype + "</string>"
-         "<key>manufacturer</key><string>KxTd</string><key>name</key><string>Discovered " + subtype + "</string>"
+         "<key>AudioComponents</key><array>" +
+         extra + "<dict><key>type</key><string>aufx</string><key>subtype</key><string>" + subtype +
+         "</string>"
+         "<key>manufacturer</key><string>KxTd</string><key>name</key><string>Discovered " +
+         subtype +
+         "</string>"
          "<key>version</key><integer>5</integer>"
-         "<key>factoryFunction</key><string>" + factory + "</string>"
-         "<key>entryFunction</key><string>" + entry + "</string></dict>"
+         "<key>factoryFunction</key><string>" +
+         factory +
+         "</string>"
+         "<key>entryFunction</key><string>" +
+         entry +
+         "</string></dict>"
          "</array></dict></plist>\n";
 }
 
 OSType Code(const char* four) {
-  return (OSType(UInt8(four[0])) << 24) | (OSType(UInt8(four[1])) << 16) | (OSType(UInt8(four[2])) << 8) | UInt8(four[3]);
+  return (OSType(UInt8(four[0])) << 24) | (OSType(UInt8(four[1])) << 16) | (OSType(UInt8(four[2])) << 8) |
+         UInt8(four[3]);
 }
 
 class Discovery : public ::testing::Test {
@@ -57,7 +68,8 @@ class Discovery : public ::testing::Test {
   }
 
   // A bundle whose shared object is the built test effect (a symbolic link).
-  fs::path MakeBundle(const fs::path& folder, const std::string& name, const std::string& plist, bool withObject = true) {
+  fs::path MakeBundle(const fs::path& folder, const std::string& name, const std::string& plist,
+                      bool withObject = true) {
     const fs::path bundle = folder / (name + ".component");
     fs::create_directories(bundle / "Contents" / "Linux");
     std::ofstream(bundle / "Contents" / "Info.plist") << plist;
@@ -77,8 +89,8 @@ class Discovery : public ::testing::Test {
 };
 
 TEST_F(Discovery, FoldersAreSearchedInOrderAndBrokenBundlesSkippedWithOneLine) {
-  const fs::path first = root / "first", second = root / "second", user = root / "home/.local/lib/audio-units",
-                 extra = root / "extra";
+  const fs::path first = root / "first", second = root / "second",
+                 user = root / "home/.local/lib/audio-units", extra = root / "extra";
   MakeBundle(first, "A", InfoPlist("dsA1"));
   MakeBundle(second, "B", InfoPlist("dsB1"));
   MakeBundle(user, "U", InfoPlist("dsU1"));
@@ -87,7 +99,8 @@ TEST_F(Discovery, FoldersAreSearchedInOrderAndBrokenBundlesSkippedWithOneLine) {
   fs::create_directories(first / "NoPlist.component" / "Contents");
   MakeBundle(first, "Garbage", "this is not a property list");
   MakeBundle(first, "NoComponents", "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict></dict></plist>");
-  MakeBundle(first, "BadEntry", InfoPlist("dsZ1").replace(InfoPlist("dsZ1").find("<string>aufx"), 12, "<string>au"));
+  MakeBundle(first, "BadEntry",
+             InfoPlist("dsZ1").replace(InfoPlist("dsZ1").find("<string>aufx"), 12, "<string>au"));
   // Not bundles at all: ignored without a word.
   fs::create_directories(first / "NotABundle");
   std::ofstream(first / "file.component.txt") << "x";
@@ -108,7 +121,8 @@ TEST_F(Discovery, FoldersAreSearchedInOrderAndBrokenBundlesSkippedWithOneLine) {
   // Registration order follows the folder order.
   AudioComponentDescription any{kAudioUnitType_Effect, 0, Code("KxTd"), 0, 0};
   std::vector<AudioComponent> order;
-  for (AudioComponent c = AudioComponentFindNext(nullptr, &any); c; c = AudioComponentFindNext(c, &any)) order.push_back(c);
+  for (AudioComponent c = AudioComponentFindNext(nullptr, &any); c; c = AudioComponentFindNext(c, &any))
+    order.push_back(c);
   ASSERT_EQ(order.size(), 4u);
   EXPECT_EQ(order[0], Find("dsA1"));
   EXPECT_EQ(order[1], Find("dsB1"));
@@ -160,7 +174,8 @@ TEST_F(Discovery, HostileInfoPlistsAreEachSkippedWithOneLineAndTheRestFound) {
     const std::string line = std::string(e.bundle) + ".component: Contents/Info.plist: ";
     const auto at = log.find(line);
     ASSERT_NE(at, std::string::npos) << e.bundle << "\n" << log;
-    EXPECT_NE(log.substr(at, log.find('\n', at) - at).find(e.reason), std::string::npos) << e.bundle << "\n" << log;
+    EXPECT_NE(log.substr(at, log.find('\n', at) - at).find(e.reason), std::string::npos) << e.bundle << "\n"
+                                                                                         << log;
   }
 }
 
@@ -186,7 +201,8 @@ TEST_F(Discovery, DiscoveredUnitsWorkThroughBothEntryPoints) {
   for (KXEntryKind kind : {kKXEntryFactory, kKXEntryComponent, kKXEntryDefault}) {
     UnitHandle unit;
     ASSERT_EQ(KXAudioComponentInstanceNewWithEntry(component, kind, &unit.unit), noErr) << "entry " << kind;
-    EXPECT_EQ(KXAudioComponentInstanceGetEntryKind(unit), kind == kKXEntryDefault ? UInt32(kKXEntryFactory) : kind);
+    EXPECT_EQ(KXAudioComponentInstanceGetEntryKind(unit),
+              kind == kKXEntryDefault ? UInt32(kKXEntryFactory) : kind);
     ASSERT_EQ(SetFormats(unit, FloatFormat(2, true)), noErr);
     InputSource input;
     input.channels = 2;
@@ -217,7 +233,8 @@ TEST_F(Discovery, ABundleThatCannotBeLoadedFailsAtTheFirstInstanceNotAtDiscovery
 TEST_F(Discovery, RegisterBundleReportsWhatIsWrong) {
   UInt32 count = 99;
   EXPECT_EQ(KXAudioComponentRegisterBundle(nullptr, &count), kAudio_ParamError);
-  EXPECT_EQ(KXAudioComponentRegisterBundle((root / "missing.component").c_str(), &count), kAudio_FileNotFoundError);
+  EXPECT_EQ(KXAudioComponentRegisterBundle((root / "missing.component").c_str(), &count),
+            kAudio_FileNotFoundError);
   EXPECT_EQ(count, 0u);
   const fs::path garbage = MakeBundle(root, "Garbage", "<plist><dict><key>x</key>");
   EXPECT_EQ(KXAudioComponentRegisterBundle(garbage.c_str(), &count), kAudioUnitErr_InvalidFile);

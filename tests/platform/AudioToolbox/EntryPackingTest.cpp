@@ -36,7 +36,8 @@ ComponentResult RecordingEntry(ComponentParameters* p, void* storage) {
   Recorded r{p->what, p->paramSize, {}, storage};
   for (unsigned i = 0; i < p->paramSize / sizeof(long); ++i) r.params.push_back(p->params[i]);
   gCalls.push_back(r);
-  if (p->what == kComponentOpenSelect) SetComponentInstanceStorage(reinterpret_cast<ComponentInstance>(p->params[0]), &gStorageTag);
+  if (p->what == kComponentOpenSelect)
+    SetComponentInstanceStorage(reinterpret_cast<ComponentInstance>(p->params[0]), &gStorageTag);
   return p->what == kAudioUnitResetSelect ? -1234 : noErr;  // statuses pass back unchanged
 }
 
@@ -59,7 +60,8 @@ TEST(EntryPacking, OpenPassesTheInstanceAndStorageFollows) {
   EXPECT_EQ(gCalls[0].params, std::vector<long>{P(unit)});
   EXPECT_EQ(gCalls[0].storage, nullptr);
   EXPECT_EQ(KXAudioComponentInstanceGetEntryKind(unit), UInt32(kKXEntryComponent));
-  EXPECT_EQ(KXAudioComponentInstanceNewWithEntry(RecordingComponent(), kKXEntryFactory, &unit), kAudio_UnimplementedError)
+  EXPECT_EQ(KXAudioComponentInstanceNewWithEntry(RecordingComponent(), kKXEntryFactory, &unit),
+            kAudio_UnimplementedError)
       << "this component has no factory";
   AudioUnit again = nullptr;
   ASSERT_EQ(KXAudioComponentInstanceNewWithEntry(RecordingComponent(), kKXEntryComponent, &again), noErr);
@@ -83,7 +85,8 @@ TEST(EntryPacking, EveryCallIsPackedInDeclarationOrder) {
   AudioTimeStamp ts{};
   AudioBufferList list{};
   AudioUnitParameterEvent event{};
-  AudioUnitPropertyListenerProc listener = [](void*, AudioUnit, AudioUnitPropertyID, AudioUnitScope, AudioUnitElement) {};
+  AudioUnitPropertyListenerProc listener = [](void*, AudioUnit, AudioUnitPropertyID, AudioUnitScope,
+                                              AudioUnitElement) {};
   AURenderCallback notify = [](void*, AudioUnitRenderActionFlags*, const AudioTimeStamp*, UInt32, UInt32,
                                AudioBufferList*) -> OSStatus { return noErr; };
   Float32 value = 0;
@@ -98,30 +101,53 @@ TEST(EntryPacking, EveryCallIsPackedInDeclarationOrder) {
   } rows[] = {
       {"Initialize", [&] { return AudioUnitInitialize(unit); }, kAudioUnitInitializeSelect, {}},
       {"Uninitialize", [&] { return AudioUnitUninitialize(unit); }, kAudioUnitUninitializeSelect, {}},
-      {"GetPropertyInfo", [&] { return AudioUnitGetPropertyInfo(unit, 8, 1, 2, &size, &writable); },
-       kAudioUnitGetPropertyInfoSelect, {8, 1, 2, P(&size), P(&writable)}},
-      {"GetProperty", [&] { return AudioUnitGetProperty(unit, 14, 0, 3, data, &size); }, kAudioUnitGetPropertySelect,
+      {"GetPropertyInfo",
+       [&] { return AudioUnitGetPropertyInfo(unit, 8, 1, 2, &size, &writable); },
+       kAudioUnitGetPropertyInfoSelect,
+       {8, 1, 2, P(&size), P(&writable)}},
+      {"GetProperty",
+       [&] { return AudioUnitGetProperty(unit, 14, 0, 3, data, &size); },
+       kAudioUnitGetPropertySelect,
        {14, 0, 3, P(data), P(&size)}},
-      {"SetProperty", [&] { return AudioUnitSetProperty(unit, 21, 0, 0, data, 4); }, kAudioUnitSetPropertySelect,
+      {"SetProperty",
+       [&] { return AudioUnitSetProperty(unit, 21, 0, 0, data, 4); },
+       kAudioUnitSetPropertySelect,
        {21, 0, 0, P(data), 4}},
-      {"GetParameter", [&] { return AudioUnitGetParameter(unit, 5, 0, 0, &value); }, kAudioUnitGetParameterSelect,
+      {"GetParameter",
+       [&] { return AudioUnitGetParameter(unit, 5, 0, 0, &value); },
+       kAudioUnitGetParameterSelect,
        {5, 0, 0, P(&value)}},
-      {"SetParameter", [&] { return AudioUnitSetParameter(unit, 6, 0, 1, 0.5f, 64); }, kAudioUnitSetParameterSelect,
+      {"SetParameter",
+       [&] { return AudioUnitSetParameter(unit, 6, 0, 1, 0.5f, 64); },
+       kAudioUnitSetParameterSelect,
        {6, 0, 1, long(halfBits), 64}},
-      {"Reset (status passes back)", [&] { return AudioUnitReset(unit, 0, 0) == -1234 ? OSStatus(noErr) : OSStatus(-1); },
-       kAudioUnitResetSelect, {0, 0}},
-      {"AddPropertyListener", [&] { return AudioUnitAddPropertyListener(unit, 2, listener, data); },
-       kAudioUnitAddPropertyListenerSelect, {2, P(reinterpret_cast<void*>(listener)), P(data)}},
+      {"Reset (status passes back)",
+       [&] { return AudioUnitReset(unit, 0, 0) == -1234 ? OSStatus(noErr) : OSStatus(-1); },
+       kAudioUnitResetSelect,
+       {0, 0}},
+      {"AddPropertyListener",
+       [&] { return AudioUnitAddPropertyListener(unit, 2, listener, data); },
+       kAudioUnitAddPropertyListenerSelect,
+       {2, P(reinterpret_cast<void*>(listener)), P(data)}},
       {"RemovePropertyListenerWithUserData",
        [&] { return AudioUnitRemovePropertyListenerWithUserData(unit, 2, listener, data); },
-       kAudioUnitRemovePropertyListenerWithUserDataSelect, {2, P(reinterpret_cast<void*>(listener)), P(data)}},
-      {"AddRenderNotify", [&] { return AudioUnitAddRenderNotify(unit, notify, data); }, kAudioUnitAddRenderNotifySelect,
+       kAudioUnitRemovePropertyListenerWithUserDataSelect,
+       {2, P(reinterpret_cast<void*>(listener)), P(data)}},
+      {"AddRenderNotify",
+       [&] { return AudioUnitAddRenderNotify(unit, notify, data); },
+       kAudioUnitAddRenderNotifySelect,
        {P(reinterpret_cast<void*>(notify)), P(data)}},
-      {"RemoveRenderNotify", [&] { return AudioUnitRemoveRenderNotify(unit, notify, data); },
-       kAudioUnitRemoveRenderNotifySelect, {P(reinterpret_cast<void*>(notify)), P(data)}},
-      {"ScheduleParameters", [&] { return AudioUnitScheduleParameters(unit, &event, 1); },
-       kAudioUnitScheduleParametersSelect, {P(&event), 1}},
-      {"Render", [&] { return AudioUnitRender(unit, &flags, &ts, 0, 512, &list); }, kAudioUnitRenderSelect,
+      {"RemoveRenderNotify",
+       [&] { return AudioUnitRemoveRenderNotify(unit, notify, data); },
+       kAudioUnitRemoveRenderNotifySelect,
+       {P(reinterpret_cast<void*>(notify)), P(data)}},
+      {"ScheduleParameters",
+       [&] { return AudioUnitScheduleParameters(unit, &event, 1); },
+       kAudioUnitScheduleParametersSelect,
+       {P(&event), 1}},
+      {"Render",
+       [&] { return AudioUnitRender(unit, &flags, &ts, 0, 512, &list); },
+       kAudioUnitRenderSelect,
        {P(&flags), P(&ts), 0, 512, P(&list)}},
   };
   for (const auto& row : rows) {
@@ -151,7 +177,8 @@ TEST(EntryPacking, CallsOnAnInvalidInstanceAreRefused) {
 }
 
 TEST(Registry, FindNextMatchesWithZeroAsWildcardInRegistrationOrder) {
-  AudioComponentDescription a{0x61616161, 0x31313131, 0x6d6d6d6d, 0, 0}, b{0x61616161, 0x32323232, 0x6d6d6d6d, 0, 0};
+  AudioComponentDescription a{0x61616161, 0x31313131, 0x6d6d6d6d, 0, 0},
+      b{0x61616161, 0x32323232, 0x6d6d6d6d, 0, 0};
   AudioComponent first = KXAudioComponentRegisterEntry(&a, CFSTR("first"), 1, RecordingEntry);
   AudioComponent second = KXAudioComponentRegisterEntry(&b, CFSTR("second"), 2, RecordingEntry);
   AudioComponentDescription any{0x61616161, 0, 0, 0, 0};

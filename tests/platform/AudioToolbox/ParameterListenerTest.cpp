@@ -21,7 +21,8 @@ struct Delivery {
 
 struct Recorder {
   std::vector<Delivery> deliveries;
-  static void Proc(void* userData, void* object, const AudioUnitParameter* parameter, AudioUnitParameterValue value) {
+  static void Proc(void* userData, void* object, const AudioUnitParameter* parameter,
+                   AudioUnitParameterValue value) {
     static_cast<Recorder*>(userData)->deliveries.push_back(
         Delivery{object, parameter->mParameterID, value, std::this_thread::get_id()});
   }
@@ -51,9 +52,11 @@ class ParameterListeners : public ::testing::Test {
     first = AudioUnitParameter{unit, 0, kAudioUnitScope_Global, 0};
     second = AudioUnitParameter{unit, 1, kAudioUnitScope_Global, 0};
   }
-  AUParameterListenerRef Make(Recorder& recorder, Float32 interval, CFStringRef mode = kCFRunLoopDefaultMode) {
+  AUParameterListenerRef Make(Recorder& recorder, Float32 interval,
+                              CFStringRef mode = kCFRunLoopDefaultMode) {
     AUParameterListenerRef listener = nullptr;
-    EXPECT_EQ(AUListenerCreate(Recorder::Proc, &recorder, CFRunLoopGetCurrent(), mode, interval, &listener), noErr);
+    EXPECT_EQ(AUListenerCreate(Recorder::Proc, &recorder, CFRunLoopGetCurrent(), mode, interval, &listener),
+              noErr);
     return listener;
   }
   UnitHandle unit;
@@ -105,7 +108,8 @@ TEST_F(ParameterListeners, TheEditorsSynchronisationPassReachesItsOwnListenerOnc
   // Get, set as the sending pair, notify: the view hears each parameter exactly once.
   Recorder view;
   AUParameterListenerRef listener = Make(view, 0.033f, kCFRunLoopCommonModes);
-  for (const AudioUnitParameter* p : {&first, &second}) ASSERT_EQ(AUListenerAddParameter(listener, &objectA, p), noErr);
+  for (const AudioUnitParameter* p : {&first, &second})
+    ASSERT_EQ(AUListenerAddParameter(listener, &objectA, p), noErr);
   for (const AudioUnitParameter* p : {&first, &second}) {
     Float32 value = 0;
     ASSERT_EQ(AudioUnitGetParameter(unit, p->mParameterID, kAudioUnitScope_Global, 0, &value), noErr);
@@ -173,7 +177,8 @@ TEST_F(ParameterListeners, SetsFromAnotherThreadAreDeliveredOnTheListenersThread
 
 TEST_F(ParameterListeners, RemovedAndDisposedListenersAreNotCalled) {
   Recorder removed, disposed, kept;
-  AUParameterListenerRef lRemoved = Make(removed, 0.01f), lDisposed = Make(disposed, 0.01f), lKept = Make(kept, 0.01f);
+  AUParameterListenerRef lRemoved = Make(removed, 0.01f), lDisposed = Make(disposed, 0.01f),
+                         lKept = Make(kept, 0.01f);
   for (AUParameterListenerRef l : {lRemoved, lDisposed, lKept}) {
     ASSERT_EQ(AUListenerAddParameter(l, &objectA, &first), noErr);
     ASSERT_EQ(AUListenerAddParameter(l, &objectB, &first), noErr);
@@ -204,8 +209,8 @@ TEST_F(ParameterListeners, AListenerMayDisposeOfItselfWhileDelivering) {
       EXPECT_EQ(AUListenerDispose(self->listener), noErr);
     }
   } target;
-  ASSERT_EQ(AUListenerCreate(SelfDisposing::Proc, &target, CFRunLoopGetCurrent(), kCFRunLoopDefaultMode, 0.01f,
-                             &target.listener),
+  ASSERT_EQ(AUListenerCreate(SelfDisposing::Proc, &target, CFRunLoopGetCurrent(), kCFRunLoopDefaultMode,
+                             0.01f, &target.listener),
             noErr);
   ASSERT_EQ(AUListenerAddParameter(target.listener, &objectA, &first), noErr);
   ASSERT_EQ(AUListenerAddParameter(target.listener, &objectB, &first), noErr);
@@ -218,10 +223,14 @@ TEST_F(ParameterListeners, AListenerMayDisposeOfItselfWhileDelivering) {
 TEST_F(ParameterListeners, BadArgumentsAreRefused) {
   Recorder r;
   AUParameterListenerRef listener = nullptr;
-  EXPECT_EQ(AUListenerCreate(nullptr, &r, CFRunLoopGetCurrent(), kCFRunLoopDefaultMode, 0.1f, &listener), kAudio_ParamError);
-  EXPECT_EQ(AUListenerCreate(Recorder::Proc, &r, nullptr, kCFRunLoopDefaultMode, 0.1f, &listener), kAudio_ParamError);
-  EXPECT_EQ(AUListenerCreate(Recorder::Proc, &r, CFRunLoopGetCurrent(), nullptr, 0.1f, &listener), kAudio_ParamError);
-  EXPECT_EQ(AUListenerCreate(Recorder::Proc, &r, CFRunLoopGetCurrent(), kCFRunLoopDefaultMode, 0.1f, nullptr), kAudio_ParamError);
+  EXPECT_EQ(AUListenerCreate(nullptr, &r, CFRunLoopGetCurrent(), kCFRunLoopDefaultMode, 0.1f, &listener),
+            kAudio_ParamError);
+  EXPECT_EQ(AUListenerCreate(Recorder::Proc, &r, nullptr, kCFRunLoopDefaultMode, 0.1f, &listener),
+            kAudio_ParamError);
+  EXPECT_EQ(AUListenerCreate(Recorder::Proc, &r, CFRunLoopGetCurrent(), nullptr, 0.1f, &listener),
+            kAudio_ParamError);
+  EXPECT_EQ(AUListenerCreate(Recorder::Proc, &r, CFRunLoopGetCurrent(), kCFRunLoopDefaultMode, 0.1f, nullptr),
+            kAudio_ParamError);
   EXPECT_EQ(AUListenerCreate(Recorder::Proc, &r, CFRunLoopGetCurrent(), kCFRunLoopDefaultMode,
                              std::numeric_limits<Float32>::quiet_NaN(), &listener),
             kAudio_ParamError);

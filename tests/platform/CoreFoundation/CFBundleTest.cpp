@@ -81,9 +81,8 @@ TEST(CFBundle, TheSameDirectoryGivesTheSameBundle) {
   ScratchDir scratch;
   const std::string link = scratch.path + "/link.bundle";
   ASSERT_EQ(symlink(KX_TEST_BUNDLE_DIR, link.c_str()), 0);
-  for (const std::string& spelling :
-       {std::string(KX_TEST_BUNDLE_DIR), std::string(KX_TEST_BUNDLE_DIR) + "/", std::string(KX_TEST_BUNDLE_DIR) + "/.",
-        link}) {
+  for (const std::string& spelling : {std::string(KX_TEST_BUNDLE_DIR), std::string(KX_TEST_BUNDLE_DIR) + "/",
+                                      std::string(KX_TEST_BUNDLE_DIR) + "/.", link}) {
     CFBundleRef again = CFBundleCreate(nullptr, dirURL(spelling).get());
     EXPECT_EQ(again, first) << spelling;
     CFRelease(again);
@@ -108,9 +107,11 @@ TEST(CFBundle, InfoDictionaryAndIdentifier) {
   CFBundleRef bundle = testBundle();
   ASSERT_NE(bundle, nullptr);
   EXPECT_EQ(KXStringFromCF(CFBundleGetIdentifier(bundle)), "org.kantorix.tests.TestBundle");
-  auto version = static_cast<CFStringRef>(CFBundleGetValueForInfoDictionaryKey(bundle, CFSTR("CFBundleVersion")));
+  auto version =
+      static_cast<CFStringRef>(CFBundleGetValueForInfoDictionaryKey(bundle, CFSTR("CFBundleVersion")));
   EXPECT_EQ(KXStringFromCF(version), "1.2.3");
-  auto number = static_cast<CFNumberRef>(CFDictionaryGetValue(CFBundleGetInfoDictionary(bundle), CFSTR("KXTestNumber")));
+  auto number = static_cast<CFNumberRef>(
+      CFDictionaryGetValue(CFBundleGetInfoDictionary(bundle), CFSTR("KXTestNumber")));
   int value = 0;
   ASSERT_TRUE(CFNumberGetValue(number, kCFNumberIntType, &value));
   EXPECT_EQ(value, 42);
@@ -142,12 +143,13 @@ TEST(CFBundle, ResourceURLsByNameTypeAndFolder) {
     bool directory;
   } cases[] = {
       {"name and type", CFSTR("greeting"), CFSTR("txt"), nullptr, resources + "/greeting.txt", false},
-      {"whole file name, no type", CFSTR("greeting.txt"), nullptr, nullptr, resources + "/greeting.txt", false},
+      {"whole file name, no type", CFSTR("greeting.txt"), nullptr, nullptr, resources + "/greeting.txt",
+       false},
       {"type with a dot", CFSTR("greeting"), CFSTR(".txt"), nullptr, resources + "/greeting.txt", false},
       {"file without extension", CFSTR("README"), nullptr, nullptr, resources + "/README", false},
       {"empty type", CFSTR("README"), CFSTR(""), nullptr, resources + "/README", false},
-      {"in a sub-folder", CFSTR("inner"), CFSTR("txt"), CFSTR("Nested.folder"), resources + "/Nested.folder/inner.txt",
-       false},
+      {"in a sub-folder", CFSTR("inner"), CFSTR("txt"), CFSTR("Nested.folder"),
+       resources + "/Nested.folder/inner.txt", false},
       {"a folder", CFSTR("Nested"), CFSTR("folder"), nullptr, resources + "/Nested.folder", true},
       {"missing", CFSTR("absent"), CFSTR("txt"), nullptr, "", false},
       {"wrong type", CFSTR("greeting"), CFSTR("tiff"), nullptr, "", false},
@@ -175,7 +177,8 @@ TEST(CFBundle, LoadLookUpAndUnload) {
   ASSERT_TRUE(CFBundleLoadExecutable(bundle));
   EXPECT_TRUE(CFBundleIsExecutableLoaded(bundle));
   using Greeting = const char* (*)();
-  auto greeting = reinterpret_cast<Greeting>(CFBundleGetFunctionPointerForName(bundle, CFSTR("KXTestBundleGreeting")));
+  auto greeting =
+      reinterpret_cast<Greeting>(CFBundleGetFunctionPointerForName(bundle, CFSTR("KXTestBundleGreeting")));
   ASSERT_NE(greeting, nullptr);
   EXPECT_STREQ(greeting(), "hello from the test bundle");
   auto* value = static_cast<int*>(CFBundleGetDataPointerForName(bundle, CFSTR("KXTestBundleValue")));
@@ -201,7 +204,8 @@ TEST(CFBundle, ExecutablesThatCannotLoadAreRefused) {
     ASSERT_TRUE(bundle) << name;
     EXPECT_FALSE(CFBundleLoadExecutable(bundle.get())) << name;
     EXPECT_FALSE(CFBundleIsExecutableLoaded(bundle.get())) << name;
-    EXPECT_EQ(CFBundleGetFunctionPointerForName(bundle.get(), CFSTR("KXTestBundleGreeting")), nullptr) << name;
+    EXPECT_EQ(CFBundleGetFunctionPointerForName(bundle.get(), CFSTR("KXTestBundleGreeting")), nullptr)
+        << name;
   }
 }
 
@@ -222,7 +226,8 @@ TEST(CFBundle, FindByIdentifierABundleLoadedByPlainDlopen) {
   ASSERT_NE(bundle, nullptr);
   EXPECT_TRUE(CFBundleIsExecutableLoaded(bundle));
   using Greeting = const char* (*)();
-  auto greeting = reinterpret_cast<Greeting>(CFBundleGetFunctionPointerForName(bundle, CFSTR("KXTestBundleGreeting")));
+  auto greeting =
+      reinterpret_cast<Greeting>(CFBundleGetFunctionPointerForName(bundle, CFSTR("KXTestBundleGreeting")));
   ASSERT_NE(greeting, nullptr);
   EXPECT_STREQ(greeting(), "hello from the plain bundle");
   EXPECT_EQ(CFBundleGetBundleWithIdentifier(CFSTR("org.kantorix.tests.PlainBundle")), bundle);
@@ -248,7 +253,8 @@ TEST(CFBundle, MainBundleOfAPlainProgramIsItsFolder) {
   EXPECT_EQ(CFBundleGetMainBundle(), main);
   // Read from the Info.plist beside the test program.
   EXPECT_EQ(KXStringFromCF(CFBundleGetIdentifier(main)), "org.kantorix.tests.CoreFoundationTests");
-  auto version = static_cast<CFStringRef>(CFBundleGetValueForInfoDictionaryKey(main, CFSTR("CFBundleVersion")));
+  auto version =
+      static_cast<CFStringRef>(CFBundleGetValueForInfoDictionaryKey(main, CFSTR("CFBundleVersion")));
   EXPECT_TRUE(CFStringHasPrefix(version, CFSTR("1.")));
   CFRef<CFURLRef> url(CFBundleCopyBundleURL(main));
   EXPECT_EQ(pathOf(url.get()), real(KX_TEST_BINARY_DIR));

@@ -49,8 +49,8 @@ TEST(CFArray, NullCallbacksStorePlainPointers) {
 }
 
 TEST(CFDictionary, KeysCompareByValueAndValuesAreRetained) {
-  CFRef<CFMutableDictionaryRef> dict(
-      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+  CFRef<CFMutableDictionaryRef> dict(CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                               &kCFTypeDictionaryValueCallBacks));
   auto value = make("value");
   CFDictionarySetValue(dict.get(), make("key").get(), value.get());
   EXPECT_EQ(CFGetRetainCount(value.get()), 2);
@@ -67,8 +67,8 @@ TEST(CFDictionary, KeysCompareByValueAndValuesAreRetained) {
 }
 
 TEST(CFDictionary, ManyEntriesSurviveGrowthAndRemoval) {
-  CFRef<CFMutableDictionaryRef> dict(
-      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+  CFRef<CFMutableDictionaryRef> dict(CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                               &kCFTypeDictionaryValueCallBacks));
   for (int i = 0; i < 500; ++i) {
     CFRef<CFNumberRef> n(CFNumberCreate(nullptr, kCFNumberIntType, &i));
     CFDictionarySetValue(dict.get(), make("k" + std::to_string(i)).get(), n.get());
@@ -96,10 +96,10 @@ TEST(CFDictionary, EqualityIgnoresOrder) {
   const void* v1[] = {kCFBooleanTrue, CFSTR("x")};
   const void* k2[] = {CFSTR("b"), CFSTR("a")};
   const void* v2[] = {CFSTR("x"), kCFBooleanTrue};
-  CFRef<CFDictionaryRef> d1(
-      CFDictionaryCreate(nullptr, k1, v1, 2, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
-  CFRef<CFDictionaryRef> d2(
-      CFDictionaryCreate(nullptr, k2, v2, 2, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+  CFRef<CFDictionaryRef> d1(CFDictionaryCreate(nullptr, k1, v1, 2, &kCFTypeDictionaryKeyCallBacks,
+                                               &kCFTypeDictionaryValueCallBacks));
+  CFRef<CFDictionaryRef> d2(CFDictionaryCreate(nullptr, k2, v2, 2, &kCFTypeDictionaryKeyCallBacks,
+                                               &kCFTypeDictionaryValueCallBacks));
   EXPECT_TRUE(CFEqual(d1.get(), d2.get()));
 }
 

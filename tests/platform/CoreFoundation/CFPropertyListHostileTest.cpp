@@ -148,7 +148,8 @@ Outcome read(const std::string& input) {
   CFRef<CFDataRef> data(CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(input.data()),
                                      static_cast<CFIndex>(input.size())));
   CFRef<CFErrorRef> error;
-  CFRef<CFPropertyListRef> plist(CFPropertyListCreateWithData(nullptr, data.get(), 0, nullptr, error.adopt()));
+  CFRef<CFPropertyListRef> plist(
+      CFPropertyListCreateWithData(nullptr, data.get(), 0, nullptr, error.adopt()));
   return {static_cast<bool>(plist),
           error ? KXStringFromCF(CFRef<CFStringRef>(CFErrorCopyDescription(error.get())).get()) : ""};
 }
@@ -178,7 +179,8 @@ TEST(HostilePropertyList, IsRefusedWithItsReason) {
       {"binary top object out of range", binaryTopOutOfRange(), "malformed"},
       {"XML dictionary of 65537 keys", xmlDictionary(KX_PROPERTY_LIST_MAX_KEYS + 1), "more than 65536 keys"},
       {"XML dictionary of 500000 keys", xmlDictionary(500000), "more than 65536 keys"},
-      {"binary dictionary of 65537 keys", binaryDictionary(KX_PROPERTY_LIST_MAX_KEYS + 1), "more than 65536 keys"},
+      {"binary dictionary of 65537 keys", binaryDictionary(KX_PROPERTY_LIST_MAX_KEYS + 1),
+       "more than 65536 keys"},
       // Read, it would be a date that cannot be written back (found by fuzz_property_list).
       {"date in the year 1012", "<plist><date>1012-01-01T00:00:00Z</date></plist>", "date out of range"},
   };
@@ -191,11 +193,12 @@ TEST(HostilePropertyList, IsRefusedWithItsReason) {
 
 TEST(HostilePropertyList, NestingAndKeysUpToTheLimitsAreRead) {
   // 513 containers: the innermost sits at level 512, the deepest allowed.
-  for (const auto& [name, input] : {std::pair<const char*, std::string>{"XML arrays", xmlNested(513)},
-                                    {"XML dictionaries", xmlNestedDicts(513)},
-                                    {"binary arrays", binaryNested(513)},
-                                    {"XML dictionary of 65536 keys", xmlDictionary(KX_PROPERTY_LIST_MAX_KEYS)},
-                                    {"binary dictionary of 65536 keys", binaryDictionary(KX_PROPERTY_LIST_MAX_KEYS)}}) {
+  for (const auto& [name, input] :
+       {std::pair<const char*, std::string>{"XML arrays", xmlNested(513)},
+        {"XML dictionaries", xmlNestedDicts(513)},
+        {"binary arrays", binaryNested(513)},
+        {"XML dictionary of 65536 keys", xmlDictionary(KX_PROPERTY_LIST_MAX_KEYS)},
+        {"binary dictionary of 65536 keys", binaryDictionary(KX_PROPERTY_LIST_MAX_KEYS)}}) {
     const Outcome out = read(input);
     EXPECT_TRUE(out.parsed) << name << ": " << out.error;
   }

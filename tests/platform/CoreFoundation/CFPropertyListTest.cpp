@@ -9,12 +9,13 @@
 namespace {
 
 CFRef<CFDataRef> bytes(const std::string& text) {
-  return CFRef<CFDataRef>(CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(text.data()),
-                                       static_cast<CFIndex>(text.size())));
+  return CFRef<CFDataRef>(
+      CFDataCreate(nullptr, reinterpret_cast<const UInt8*>(text.data()), static_cast<CFIndex>(text.size())));
 }
 
 std::string text(CFDataRef data) {
-  return std::string(reinterpret_cast<const char*>(CFDataGetBytePtr(data)), static_cast<size_t>(CFDataGetLength(data)));
+  return std::string(reinterpret_cast<const char*>(CFDataGetBytePtr(data)),
+                     static_cast<size_t>(CFDataGetLength(data)));
 }
 
 template <typename T>
@@ -24,8 +25,8 @@ CFRef<CFNumberRef> number(CFNumberType type, T value) {
 
 // A dictionary holding one of every property-list type, nested.
 CFRef<CFDictionaryRef> everyType() {
-  CFRef<CFMutableDictionaryRef> root(
-      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+  CFRef<CFMutableDictionaryRef> root(CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                               &kCFTypeDictionaryValueCallBacks));
   CFDictionarySetValue(root.get(), CFSTR("string"), CFSTR("C\xE2\x99\xAF <&> \"quoted\""));
   CFDictionarySetValue(root.get(), CFSTR("empty string"), CFSTR(""));
   CFDictionarySetValue(root.get(), CFSTR("integer"), number<SInt64>(kCFNumberSInt64Type, 9000000000LL).get());
@@ -41,8 +42,8 @@ CFRef<CFDictionaryRef> everyType() {
   CFRef<CFMutableArrayRef> array(CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks));
   CFArrayAppendValue(array.get(), CFSTR("first"));
   CFArrayAppendValue(array.get(), number<int>(kCFNumberIntType, 2).get());
-  CFRef<CFMutableDictionaryRef> inner(
-      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+  CFRef<CFMutableDictionaryRef> inner(CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                                &kCFTypeDictionaryValueCallBacks));
   CFDictionarySetValue(inner.get(), CFSTR("deep"), kCFBooleanTrue);
   CFArrayAppendValue(array.get(), inner.get());
   CFDictionarySetValue(root.get(), CFSTR("array"), array.get());
@@ -79,11 +80,12 @@ INSTANTIATE_TEST_SUITE_P(Formats, PropertyListRoundTrip,
                          });
 
 TEST(PropertyList, XMLOutputIsStandardAndSortedByKey) {
-  CFRef<CFMutableDictionaryRef> dict(
-      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+  CFRef<CFMutableDictionaryRef> dict(CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
+                                                               &kCFTypeDictionaryValueCallBacks));
   CFDictionarySetValue(dict.get(), CFSTR("zeta"), number<int>(kCFNumberIntType, -5).get());
   CFDictionarySetValue(dict.get(), CFSTR("alpha"), CFSTR("a&b"));
-  CFRef<CFDataRef> data(CFPropertyListCreateData(nullptr, dict.get(), kCFPropertyListXMLFormat_v1_0, 0, nullptr));
+  CFRef<CFDataRef> data(
+      CFPropertyListCreateData(nullptr, dict.get(), kCFPropertyListXMLFormat_v1_0, 0, nullptr));
   ASSERT_TRUE(data);
   const std::string xml = text(data.get());
   EXPECT_NE(xml.find("<!DOCTYPE plist"), std::string::npos) << xml;
@@ -109,8 +111,8 @@ TEST(PropertyList, ReadsAHandWrittenInfoPlist) {
 )");
   CFRef<CFPropertyListRef> plist(CFPropertyListCreateWithData(nullptr, data.get(), 0, nullptr, nullptr));
   ASSERT_TRUE(plist);
-  auto components = static_cast<CFArrayRef>(CFDictionaryGetValue(static_cast<CFDictionaryRef>(plist.get()),
-                                                                  CFSTR("AudioComponents")));
+  auto components = static_cast<CFArrayRef>(
+      CFDictionaryGetValue(static_cast<CFDictionaryRef>(plist.get()), CFSTR("AudioComponents")));
   ASSERT_EQ(CFArrayGetCount(components), 1);
   auto entry = static_cast<CFDictionaryRef>(CFArrayGetValueAtIndex(components, 0));
   SInt32 version = 0;
@@ -118,17 +120,18 @@ TEST(PropertyList, ReadsAHandWrittenInfoPlist) {
                                kCFNumberSInt32Type, &version));
   EXPECT_EQ(version, 0x00020201);
   double gain = 0;
-  CFNumberGetValue(static_cast<CFNumberRef>(CFDictionaryGetValue(entry, CFSTR("gain"))), kCFNumberDoubleType, &gain);
+  CFNumberGetValue(static_cast<CFNumberRef>(CFDictionaryGetValue(entry, CFSTR("gain"))), kCFNumberDoubleType,
+                   &gain);
   EXPECT_EQ(gain, -1.5);
   EXPECT_EQ(CFDictionaryGetValue(entry, CFSTR("on")), kCFBooleanTrue);
 }
 
 TEST(PropertyList, MutabilityOptionsAreHonoured) {
   auto data = bytes("<plist><dict><key>list</key><array><string>s</string></array></dict></plist>");
-  CFRef<CFPropertyListRef> frozen(CFPropertyListCreateWithData(nullptr, data.get(), kCFPropertyListImmutable, nullptr,
-                                                               nullptr));
-  CFRef<CFPropertyListRef> open(CFPropertyListCreateWithData(nullptr, data.get(), kCFPropertyListMutableContainers,
-                                                             nullptr, nullptr));
+  CFRef<CFPropertyListRef> frozen(
+      CFPropertyListCreateWithData(nullptr, data.get(), kCFPropertyListImmutable, nullptr, nullptr));
+  CFRef<CFPropertyListRef> open(
+      CFPropertyListCreateWithData(nullptr, data.get(), kCFPropertyListMutableContainers, nullptr, nullptr));
   ASSERT_TRUE(frozen);
   ASSERT_TRUE(open);
   auto frozenDict = reinterpret_cast<CFMutableDictionaryRef>(const_cast<void*>(frozen.get()));
@@ -140,8 +143,8 @@ TEST(PropertyList, MutabilityOptionsAreHonoured) {
 }
 
 TEST(PropertyList, MalformedInputGivesAnErrorNotACrash) {
-  auto valid = CFRef<CFDataRef>(CFPropertyListCreateData(nullptr, everyType().get(), kCFPropertyListBinaryFormat_v1_0,
-                                                         0, nullptr));
+  auto valid = CFRef<CFDataRef>(
+      CFPropertyListCreateData(nullptr, everyType().get(), kCFPropertyListBinaryFormat_v1_0, 0, nullptr));
   const std::string binary = text(valid.get());
   std::string deep;
   for (int i = 0; i < 100000; ++i) deep += "<array>";
@@ -176,7 +179,8 @@ TEST(PropertyList, MalformedInputGivesAnErrorNotACrash) {
     EXPECT_FALSE(plist) << c.name;
     ASSERT_TRUE(error) << c.name;
     EXPECT_EQ(CFErrorGetCode(error.get()), kCFPropertyListReadCorruptError) << c.name;
-    EXPECT_FALSE(KXStringFromCF(CFRef<CFStringRef>(CFErrorCopyDescription(error.get())).get()).empty()) << c.name;
+    EXPECT_FALSE(KXStringFromCF(CFRef<CFStringRef>(CFErrorCopyDescription(error.get())).get()).empty())
+        << c.name;
   }
   CFRef<CFErrorRef> error;
   EXPECT_EQ(CFPropertyListCreateWithData(nullptr, nullptr, 0, nullptr, error.adopt()), nullptr);
@@ -194,15 +198,17 @@ TEST(PropertyList, OversizedInputIsRefusedBeforeParsing) {
 
 TEST(PropertyList, ObjectsThatAreNotPropertyListsAreRefusedOnWrite) {
   CFRef<CFURLRef> url(CFURLCreateWithFileSystemPath(nullptr, CFSTR("/tmp"), kCFURLPOSIXPathStyle, true));
-  CFRef<CFMutableDictionaryRef> numericKeys(
-      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
+  CFRef<CFMutableDictionaryRef> numericKeys(CFDictionaryCreateMutable(
+      nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
   CFDictionarySetValue(numericKeys.get(), number<int>(kCFNumberIntType, 1).get(), CFSTR("one"));
   CFRef<CFMutableArrayRef> selfContaining(CFArrayCreateMutable(nullptr, 0, &kCFTypeArrayCallBacks));
   CFArrayAppendValue(selfContaining.get(), selfContaining.get());
   struct Case {
     const char* name;
     CFTypeRef value;
-  } cases[] = {{"URL", url.get()}, {"non-string key", numericKeys.get()}, {"cycle", selfContaining.get()},
+  } cases[] = {{"URL", url.get()},
+               {"non-string key", numericKeys.get()},
+               {"cycle", selfContaining.get()},
                {"NULL", nullptr}};
   for (const auto& c : cases) {
     for (CFPropertyListFormat format : {kCFPropertyListXMLFormat_v1_0, kCFPropertyListBinaryFormat_v1_0}) {
@@ -213,7 +219,8 @@ TEST(PropertyList, ObjectsThatAreNotPropertyListsAreRefusedOnWrite) {
     }
   }
   CFArrayRemoveAllValues(selfContaining.get());  // break the cycle
-  EXPECT_EQ(CFPropertyListCreateData(nullptr, CFSTR("x"), kCFPropertyListOpenStepFormat, 0, nullptr), nullptr);
+  EXPECT_EQ(CFPropertyListCreateData(nullptr, CFSTR("x"), kCFPropertyListOpenStepFormat, 0, nullptr),
+            nullptr);
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ TEST(RealTimeCalls, SignalWakeStopRetainAndReleaseDoNotAllocate) {
 #else
   // The counter sees the library's allocations: making a string allocates.
   StartCounting();
-  CFRelease(CFStringCreateWithCString(nullptr, "a string long enough to need the heap", kCFStringEncodingUTF8));
+  CFRelease(
+      CFStringCreateWithCString(nullptr, "a string long enough to need the heap", kCFStringEncodingUTF8));
   StopCounting();
   ASSERT_GT(Allocations(), 0);
 
@@ -33,8 +34,8 @@ TEST(RealTimeCalls, SignalWakeStopRetainAndReleaseDoNotAllocate) {
   std::thread loopThread([&] {
     CFRunLoopAddSource(CFRunLoopGetCurrent(), source.get(), kCFRunLoopDefaultMode);
     ready.set_value(retainedCurrentLoop());
-    while (KXRunLoopRunInModeWaiting(kCFRunLoopDefaultMode, kGenerousSeconds, false) != kCFRunLoopRunStopped) {
-    }
+    while (KXRunLoopRunInModeWaiting(kCFRunLoopDefaultMode, kGenerousSeconds, false) !=
+           kCFRunLoopRunStopped) {}
     CFRunLoopSourceInvalidate(source.get());
   });
   CFRunLoopRef loop = ready.get_future().get();

@@ -47,7 +47,8 @@ TEST(RunLoopMode, StopFromAnotherThreadEndsAWaitingRun) {
   std::promise<CFRunLoopRef> ready;
   std::thread runner([&] {
     ready.set_value(retainedCurrentLoop());
-    EXPECT_EQ(KXRunLoopRunInModeWaiting(kCFRunLoopDefaultMode, kGenerousSeconds, false), kCFRunLoopRunStopped);
+    EXPECT_EQ(KXRunLoopRunInModeWaiting(kCFRunLoopDefaultMode, kGenerousSeconds, false),
+              kCFRunLoopRunStopped);
   });
   CFRunLoopRef loop = ready.get_future().get();
   ASSERT_TRUE(eventually([&] { return CFRunLoopIsWaiting(loop); }));
@@ -74,7 +75,8 @@ TEST(RunLoopMode, WakeUpFromAnotherThreadRunsAnotherPassWithoutEndingTheRun) {
     auto observer = makeObserver(kCFRunLoopAfterWaiting, true, [&](CFRunLoopActivity) { afterWaiting++; });
     CFRunLoopAddObserver(CFRunLoopGetCurrent(), observer.get(), kCFRunLoopDefaultMode);
     ready.set_value(retainedCurrentLoop());
-    EXPECT_EQ(KXRunLoopRunInModeWaiting(kCFRunLoopDefaultMode, kGenerousSeconds, false), kCFRunLoopRunStopped);
+    EXPECT_EQ(KXRunLoopRunInModeWaiting(kCFRunLoopDefaultMode, kGenerousSeconds, false),
+              kCFRunLoopRunStopped);
     CFRunLoopObserverInvalidate(observer.get());
   });
   CFRunLoopRef loop = ready.get_future().get();
@@ -168,7 +170,8 @@ TEST(RunLoopMode, ObserversSeeTheActivitiesOfARunInOrder) {
     auto once = makeObserver(kCFRunLoopBeforeWaiting, false, [&](CFRunLoopActivity) { ++onceCalls; });
     CFRunLoopAddObserver(rl, all.get(), kCFRunLoopCommonModes);
     CFRunLoopAddObserver(rl, once.get(), kCFRunLoopDefaultMode);
-    auto stopper = makeTimer(now() + 0.02, 0, [](CFRunLoopTimerRef) { CFRunLoopStop(CFRunLoopGetCurrent()); });
+    auto stopper =
+        makeTimer(now() + 0.02, 0, [](CFRunLoopTimerRef) { CFRunLoopStop(CFRunLoopGetCurrent()); });
     CFRunLoopAddTimer(rl, stopper.get(), kCFRunLoopDefaultMode);
     EXPECT_EQ(CFRunLoopRunInMode(kCFRunLoopDefaultMode, kGenerousSeconds, false), kCFRunLoopRunStopped);
     ASSERT_GE(seen.size(), 7u);
@@ -221,9 +224,8 @@ TEST(RunLoopMode, ExceptionFromAnObserverPropagates) {
     CFRunLoopRef rl = CFRunLoopGetCurrent();
     auto keepAlive = makeTimer(now() + 1e6, 0, [](CFRunLoopTimerRef) {});
     CFRunLoopAddTimer(rl, keepAlive.get(), kCFRunLoopDefaultMode);
-    auto observer = makeObserver(kCFRunLoopBeforeTimers, true, [](CFRunLoopActivity) {
-      throw std::runtime_error("observer failed");
-    });
+    auto observer = makeObserver(kCFRunLoopBeforeTimers, true,
+                                 [](CFRunLoopActivity) { throw std::runtime_error("observer failed"); });
     CFRunLoopAddObserver(rl, observer.get(), kCFRunLoopDefaultMode);
     EXPECT_THROW(CFRunLoopRunInMode(kCFRunLoopDefaultMode, kGenerousSeconds, false), std::runtime_error);
     EXPECT_EQ(currentMode(), "(none)");

@@ -162,7 +162,8 @@ TEST(RunLoopSource, WaitingVariantWaitsForASourceAddedLaterByAnotherThread) {
   std::thread runner([&] {
     loop = retainedCurrentLoop();
     // The mode is empty, yet the waiting variant sleeps until work arrives.
-    EXPECT_EQ(KXRunLoopRunInModeWaiting(kCFRunLoopDefaultMode, kGenerousSeconds, true), kCFRunLoopRunHandledSource);
+    EXPECT_EQ(KXRunLoopRunInModeWaiting(kCFRunLoopDefaultMode, kGenerousSeconds, true),
+              kCFRunLoopRunHandledSource);
     CFRunLoopSourceInvalidate(source.get());
   });
   ASSERT_TRUE(eventually([&] { return loop.load() && CFRunLoopIsWaiting(loop.load()); }));

@@ -64,15 +64,13 @@ TEST(RunLoopTimer, ContextInfoIsRetainedAndReleasedOnceOnInvalidate) {
   for (const auto& c : cases) {
     onFreshThread([&] {
       CountedInfo counted;
-      CFRunLoopTimerContext context{0, &counted,
-                                    [](const void* info) {
-                                      static_cast<CountedInfo*>(const_cast<void*>(info))->retains++;
-                                      return info;
-                                    },
-                                    [](const void* info) {
-                                      static_cast<CountedInfo*>(const_cast<void*>(info))->releases++;
-                                    },
-                                    nullptr};
+      CFRunLoopTimerContext context{
+          0, &counted,
+          [](const void* info) {
+            static_cast<CountedInfo*>(const_cast<void*>(info))->retains++;
+            return info;
+          },
+          [](const void* info) { static_cast<CountedInfo*>(const_cast<void*>(info))->releases++; }, nullptr};
       static bool invalidateInCallout;
       invalidateInCallout = c.invalidateInCallout;
       CFRunLoopTimerRef timer = CFRunLoopTimerCreate(
@@ -131,9 +129,12 @@ TEST(RunLoopTimer, DueTimersFireByDateThenOrder) {
   onFreshThread([] {
     std::vector<std::string> log;
     const CFAbsoluteTime t0 = now() - 0.5;
-    auto late = makeTimer(t0 + 0.1, 0, [&](CFRunLoopTimerRef) { log.push_back("late"); }, -10);
-    auto lowOrder = makeTimer(t0, 0, [&](CFRunLoopTimerRef) { log.push_back("order 1"); }, 1);
-    auto highOrder = makeTimer(t0, 0, [&](CFRunLoopTimerRef) { log.push_back("order 2"); }, 2);
+    auto late = makeTimer(
+        t0 + 0.1, 0, [&](CFRunLoopTimerRef) { log.push_back("late"); }, -10);
+    auto lowOrder = makeTimer(
+        t0, 0, [&](CFRunLoopTimerRef) { log.push_back("order 1"); }, 1);
+    auto highOrder = makeTimer(
+        t0, 0, [&](CFRunLoopTimerRef) { log.push_back("order 2"); }, 2);
     for (auto* t : {highOrder.get(), late.get(), lowOrder.get()})
       CFRunLoopAddTimer(CFRunLoopGetCurrent(), t, kCFRunLoopDefaultMode);
     CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false);
@@ -159,7 +160,8 @@ TEST(RunLoopTimer, RescheduleFromAnotherThreadWakesTheSleepingLoop) {
 TEST(RunLoopTimer, ExceptionFromACalloutLeavesTheLoopConsistent) {
   onFreshThread([] {
     CFRunLoopRef rl = CFRunLoopGetCurrent();
-    auto thrower = makeTimer(now(), 0, [](CFRunLoopTimerRef) { throw std::runtime_error("from the callout"); });
+    auto thrower =
+        makeTimer(now(), 0, [](CFRunLoopTimerRef) { throw std::runtime_error("from the callout"); });
     CFRunLoopAddTimer(rl, thrower.get(), kCFRunLoopDefaultMode);
     EXPECT_THROW(CFRunLoopRunInMode(kCFRunLoopDefaultMode, kGenerousSeconds, false), std::runtime_error);
     EXPECT_EQ(CFRunLoopCopyCurrentMode(rl), nullptr);

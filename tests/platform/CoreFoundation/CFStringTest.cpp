@@ -24,7 +24,8 @@ TEST(CFString, ConstantStringsAreInternedAndImmortal) {
 TEST(CFString, ConstantStringsFromManyThreadsAreOneObject) {
   std::vector<CFStringRef> seen(8);
   std::vector<std::thread> threads;
-  for (size_t i = 0; i < seen.size(); ++i) threads.emplace_back([&seen, i] { seen[i] = CFSTR("raced literal"); });
+  for (size_t i = 0; i < seen.size(); ++i)
+    threads.emplace_back([&seen, i] { seen[i] = CFSTR("raced literal"); });
   for (auto& t : threads) t.join();
   for (CFStringRef s : seen) EXPECT_EQ(s, seen[0]);
 }
@@ -37,9 +38,9 @@ TEST(CFString, LengthCountsUTF16Units) {
   } cases[] = {
       {"empty", "", 0},
       {"ascii", "abc", 3},
-      {"two-byte", "\xC3\xA9t\xC3\xA9", 3},          // été
-      {"sharp sign", "C\xE2\x99\xAF", 2},              // C♯
-      {"astral plane", "\xF0\x9D\x84\x9E", 2},          // 𝄞, a surrogate pair
+      {"two-byte", "\xC3\xA9t\xC3\xA9", 3},     // été
+      {"sharp sign", "C\xE2\x99\xAF", 2},       // C♯
+      {"astral plane", "\xF0\x9D\x84\x9E", 2},  // 𝄞, a surrogate pair
   };
   for (const auto& c : cases) {
     auto s = make(c.utf8);
@@ -71,8 +72,9 @@ TEST(CFString, InvalidBytesAreRefused) {
   }
   EXPECT_EQ(CFStringCreateWithCString(nullptr, nullptr, kCFStringEncodingUTF8), nullptr);
   EXPECT_EQ(CFStringCreateWithBytes(nullptr, nullptr, 3, kCFStringEncodingUTF8, false), nullptr);
-  EXPECT_EQ(CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>("x"), -1, kCFStringEncodingUTF8, false),
-            nullptr);
+  EXPECT_EQ(
+      CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>("x"), -1, kCFStringEncodingUTF8, false),
+      nullptr);
 }
 
 TEST(CFString, Latin1IsDecodedAndEncoded) {
@@ -99,7 +101,8 @@ TEST(CFString, GetCStringNeedsRoomForTheTerminator) {
   EXPECT_FALSE(CFStringGetCString(nullptr, exact, sizeof exact, kCFStringEncodingUTF8));
   // The maximum size is enough for every string of that length.
   auto wide = make("\xE2\x99\xAF\xE2\x99\xAD");  // ♯♭
-  const CFIndex size = CFStringGetMaximumSizeForEncoding(CFStringGetLength(wide.get()), kCFStringEncodingUTF8) + 1;
+  const CFIndex size =
+      CFStringGetMaximumSizeForEncoding(CFStringGetLength(wide.get()), kCFStringEncodingUTF8) + 1;
   std::vector<char> buffer(static_cast<size_t>(size));
   EXPECT_TRUE(CFStringGetCString(wide.get(), buffer.data(), size, kCFStringEncodingUTF8));
 }
@@ -137,9 +140,9 @@ TEST(CFString, FormatHandlesPrintfConversionsAndObjects) {
   CFRef<CFNumberRef> number;
   int value = 57;
   number.reset(CFNumberCreate(nullptr, kCFNumberIntType, &value));
-  CFRef<CFStringRef> s(CFStringCreateWithFormat(nullptr, nullptr, CFSTR("%d|%5.2f|%s|%@|%@|%%|%lu|%x|%lld|%*d"), -3,
-                                                3.14159, "txt", CFSTR("obj"), number.get(), 42UL, 255u,
-                                                -9000000000LL, 4, 7));
+  CFRef<CFStringRef> s(
+      CFStringCreateWithFormat(nullptr, nullptr, CFSTR("%d|%5.2f|%s|%@|%@|%%|%lu|%x|%lld|%*d"), -3, 3.14159,
+                               "txt", CFSTR("obj"), number.get(), 42UL, 255u, -9000000000LL, 4, 7));
   EXPECT_EQ(KXStringFromCF(s.get()), "-3| 3.14|txt|obj|57|%|42|ff|-9000000000|   7");
   std::string longText(5000, 'x');
   CFRef<CFStringRef> big(CFStringCreateWithFormat(nullptr, nullptr, CFSTR("<%s>"), longText.c_str()));
@@ -154,12 +157,18 @@ TEST(CFString, MutableStringsAppendAndCopiesStayPut) {
   CFStringAppendFormat(m.get(), nullptr, CFSTR("%d"), 4);
   CFRef<CFStringRef> copy(CFStringCreateCopy(nullptr, m.get()));
   CFStringAppend(m.get(), CFSTR("!"));
-  EXPECT_EQ(KXStringFromCF(m.get()), "noteC\xE2\x99\xAF" "4!");
-  EXPECT_EQ(KXStringFromCF(copy.get()), "noteC\xE2\x99\xAF" "4");
+  EXPECT_EQ(KXStringFromCF(m.get()),
+            "noteC\xE2\x99\xAF"
+            "4!");
+  EXPECT_EQ(KXStringFromCF(copy.get()),
+            "noteC\xE2\x99\xAF"
+            "4");
   // Appending to an immutable string is refused, not performed.
   CFStringRef immutable = copy.get();
   CFStringAppend(reinterpret_cast<CFMutableStringRef>(const_cast<__CFString*>(immutable)), CFSTR("x"));
-  EXPECT_EQ(KXStringFromCF(copy.get()), "noteC\xE2\x99\xAF" "4");
+  EXPECT_EQ(KXStringFromCF(copy.get()),
+            "noteC\xE2\x99\xAF"
+            "4");
 }
 
 TEST(CFString, EqualStringsHashAlike) {

@@ -37,8 +37,8 @@ TEST(CFURL, PathsAreNormalisedAndRenderedAsFileURLs) {
       {"root", "/", true, "/", "file:///", "/"},
       {"space and percent", "/tmp/my file%.txt", false, "/tmp/my file%.txt", "file:///tmp/my%20file%25.txt",
        "my file%.txt"},
-      {"non-ASCII", "/tmp/C\xE2\x99\xAF.tiff", false, "/tmp/C\xE2\x99\xAF.tiff", "file:///tmp/C%E2%99%AF.tiff",
-       "C\xE2\x99\xAF.tiff"},
+      {"non-ASCII", "/tmp/C\xE2\x99\xAF.tiff", false, "/tmp/C\xE2\x99\xAF.tiff",
+       "file:///tmp/C%E2%99%AF.tiff", "C\xE2\x99\xAF.tiff"},
   };
   for (const auto& c : cases) {
     auto url = pathURL(c.path, c.directory);
@@ -64,8 +64,10 @@ TEST(CFURL, RelativePathsResolveAgainstTheCurrentDirectory) {
 
 TEST(CFURL, AppendingAndDeletingComponents) {
   auto base = pathURL("/opt/Kantorix.component", true);
-  CFRef<CFURLRef> contents(CFURLCreateCopyAppendingPathComponent(nullptr, base.get(), CFSTR("Contents"), true));
-  CFRef<CFURLRef> plist(CFURLCreateCopyAppendingPathComponent(nullptr, contents.get(), CFSTR("Info.plist"), false));
+  CFRef<CFURLRef> contents(
+      CFURLCreateCopyAppendingPathComponent(nullptr, base.get(), CFSTR("Contents"), true));
+  CFRef<CFURLRef> plist(
+      CFURLCreateCopyAppendingPathComponent(nullptr, contents.get(), CFSTR("Info.plist"), false));
   EXPECT_EQ(fsPath(plist.get()), "/opt/Kantorix.component/Contents/Info.plist");
   EXPECT_FALSE(CFURLHasDirectoryPath(plist.get()));
   CFRef<CFStringRef> ext(CFURLCopyPathExtension(plist.get()));
@@ -89,8 +91,8 @@ TEST(CFURL, BadInputIsRefused) {
   EXPECT_FALSE(CFURLGetFileSystemRepresentation(nullptr, true, small, sizeof small));
   // A NUL-terminated buffer whose length includes the terminator is accepted.
   const char raw[] = "/tmp/raw";
-  CFRef<CFURLRef> fromRaw(
-      CFURLCreateFromFileSystemRepresentation(nullptr, reinterpret_cast<const UInt8*>(raw), sizeof raw, false));
+  CFRef<CFURLRef> fromRaw(CFURLCreateFromFileSystemRepresentation(
+      nullptr, reinterpret_cast<const UInt8*>(raw), sizeof raw, false));
   EXPECT_EQ(fsPath(fromRaw.get()), "/tmp/raw");
 }
 

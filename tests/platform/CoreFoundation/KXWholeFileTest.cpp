@@ -37,7 +37,9 @@ class WholeFile : public ::testing::Test {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-  void put(const std::string& name, const std::string& text) const { std::ofstream(folder + "/" + name) << text; }
+  void put(const std::string& name, const std::string& text) const {
+    std::ofstream(folder + "/" + name) << text;
+  }
 
   std::string folder, target;
 };

@@ -51,7 +51,9 @@ inline CFRef<CFRunLoopObserverRef> makeObserver(CFOptionFlags activities, bool r
   CFRunLoopObserverContext context{0, boxInfo(std::move(fn)), nullptr, releaseBox<ObserverFn>, nullptr};
   return CFRef<CFRunLoopObserverRef>(CFRunLoopObserverCreate(
       nullptr, activities, repeats, order,
-      [](CFRunLoopObserverRef, CFRunLoopActivity activity, void* info) { holdBox<ObserverFn>(info)->fn(activity); },
+      [](CFRunLoopObserverRef, CFRunLoopActivity activity, void* info) {
+        holdBox<ObserverFn>(info)->fn(activity);
+      },
       &context));
 }
 

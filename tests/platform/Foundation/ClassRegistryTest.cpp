@@ -62,7 +62,8 @@ KX_REGISTER_CLASS(KXTestDerived, describeDerived);
 KX_REGISTER_CLASS(KXTestFailing, describeFailing);
 
 TEST(ClassRegistry, CreatesByNameWithTheFrame) {
-  auto base = std::dynamic_pointer_cast<KXTestBase>(NSClassRegistry::create("KXTestBase", NSMakeRect(1, 2, 3, 4)));
+  auto base =
+      std::dynamic_pointer_cast<KXTestBase>(NSClassRegistry::create("KXTestBase", NSMakeRect(1, 2, 3, 4)));
   ASSERT_NE(base, nullptr);
   EXPECT_EQ(base->frame, NSMakeRect(1, 2, 3, 4));
   EXPECT_EQ(NSClassRegistry::create("KXTestFailing"), nullptr) << "a failed initialisation";
@@ -152,7 +153,8 @@ TEST(ClassRegistry, TheBuilderDescribesCreationOutletsAndActions) {
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->superclassName, "KXTestBase");
   EXPECT_NE(d->codeAddress, nullptr);
-  auto built = std::dynamic_pointer_cast<KXTestBuilt>(NSClassRegistry::create("KXTestBuilt", NSMakeRect(5, 6, 7, 8)));
+  auto built =
+      std::dynamic_pointer_cast<KXTestBuilt>(NSClassRegistry::create("KXTestBuilt", NSMakeRect(5, 6, 7, 8)));
   ASSERT_NE(built, nullptr);
   EXPECT_EQ(built->frame, NSMakeRect(5, 6, 7, 8)) << "a class with initWithFrame gets the frame";
   NSClassRegistry::action("KXTestBuilt", "iaReset:")(built.get());
@@ -171,11 +173,14 @@ TEST(ClassRegistry, TheBuilderDescribesCreationOutletsAndActions) {
   auto shared = [](const KXTestBuilt& b) -> NSObject* { return b.uiShared.get(); };
   auto kept = [](const KXTestBuilt& b) -> NSObject* { return b.uiKept.get(); };
   const Row rows[] = {
-      {"uiPlain", NSStr("a"), true, plain},           {"uiPlain", nil, true, plain},
+      {"uiPlain", NSStr("a"), true, plain},
+      {"uiPlain", nil, true, plain},
       {"uiPlain", NSNumber::numberWithInt(1), false, plain},
-      {"uiShared", NSStr("a"), true, shared},         {"uiShared", nil, true, shared},
+      {"uiShared", NSStr("a"), true, shared},
+      {"uiShared", nil, true, shared},
       {"uiShared", NSNumber::numberWithInt(1), false, shared},
-      {"uiKept", NSStr("a"), true, kept},             {"uiKept", nil, true, kept},
+      {"uiKept", NSStr("a"), true, kept},
+      {"uiKept", nil, true, kept},
       {"uiKept", NSNumber::numberWithInt(1), false, kept},
   };
   for (const Row& row : rows) {
@@ -187,11 +192,13 @@ TEST(ClassRegistry, TheBuilderDescribesCreationOutletsAndActions) {
     EXPECT_EQ(NSClassRegistry::setOutlet(object.get(), row.outlet, row.value), row.accepted) << name;
     EXPECT_EQ(row.held(*object), row.accepted ? row.value.get() : before.get()) << name;
     if (std::string(row.outlet) == "uiKept")
-      EXPECT_EQ(object->kept, keptBefore + (row.accepted ? 1 : 0)) << name << ": a refused value reaches no setter";
+      EXPECT_EQ(object->kept, keptBefore + (row.accepted ? 1 : 0))
+          << name << ": a refused value reaches no setter";
   }
   EXPECT_FALSE(NSClassRegistry::setOutlet(built.get(), "uiShared", NSNumber::numberWithInt(1)));
-  EXPECT_FALSE(NSClassRegistry::setOutlet(std::dynamic_pointer_cast<KXTestBase>(NSClassRegistry::create("KXTestBase")).get(),
-                                          "uiShared", NSStr("x")))
+  EXPECT_FALSE(NSClassRegistry::setOutlet(
+      std::dynamic_pointer_cast<KXTestBase>(NSClassRegistry::create("KXTestBase")).get(), "uiShared",
+      NSStr("x")))
       << "an outlet of the subclass is not the superclass's";
 }
 

@@ -55,8 +55,10 @@ TEST(FoundationCollections, NumbersCompareByValue) {
   } cases[] = {
       {"int and double", NSNumber::numberWithInt(3), NSNumber::numberWithDouble(3.0), true},
       {"YES and 1", NSNumber::numberWithBool(YES), NSNumber::numberWithInt(1), true},
-      {"-1 and max unsigned", NSNumber::numberWithInt(-1), NSNumber::numberWithUnsignedLongLong(~0ull), false},
-      {"NaN and NaN", NSNumber::numberWithDouble(std::nan("")), NSNumber::numberWithFloat(std::nanf("")), true},
+      {"-1 and max unsigned", NSNumber::numberWithInt(-1), NSNumber::numberWithUnsignedLongLong(~0ull),
+       false},
+      {"NaN and NaN", NSNumber::numberWithDouble(std::nan("")), NSNumber::numberWithFloat(std::nanf("")),
+       true},
       {"0.5 and 0", NSNumber::numberWithFloat(0.5f), NSNumber::numberWithInt(0), false},
   };
   for (const auto& c : cases) EXPECT_EQ(c.a->isEqual(c.b.get()), c.equal) << c.name;

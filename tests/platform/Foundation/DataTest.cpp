@@ -50,7 +50,9 @@ class DataFileTest : public ::testing::Test {
     std::string command = "rm -rf '" + folder + "'";
     [[maybe_unused]] int rc = std::system(command.c_str());
   }
-  std::shared_ptr<NSData> bytes(const std::string& text) { return NSData::dataWithBytes(text.data(), text.size()); }
+  std::shared_ptr<NSData> bytes(const std::string& text) {
+    return NSData::dataWithBytes(text.data(), text.size());
+  }
 
   std::string folder;
   std::string target;

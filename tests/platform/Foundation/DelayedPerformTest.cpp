@@ -73,7 +73,8 @@ TEST(DelayedPerform, CancelByTargetSelectorAndObjectIdentity) {
   EXPECT_FALSE(weakEqualToX.expired()) << "an equal but distinct argument does not match";
   EXPECT_FALSE(weakY.expired());
   NSObject::cancelPreviousPerformRequestsWithTarget(meter, Recorder::noteSelector(), nil);
-  ASSERT_TRUE(runUntil([&] { return meter->calls.size() == 2 && meter->ticks == 1 && other->calls.size() == 1; }));
+  ASSERT_TRUE(
+      runUntil([&] { return meter->calls.size() == 2 && meter->ticks == 1 && other->calls.size() == 1; }));
   runUntil([] { return false; }, NSDefaultRunLoopMode, 0.05);
   ASSERT_EQ(meter->calls.size(), 2u);
   EXPECT_TRUE(std::dynamic_pointer_cast<NSString>(meter->calls[0]) == "x");

@@ -51,7 +51,8 @@ TEST_F(FileManagerTest, ExtensionHiddenIsStoredAsAnExtendedAttribute) {
   ASSERT_TRUE(manager->changeFileAttributes(
       NSDictionary::dictionaryWithObject(NSNumber::numberWithBool(NO), NSFileExtensionHidden), file));
   EXPECT_FALSE(hiddenOf(manager->fileAttributesAtPath(file)));
-  auto size = std::dynamic_pointer_cast<NSNumber>(manager->fileAttributesAtPath(file)->objectForKey(NSFileSize));
+  auto size =
+      std::dynamic_pointer_cast<NSNumber>(manager->fileAttributesAtPath(file)->objectForKey(NSFileSize));
   ASSERT_NE(size, nullptr);
   EXPECT_EQ(size->intValue(), 5);
 }
@@ -60,10 +61,11 @@ TEST_F(FileManagerTest, FailuresAreReportedByTheResult) {
   auto hide = NSDictionary::dictionaryWithObject(NSNumber::numberWithBool(YES), NSFileExtensionHidden);
   EXPECT_FALSE(manager->changeFileAttributes(hide, folder + "/missing.kxf"));
   EXPECT_FALSE(manager->changeFileAttributes(nil, file));
-  EXPECT_FALSE(manager->changeFileAttributes(NSDictionary::dictionaryWithObject(NSStr("yes"), NSFileExtensionHidden),
-                                             file))
+  EXPECT_FALSE(manager->changeFileAttributes(
+      NSDictionary::dictionaryWithObject(NSStr("yes"), NSFileExtensionHidden), file))
       << "a value of the wrong class";
-  EXPECT_FALSE(manager->changeFileAttributes(hide, "/proc/self/status")) << "a file system without the attribute";
+  EXPECT_FALSE(manager->changeFileAttributes(hide, "/proc/self/status"))
+      << "a file system without the attribute";
   EXPECT_EQ(manager->fileAttributesAtPath(folder + "/missing.kxf"), nullptr);
   EXPECT_TRUE(manager->changeFileAttributes(NSDictionary::dictionary(), file)) << "nothing to change";
 }

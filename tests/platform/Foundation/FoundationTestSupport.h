@@ -50,8 +50,8 @@ class LogCapture {
 };
 
 // Runs the current run loop in `mode` until `done` or the limit (seconds); true if done.
-inline bool runUntil(const std::function<bool()>& done, const std::shared_ptr<NSString>& mode = NSDefaultRunLoopMode,
-                     double limit = 30) {
+inline bool runUntil(const std::function<bool()>& done,
+                     const std::shared_ptr<NSString>& mode = NSDefaultRunLoopMode, double limit = 30) {
   auto end = NSDate::dateWithTimeIntervalSinceNow(limit);
   auto loop = NSRunLoop::currentRunLoop();
   while (!done()) {

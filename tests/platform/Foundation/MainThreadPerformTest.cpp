@@ -13,7 +13,8 @@ std::shared_ptr<NSArray> modes(std::initializer_list<id> list) { return NSArray:
 
 // The editor's hand-over list: every mode a perform from the render thread must reach.
 std::shared_ptr<NSArray> editorModes() {
-  return modes({NSDefaultRunLoopMode, NSModalPanelRunLoopMode, NSEventTrackingRunLoopMode, NSConnectionReplyMode});
+  return modes(
+      {NSDefaultRunLoopMode, NSModalPanelRunLoopMode, NSEventTrackingRunLoopMode, NSConnectionReplyMode});
 }
 
 int numberAt(const Recorder& r, size_t i) {
@@ -31,7 +32,8 @@ TEST(MainThreadPerform, WaitsUntilTheLoopRunsThenDeliversInOrderHoldingTargetAnd
     weakArgument = argument;
     EXPECT_TRUE(target->performSelectorOnMainThread(Recorder::noteSelector(), argument, NO, editorModes()));
     for (int i = 1; i < 5; ++i)
-      target->performSelectorOnMainThread(Recorder::noteSelector(), NSNumber::numberWithInt(i), NO, editorModes());
+      target->performSelectorOnMainThread(Recorder::noteSelector(), NSNumber::numberWithInt(i), NO,
+                                          editorModes());
     EXPECT_TRUE(target->calls.empty()) << "nothing runs before the run loop does";
   }
   ASSERT_FALSE(weakTarget.expired()) << "the queued requests keep the target";
@@ -46,7 +48,8 @@ TEST(MainThreadPerform, WaitsUntilTheLoopRunsThenDeliversInOrderHoldingTargetAnd
 
 TEST(MainThreadPerform, DefaultModeRequestWaitsWhileTheLoopTracks) {
   auto target = NSObject::alloc<Recorder>();
-  target->performSelectorOnMainThread(Recorder::noteSelector(), NSStr("default"), NO, modes({NSDefaultRunLoopMode}));
+  target->performSelectorOnMainThread(Recorder::noteSelector(), NSStr("default"), NO,
+                                      modes({NSDefaultRunLoopMode}));
   target->performSelectorOnMainThread(Recorder::noteSelector(), NSStr("tracking"), NO,
                                       modes({NSEventTrackingRunLoopMode}));
   // The tracking request comes second; had the first been deliverable in the tracking mode,
@@ -62,7 +65,8 @@ TEST(MainThreadPerform, CommonModesRequestRunsInTrackingAndModalButNotInConnecti
   auto target = NSObject::alloc<Recorder>();
   auto common = modes({NSRunLoopCommonModes});
   target->performSelectorOnMainThread(Recorder::noteSelector(), NSStr("common"), NO, common);
-  target->performSelectorOnMainThread(Recorder::noteSelector(), NSStr("reply"), NO, modes({NSConnectionReplyMode}));
+  target->performSelectorOnMainThread(Recorder::noteSelector(), NSStr("reply"), NO,
+                                      modes({NSConnectionReplyMode}));
   ASSERT_TRUE(runUntil([&] { return !target->calls.empty(); }, NSConnectionReplyMode));
   EXPECT_TRUE(std::dynamic_pointer_cast<NSString>(target->calls[0]) == "reply")
       << "the connection-reply mode is not a common mode";
@@ -131,7 +135,8 @@ TEST(MainThreadPerform, TwoProducersKeepEachOnesOrder) {
   auto list = editorModes();
   auto produce = [&](int base) {
     for (int i = 0; i < kEach; ++i)
-      target->performSelectorOnMainThread(Recorder::noteSelector(), NSNumber::numberWithInt(base + i), NO, list);
+      target->performSelectorOnMainThread(Recorder::noteSelector(), NSNumber::numberWithInt(base + i), NO,
+                                          list);
   };
   std::thread a(produce, 0), b(produce, 100000);
   bool done = runUntil([&] { return target->calls.size() >= 2 * kEach; }, NSDefaultRunLoopMode, 120);
@@ -180,7 +185,8 @@ TEST(MainThreadPerform, RefusesInvalidSelectorEmptyModesAndUnownedReceivers) {
   EXPECT_FALSE(target->performSelectorOnMainThread(SEL(), nil, NO, editorModes()));
   EXPECT_FALSE(target->performSelectorOnMainThread(Recorder::tickSelector(), nil, NO, NSArray::array()));
   EXPECT_FALSE(target->performSelectorOnMainThread(Recorder::tickSelector(), nil, NO, nullptr));
-  EXPECT_FALSE(target->performSelectorOnMainThread(Recorder::tickSelector(), nil, NO, modes({NSNumber::numberWithInt(1)})))
+  EXPECT_FALSE(target->performSelectorOnMainThread(Recorder::tickSelector(), nil, NO,
+                                                   modes({NSNumber::numberWithInt(1)})))
       << "a list without a single mode name";
   Recorder onStack;  // not owned by a shared_ptr: nothing could keep it alive until delivery
   EXPECT_FALSE(onStack.performSelectorOnMainThread(Recorder::tickSelector(), nil, NO, editorModes()));
@@ -199,7 +205,8 @@ TEST(MainThreadPerform, RefusalsOnAnotherThreadAreReportedByTheMainThread) {
   });
   render.join();
   EXPECT_TRUE(log.messages().empty()) << "nothing logged on the posting thread";
-  ASSERT_TRUE(runUntil([&] { return log.contains("2 -performSelectorOnMainThread"); }, NSDefaultRunLoopMode, 10))
+  ASSERT_TRUE(
+      runUntil([&] { return log.contains("2 -performSelectorOnMainThread"); }, NSDefaultRunLoopMode, 10))
       << log.all();
 }
 

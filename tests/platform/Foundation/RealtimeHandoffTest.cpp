@@ -53,8 +53,9 @@ TEST(RealtimeHandoff, PostingToTheMainThreadAllocatesNothingInSteadyState) {
     StopCounting();
     allocations.store(Allocations(), std::memory_order_release);
   });
-  bool warm = runUntil([&] { return phase.load(std::memory_order_acquire) == 1 && editor->received == kWarmUp; },
-                       NSDefaultRunLoopMode, 120);
+  bool warm =
+      runUntil([&] { return phase.load(std::memory_order_acquire) == 1 && editor->received == kWarmUp; },
+               NSDefaultRunLoopMode, 120);
   phase.store(2, std::memory_order_release);
   while (allocations.load(std::memory_order_acquire) < 0) std::this_thread::yield();  // all posted
   bool done = runUntil([&] { return editor->received == kWarmUp + kMeasured; }, NSDefaultRunLoopMode, 120);

@@ -12,9 +12,8 @@ class FailingView : public NSObject {
  public:
   void checkStream() {
     ++calls;
-    NSAssertionHandler::currentHandler()->handleFailureInMethod(checkStreamSelector(), this,
-                                                                "CocoaUI/KantorixCocoaUIView", 123,
-                                                                "AUListenerCreate failed");
+    NSAssertionHandler::currentHandler()->handleFailureInMethod(
+        checkStreamSelector(), this, "CocoaUI/KantorixCocoaUIView", 123, "AUListenerCreate failed");
     ++completed;  // never reached: the handler ends the method
   }
   static SEL checkStreamSelector() { return makeSelector("checkStream", &FailingView::checkStream); }
@@ -35,14 +34,15 @@ TEST(AssertionHandler, LogsMethodFileLineAndDescriptionThenThrows) {
   EXPECT_EQ(view->completed, 0);
   auto messages = log.messages();
   ASSERT_EQ(messages.size(), 2u) << log.all();
-  EXPECT_EQ(messages[0], "*** Assertion failure in -[FailingView checkStream], CocoaUI/KantorixCocoaUIView:123");
+  EXPECT_EQ(messages[0],
+            "*** Assertion failure in -[FailingView checkStream], CocoaUI/KantorixCocoaUIView:123");
   EXPECT_EQ(messages[1], "AUListenerCreate failed");
 }
 
 TEST(AssertionHandler, FunctionsAndMethodsWithoutObject) {
   LogCapture log;
-  EXPECT_THROW(NSAssertionHandler::currentHandler()->handleFailureInFunction("ParameterListenerDispatcher", "f.mm", 7,
-                                                                             "bad"),
+  EXPECT_THROW(NSAssertionHandler::currentHandler()->handleFailureInFunction("ParameterListenerDispatcher",
+                                                                             "f.mm", 7, "bad"),
                NSException);
   EXPECT_THROW(NSAssertionHandler::currentHandler()->handleFailureInMethod("setAU:", nil, "f.mm", 8, "worse"),
                NSException);
@@ -55,12 +55,15 @@ TEST(AssertionHandler, FunctionsAndMethodsWithoutObject) {
 TEST(RunLoopExceptions, AssertionFailureInATimerIsLoggedAndTheLoopGoesOn) {
   LogCapture log;
   auto view = NSObject::alloc<FailingView>();
-  auto timer = NSTimer::scheduledTimerWithTimeInterval(0.005, view, FailingView::checkStreamSelector(), nil, YES);
+  auto timer =
+      NSTimer::scheduledTimerWithTimeInterval(0.005, view, FailingView::checkStreamSelector(), nil, YES);
   ASSERT_TRUE(runUntil([&] { return view->calls >= 3; })) << "the timer keeps firing after a failure";
   timer->invalidate();
   EXPECT_EQ(view->completed, 0);
-  EXPECT_TRUE(log.contains("*** Assertion failure in -[FailingView checkStream], CocoaUI/KantorixCocoaUIView:123"));
-  EXPECT_TRUE(log.contains("*** Uncaught exception in a timer: NSInternalInconsistencyException: AUListenerCreate failed"))
+  EXPECT_TRUE(
+      log.contains("*** Assertion failure in -[FailingView checkStream], CocoaUI/KantorixCocoaUIView:123"));
+  EXPECT_TRUE(log.contains(
+      "*** Uncaught exception in a timer: NSInternalInconsistencyException: AUListenerCreate failed"))
       << log.all();
   auto after = NSObject::alloc<Recorder>();
   after->performSelectorOnMainThread(Recorder::tickSelector(), nil, NO);

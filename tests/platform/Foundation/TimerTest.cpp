@@ -42,7 +42,8 @@ TEST(NSTimerTest, ScheduledTimerFiresInTheDefaultModeOnly) {
   auto target = NSObject::alloc<Ticker>();
   auto timer = NSTimer::scheduledTimerWithTimeInterval(0.005, target, Ticker::selector(), nil, YES);
   auto marker = NSObject::alloc<Recorder>();
-  marker->performSelector(Recorder::tickSelector(), nil, 0.05, NSArray::arrayWithObject(NSEventTrackingRunLoopMode));
+  marker->performSelector(Recorder::tickSelector(), nil, 0.05,
+                          NSArray::arrayWithObject(NSEventTrackingRunLoopMode));
   ASSERT_TRUE(runUntil([&] { return marker->ticks == 1; }, NSEventTrackingRunLoopMode));
   EXPECT_EQ(target->ticks, 0) << "due ten times over, but not in the tracking mode";
   ASSERT_TRUE(runUntil([&] { return target->ticks >= 2; }));

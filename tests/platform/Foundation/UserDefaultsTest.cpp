@@ -34,7 +34,8 @@ std::vector<std::string> namesIn(const std::string& folder) {
   std::vector<std::string> names;
   if (DIR* dir = opendir(folder.c_str())) {
     while (dirent* entry = readdir(dir))
-      if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..") names.push_back(entry->d_name);
+      if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+        names.push_back(entry->d_name);
     closedir(dir);
   }
   std::sort(names.begin(), names.end());
@@ -46,8 +47,8 @@ CFRef<CFPropertyListRef> parse(const std::string& path) {
   std::string bytes = readBytes(path);
   CFRef<CFDataRef> data(CFDataCreate(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(bytes.data()),
                                      static_cast<CFIndex>(bytes.size())));
-  return CFRef<CFPropertyListRef>(
-      CFPropertyListCreateWithData(kCFAllocatorDefault, data.get(), kCFPropertyListImmutable, nullptr, nullptr));
+  return CFRef<CFPropertyListRef>(CFPropertyListCreateWithData(kCFAllocatorDefault, data.get(),
+                                                               kCFPropertyListImmutable, nullptr, nullptr));
 }
 
 class UserDefaultsTest : public ::testing::Test {
@@ -129,7 +130,7 @@ TEST_F(UserDefaultsTest, ValuesAreKeptBetweenRuns) {
 
   // Atomic writes leave no temporary file; the folder and file are the user's alone.
   EXPECT_EQ(namesIn(folder), std::vector<std::string>{"defaults.plist"});
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_EQ(stat(folder.c_str(), &st), 0);
@@ -195,7 +196,8 @@ TEST_F(UserDefaultsTest, AnUnreadableFileIsLeftAlone) {
   mkdir((root + "/config").c_str(), 0700);
   mkdir(folder.c_str(), 0700);
   const std::string kept =
-      "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>Count</key><integer>1</integer></dict></plist>";
+      "<?xml version=\"1.0\"?><plist "
+      "version=\"1.0\"><dict><key>Count</key><integer>1</integer></dict></plist>";
   struct Case {
     const char* name;
     std::function<bool()> make;  // false: cannot be made here
@@ -215,7 +217,8 @@ TEST_F(UserDefaultsTest, AnUnreadableFileIsLeftAlone) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (!c.make()) continue;
-    struct stat before{}, after{};
+    struct stat before {
+    }, after{};
     ASSERT_EQ(lstat(file.c_str(), &before), 0);
     {
       LogCapture log;
@@ -259,7 +262,8 @@ TEST_F(UserDefaultsTest, TwoProgramsKeepEachOthersChanges) {
 TEST_F(UserDefaultsTest, AnUnchangedValueIsNotWrittenAgain) {
   auto defaults = NSUserDefaults::standardUserDefaults();
   defaults->setBool(YES, "KXFilterNoise");
-  struct stat before{}, after{};
+  struct stat before {
+  }, after{};
   ASSERT_EQ(stat(file.c_str(), &before), 0);
   defaults->setBool(YES, "KXFilterNoise");
   defaults->setObject(NSNumber::numberWithInt(1), "KXFilterNoise");  // YES equals 1
@@ -299,8 +303,9 @@ TEST_F(UserDefaultsTest, ValuesReadAsTheTypeAskedFor) {
 
 TEST_F(UserDefaultsTest, RegisteredValuesAreSeenButNeverWritten) {
   auto defaults = NSUserDefaults::standardUserDefaults();
-  defaults->registerDefaults(NSDictionary::dictionaryWithEntries(
-      {{NSStr("KXFilterNoise"), NSNumber::numberWithBool(YES)}, {NSStr("Other"), NSNumber::numberWithInt(9)}}));
+  defaults->registerDefaults(
+      NSDictionary::dictionaryWithEntries({{NSStr("KXFilterNoise"), NSNumber::numberWithBool(YES)},
+                                           {NSStr("Other"), NSNumber::numberWithInt(9)}}));
   EXPECT_TRUE(defaults->boolForKey("KXFilterNoise"));
   defaults->setBool(NO, "KXFilterNoise");
   EXPECT_FALSE(defaults->boolForKey("KXFilterNoise")) << "a set value wins";

@@ -97,7 +97,8 @@ long long findBitExact(const std::vector<float>& whole, const std::vector<float>
   for (size_t at = first; at < whole.size(); ++at) {
     if (std::memcmp(&whole[at], &part[first], sizeof(float)) != 0) continue;
     const size_t n = std::min(partFrames - first, whole.size() - at);
-    if (std::memcmp(&whole[at], &part[first], n * sizeof(float)) == 0) return static_cast<long long>(at - first);
+    if (std::memcmp(&whole[at], &part[first], n * sizeof(float)) == 0)
+      return static_cast<long long>(at - first);
   }
   return -1;
 }

@@ -73,7 +73,8 @@ EditorGeometry editorGeometry(std::string* problem) {
     auto* m = dynamic_cast<NSMatrix*>(v);
     return m && m->tag() == kParam_DotSize;
   }));
-  NSView* graph = findView(root, [](NSView* v) { return std::string(v->className()) == "KXAU_KantorixGraph"; });
+  NSView* graph =
+      findView(root, [](NSView* v) { return std::string(v->className()) == "KXAU_KantorixGraph"; });
   NSView* note = findView(root, [](NSView* v) { return std::string(v->className()) == "KXAU_NoteView"; });
   if (!a || !dots || !graph || !note || !note->superview()) {
     *problem = "the editor's view tree lacks the A button, the dot size matrix, the graph or the note view";
@@ -104,7 +105,8 @@ Png loadPng(const std::string& path) {
     const int stride = cairo_image_surface_get_stride(s);
     const unsigned char* data = cairo_image_surface_get_data(s);
     for (int y = 0; y < p.height; ++y)
-      for (int x = 0; x < p.width; ++x) p.argb.push_back(*reinterpret_cast<const uint32_t*>(data + y * stride + x * 4));
+      for (int x = 0; x < p.width; ++x)
+        p.argb.push_back(*reinterpret_cast<const uint32_t*>(data + y * stride + x * 4));
   }
   cairo_surface_destroy(s);
   return p;
@@ -114,7 +116,8 @@ int changedPixels(const Png& a, const Png& b, NSRect r) {
   int n = 0;
   for (int y = static_cast<int>(r.origin.y); y < static_cast<int>(r.origin.y + r.size.height); ++y)
     for (int x = static_cast<int>(r.origin.x); x < static_cast<int>(r.origin.x + r.size.width); ++x)
-      if (x >= 0 && y >= 0 && x < a.width && y < a.height && x < b.width && y < b.height && a.at(x, y) != b.at(x, y))
+      if (x >= 0 && y >= 0 && x < a.width && y < a.height && x < b.width && y < b.height &&
+          a.at(x, y) != b.at(x, y))
         ++n;
   return n;
 }
@@ -146,8 +149,9 @@ class LV2JalvGtk : public ::testing::Test {
     const char* display = std::getenv("KANTORIX_TEST_DISPLAY");
     const char* server = std::getenv("KANTORIX_TEST_JACK_SERVER");
     if (!display || !*display || !server || !*server)
-      GTEST_SKIP() << "KANTORIX_TEST_DISPLAY or KANTORIX_TEST_JACK_SERVER is not set: start the test services "
-                      "(source scripts/services.sh; start_test_services)";
+      GTEST_SKIP()
+          << "KANTORIX_TEST_DISPLAY or KANTORIX_TEST_JACK_SERVER is not set: start the test services "
+             "(source scripts/services.sh; start_test_services)";
     if (commandOutput("command -v xdotool").empty() || commandOutput("command -v import").empty())
       GTEST_SKIP() << "xdotool or ImageMagick's import is not installed";
     setenv("JACK_DEFAULT_SERVER", server, 1);
@@ -181,7 +185,8 @@ TEST_F(LV2JalvGtk, EditorInJalvsWindowShowsPlaysAndReports) {
   std::copy(note.samples.begin(), note.samples.end(), signal.begin() + static_cast<long>(rate));
 
   const std::string name = "kx-jalv-gtk-" + std::to_string(getpid());
-  HostChild jalv("jalv.gtk3", {"-t", "-x", "-n", name, std::string(kantorix_lv2::kPluginURIBase) + "mono"}, env);
+  HostChild jalv("jalv.gtk3", {"-t", "-x", "-n", name, std::string(kantorix_lv2::kPluginURIBase) + "mono"},
+                 env);
   JackRig jack(name + "-rig", {signal}, static_cast<size_t>(rate * 14));
   ASSERT_TRUE(jack.ok()) << jack.problem();
   const std::string xid =
@@ -206,21 +211,25 @@ TEST_F(LV2JalvGtk, EditorInJalvsWindowShowsPlaysAndReports) {
 
   // The reference note A (octave 4: 440 Hz) from its button, into the plug-in's output.
   const size_t clickedAt = jack.recorded();
-  commandOutput("xdotool mousemove --window " + xid + " " + std::to_string(static_cast<int>(g.noteButtonA.origin.x + 10)) +
-                " " + std::to_string(static_cast<int>(g.noteButtonA.origin.y + g.noteButtonA.size.height / 2)) +
+  commandOutput("xdotool mousemove --window " + xid + " " +
+                std::to_string(static_cast<int>(g.noteButtonA.origin.x + 10)) + " " +
+                std::to_string(static_cast<int>(g.noteButtonA.origin.y + g.noteButtonA.size.height / 2)) +
                 " click 1");
   EXPECT_TRUE(waitFor([&] { return jack.recorded() >= clickedAt + static_cast<size_t>(rate * 1.5); }, 60));
   const double hz = toneFrequency(jack.recording(0), clickedAt, jack.recorded(), rate, 0.01f);
   EXPECT_NEAR(hz, 440, 5) << "the reference tone in the JACK output";
 
   // A radio cell of the editor becomes jalv's port value, which the plug-in hands to the unit.
-  commandOutput("xdotool mousemove --window " + xid + " " + std::to_string(static_cast<int>(g.largeDots.origin.x + 12)) +
-                " " + std::to_string(static_cast<int>(g.largeDots.origin.y + g.largeDots.size.height / 2)) + " click 1");
+  commandOutput("xdotool mousemove --window " + xid + " " +
+                std::to_string(static_cast<int>(g.largeDots.origin.x + 12)) + " " +
+                std::to_string(static_cast<int>(g.largeDots.origin.y + g.largeDots.size.height / 2)) +
+                " click 1");
   EXPECT_TRUE(jalv.waitForAnyOutput("port dot_size = 2: Dot Size is 2 in the unit", 60))
       << "the editor's change did not reach jalv's port";
 
   // Closing jalv's window, as a window manager asks, while the audio runs.
-  EXPECT_EQ(runProgram(KANTORIX_SEND_WINDOW_CLOSE, {std::to_string(jalv.pid()), "30"}, {env[0]}).exitStatus, 0);
+  EXPECT_EQ(runProgram(KANTORIX_SEND_WINDOW_CLOSE, {std::to_string(jalv.pid()), "30"}, {env[0]}).exitStatus,
+            0);
   if (!waitFor([&] { return processEnded(jalv.pid()); }, 60)) {
     ADD_FAILURE() << "jalv did not end after its window was closed";
     jalv.signal(SIGKILL);

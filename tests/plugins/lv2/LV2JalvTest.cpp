@@ -45,7 +45,8 @@ TEST_F(LV2Jalv, RunsInRealTimeBitExactAndTakesControlChanges) {
     std::string attempts;
     bool clean = false;
     for (int attempt = 1; attempt <= 3 && !clean; ++attempt) {
-      const std::string name = "kx-jalv-" + std::to_string(getpid()) + "-" + variant + std::to_string(attempt);
+      const std::string name =
+          "kx-jalv-" + std::to_string(getpid()) + "-" + variant + std::to_string(attempt);
       HostChild jalv("jalv", {"-t", "-x", "-n", name, pluginURI(variant)}, env);
       std::vector<std::vector<float>> signal;
       for (uint32_t c = 0; c < channels; ++c) signal.push_back(testSignal(48000 * 2, 11 + c));

@@ -39,8 +39,10 @@ struct TapCounter {
   void install(AudioUnit unit) {
     TapCallback callback = &TapCounter::tap;
     void* userData = this;
-    AudioUnitSetProperty(unit, kKantorixProperty_CallbackUserData, kAudioUnitScope_Global, 0, &userData, sizeof userData);
-    AudioUnitSetProperty(unit, kKantorixProperty_Callback, kAudioUnitScope_Global, 0, &callback, sizeof callback);
+    AudioUnitSetProperty(unit, kKantorixProperty_CallbackUserData, kAudioUnitScope_Global, 0, &userData,
+                         sizeof userData);
+    AudioUnitSetProperty(unit, kKantorixProperty_Callback, kAudioUnitScope_Global, 0, &callback,
+                         sizeof callback);
   }
 };
 
@@ -55,7 +57,7 @@ struct PassCase {
   const char* variant;
   uint32_t channels;
   double rate;
-  int32_t maxBlock;           // announced; 0 none
+  int32_t maxBlock;              // announced; 0 none
   std::vector<uint32_t> blocks;  // the host's run() lengths, in turn
   bool inPlace;
 };
@@ -97,7 +99,8 @@ TEST(LV2Plugin, PassesAudioThroughBitForBit) {
     rig.deactivate();
     EXPECT_EQ(ports.latency, 0.0f) << "the latency is reported as 0";
     for (uint32_t ch = 0; ch < c.channels; ++ch)
-      EXPECT_EQ(std::memcmp(input[ch].data(), output[ch].data(), total * sizeof(float)), 0) << "channel " << ch;
+      EXPECT_EQ(std::memcmp(input[ch].data(), output[ch].data(), total * sizeof(float)), 0)
+          << "channel " << ch;
     EXPECT_EQ(rig.logText().find("unrendered"), std::string::npos) << rig.logText();
     EXPECT_EQ(taps.blocks, KantorixTapBlocks(c.rate, total));
   }
@@ -109,8 +112,8 @@ TEST(LV2Plugin, TwoInstancesAtTwoRatesKeepTheirOwnAudio) {
   Ports pa, pb;
   pa.connect(a);
   pb.connect(b);
-  std::vector<float> inA = testSignal(3000, 1), outA(3000), inB0 = testSignal(3000, 2), inB1 = testSignal(3000, 3),
-                     outB0(3000), outB1(3000);
+  std::vector<float> inA = testSignal(3000, 1), outA(3000), inB0 = testSignal(3000, 2),
+                     inB1 = testSignal(3000, 3), outB0(3000), outB1(3000);
   a.connect(audioInputPort(0), inA.data());
   a.connect(audioOutputPort(1, 0), outA.data());
   b.connect(audioInputPort(0), inB0.data());
@@ -159,7 +162,8 @@ TEST(LV2Plugin, ControlChangesReachTheUnit) {
     EXPECT_EQ(unitParameter(rig.unit(), kParam_ReferencePitch), 442.0f);
     EXPECT_EQ(unitParameter(rig.unit(), kParam_SoundBack), 1.0f);
     if (worker) {
-      EXPECT_NE(rig.logText().find("reference_pitch = 442: Reference Pitch is 442 in the unit"), std::string::npos)
+      EXPECT_NE(rig.logText().find("reference_pitch = 442: Reference Pitch is 442 in the unit"),
+                std::string::npos)
           << rig.logText();
     }
 
@@ -170,7 +174,8 @@ TEST(LV2Plugin, ControlChangesReachTheUnit) {
     ports.controls[kParam_SoundBackThreshold] = std::numeric_limits<float>::infinity();
     rig.run(512);
     rig.deliverWork();
-    EXPECT_EQ(unitParameter(rig.unit(), kParam_SoundBackDelay), KantorixParameterDefault(kParam_SoundBackDelay));
+    EXPECT_EQ(unitParameter(rig.unit(), kParam_SoundBackDelay),
+              KantorixParameterDefault(kParam_SoundBackDelay));
     EXPECT_EQ(unitParameter(rig.unit(), kParam_SoundBackThreshold),
               KantorixParameterDefault(kParam_SoundBackThreshold));
     rig.deactivate();
@@ -187,7 +192,9 @@ TEST(LV2Plugin, RefusesWhatItCannotRun) {
       {"a rate above the unit's limit", {2e6, 0, true}, "the unit refuses a sample rate of 2e+06 Hz"},
       {"a rate that is no number", {NAN, 0, true}, "the unit refuses a sample rate of nan Hz"},
       {"a negative rate", {-44100, 0, true}, "the unit refuses a sample rate of -44100 Hz"},
-      {"a bundle with no component beside it", {44100, 0, true, noComponent}, "no KantorixAU.component beside the bundle"},
+      {"a bundle with no component beside it",
+       {44100, 0, true, noComponent},
+       "no KantorixAU.component beside the bundle"},
   };
   for (const Case& c : cases) {
     LV2Rig rig("mono", c.setup);

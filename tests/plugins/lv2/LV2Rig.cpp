@@ -9,7 +9,8 @@
 #include <limits>
 
 LV2Rig::LV2Rig(const std::string& variant, const Setup& setup) : maxBlock_(setup.maxBlockLength) {
-  library_ = dlopen((std::string(KANTORIX_LV2_BUNDLE_DIR) + "/" + kantorix_lv2::kPluginBinary).c_str(), RTLD_NOW | RTLD_LOCAL);
+  library_ = dlopen((std::string(KANTORIX_LV2_BUNDLE_DIR) + "/" + kantorix_lv2::kPluginBinary).c_str(),
+                    RTLD_NOW | RTLD_LOCAL);
   if (!library_) {
     log_.push_back(std::string("dlopen: ") + dlerror());
     return;
@@ -30,8 +31,12 @@ LV2Rig::LV2Rig(const std::string& variant, const Setup& setup) : maxBlock_(setup
   features_[n++] = {LV2_LOG__log, &logFeature_};
   if (setup.worker) features_[n++] = {LV2_WORKER__schedule, &schedule_};
   if (maxBlock_ > 0) {
-    options_[0] = {LV2_OPTIONS_INSTANCE, 0, map(this, "http://lv2plug.in/ns/ext/buf-size#maxBlockLength"),
-                   sizeof(int32_t), map(this, "http://lv2plug.in/ns/ext/atom#Int"), &maxBlock_};
+    options_[0] = {LV2_OPTIONS_INSTANCE,
+                   0,
+                   map(this, "http://lv2plug.in/ns/ext/buf-size#maxBlockLength"),
+                   sizeof(int32_t),
+                   map(this, "http://lv2plug.in/ns/ext/atom#Int"),
+                   &maxBlock_};
     options_[1] = {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr};
     features_[n++] = {LV2_OPTIONS__options, options_.data()};
   }
@@ -91,7 +96,8 @@ int LV2Rig::logVprintf(LV2_Log_Handle self, LV2_URID, const char* format, va_lis
 
 LV2_Worker_Status LV2Rig::scheduleWork(LV2_Worker_Schedule_Handle self, uint32_t size, const void* data) {
   auto* rig = static_cast<LV2Rig*>(self);
-  if (rig->workCount_ == rig->work_.size() || size > rig->work_[0].bytes.size()) return LV2_WORKER_ERR_NO_SPACE;
+  if (rig->workCount_ == rig->work_.size() || size > rig->work_[0].bytes.size())
+    return LV2_WORKER_ERR_NO_SPACE;
   Work& w = rig->work_[rig->workCount_++];
   w.size = size;
   std::memcpy(w.bytes.data(), data, size);
@@ -105,7 +111,8 @@ std::vector<float> testSignal(size_t frames, uint32_t seed) {
     x = x * 1664525u + 1013904223u;
     s[i] = static_cast<float>(static_cast<int32_t>(x)) / 2147483648.0f;
   }
-  const float edges[] = {0.0f, -0.0f, std::numeric_limits<float>::denorm_min(), -1e-40f, 1.0f, -1.0f, 4.0f, -3.5f};
+  const float edges[] = {0.0f, -0.0f, std::numeric_limits<float>::denorm_min(), -1e-40f, 1.0f, -1.0f,
+                         4.0f, -3.5f};
   for (size_t i = 0; i < std::size(edges) && i * 7 < frames; ++i) s[i * 7] = edges[i];
   return s;
 }

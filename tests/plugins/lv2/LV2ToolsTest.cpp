@@ -51,13 +51,16 @@ TEST(LV2Tools, LV2InfoListsBothVariantsWithTheirPorts) {
     }
     const std::string lastAudio = "Port " + std::to_string(kantorix_lv2::portCount(v.channels) - 1) + ":";
     EXPECT_NE(r.out.find(lastAudio), std::string::npos);
-    EXPECT_EQ(r.out.find("Port " + std::to_string(kantorix_lv2::portCount(v.channels)) + ":"), std::string::npos);
+    EXPECT_EQ(r.out.find("Port " + std::to_string(kantorix_lv2::portCount(v.channels)) + ":"),
+              std::string::npos);
   }
 }
 
 class LV2Apply : public ::testing::Test {
  protected:
-  void SetUp() override { dir = makeScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()); }
+  void SetUp() override {
+    dir = makeScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  }
   void TearDown() override { removeFolder(dir); }
   std::string dir;
 };
@@ -78,8 +81,9 @@ TEST_F(LV2Apply, OutputIsTheInputBitForBit) {
     writeClip(dir + "/" + name + "-in.wav", in);
     std::vector<std::string> env = foreignHostEnvironment();
     env.push_back(kLV2Path);
-    HostResult r = runProgram("lv2apply", {"-i", dir + "/" + name + "-in.wav", "-o", dir + "/" + name + "-out.wav",
-                                           "-c", "reference_pitch", "445", pluginURI(c.variant)},
+    HostResult r = runProgram("lv2apply",
+                              {"-i", dir + "/" + name + "-in.wav", "-o", dir + "/" + name + "-out.wav", "-c",
+                               "reference_pitch", "445", pluginURI(c.variant)},
                               env);
     ASSERT_EQ(r.exitStatus, 0) << r.out << r.err;
     const AudioClip out = readClip(dir + "/" + name + "-out.wav");
@@ -107,7 +111,8 @@ TEST_F(LV2Apply, InstalledBundleIsSelfContained) {
   ASSERT_EQ(install.exitStatus, 0) << install.out << install.err;
   ASSERT_EQ(std::rename(prefix.c_str(), moved.c_str()), 0);
   ASSERT_EQ(runProgram("mkdir", {home}).exitStatus, 0);
-  ASSERT_EQ(runProgram("ln", {"-s", moved + "/lib/lv2/KantorixAU.lv2", home + "/KantorixAU.lv2"}).exitStatus, 0);
+  ASSERT_EQ(runProgram("ln", {"-s", moved + "/lib/lv2/KantorixAU.lv2", home + "/KantorixAU.lv2"}).exitStatus,
+            0);
 
   HostResult objects = runProgram("find", {moved, "-name", "*.so"});
   size_t count = 0;
@@ -122,12 +127,12 @@ TEST_F(LV2Apply, InstalledBundleIsSelfContained) {
 
   AudioClip in = sungNote(330, 48000, 2, 0.5);
   writeClip(dir + "/in.wav", in);
-  HostResult r = runProgram("lv2apply", {"-i", dir + "/in.wav", "-o", dir + "/out.wav", pluginURI("stereo")},
-                            [&] {
-                              std::vector<std::string> env = foreignHostEnvironment();
-                              env.insert(env.end(), {"LV2_PATH=" + home, "LD_DEBUG=libs"});
-                              return env;
-                            }());
+  HostResult r =
+      runProgram("lv2apply", {"-i", dir + "/in.wav", "-o", dir + "/out.wav", pluginURI("stereo")}, [&] {
+        std::vector<std::string> env = foreignHostEnvironment();
+        env.insert(env.end(), {"LV2_PATH=" + home, "LD_DEBUG=libs"});
+        return env;
+      }());
   ASSERT_EQ(r.exitStatus, 0) << r.err.substr(0, 4000);
   EXPECT_EQ(firstDifference(in, readClip(dir + "/out.wav")), -1);
   for (const std::string& built : kBuiltPlaces)

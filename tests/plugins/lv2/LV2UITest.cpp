@@ -40,11 +40,14 @@ struct UIHost {
   std::vector<std::pair<uint32_t, float>> writes;  // port, value
 
   UIHost() {
-    void* lib = dlopen((std::string(KANTORIX_LV2_BUNDLE_DIR) + "/" + kantorix_lv2::kUIBinary).c_str(), RTLD_NOW);
-    auto entry = lib ? reinterpret_cast<const LV2UI_Descriptor* (*)(uint32_t)>(dlsym(lib, "lv2ui_descriptor")) : nullptr;
+    void* lib =
+        dlopen((std::string(KANTORIX_LV2_BUNDLE_DIR) + "/" + kantorix_lv2::kUIBinary).c_str(), RTLD_NOW);
+    auto entry = lib ? reinterpret_cast<const LV2UI_Descriptor* (*)(uint32_t)>(dlsym(lib, "lv2ui_descriptor"))
+                     : nullptr;
     descriptor = entry ? entry(0) : nullptr;
   }
-  static void write(LV2UI_Controller self, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer) {
+  static void write(LV2UI_Controller self, uint32_t port, uint32_t size, uint32_t protocol,
+                    const void* buffer) {
     if (protocol == 0 && size == sizeof(float))
       static_cast<UIHost*>(self)->writes.emplace_back(port, *static_cast<const float*>(buffer));
   }
@@ -82,7 +85,8 @@ TEST(LV2UI, RefusesWhatItCannotShowTheEditorIn) {
     bool needsDisplay;
     const char* logged;
   } cases[] = {
-      {"no instance-access", nullptr, false, reinterpret_cast<void*>(1), true, false, "gives no instance-access"},
+      {"no instance-access", nullptr, false, reinterpret_cast<void*>(1), true, false,
+       "gives no instance-access"},
       {"instance-access without an instance", nullptr, true, reinterpret_cast<void*>(1), true, false,
        "gives no instance-access"},
       {"no parent window", rig.handle(), true, nullptr, false, false, "no X11 parent window (ui:parent)"},
@@ -101,7 +105,8 @@ TEST(LV2UI, RefusesWhatItCannotShowTheEditorIn) {
 
 TEST(LV2UI, EditorFollowsTheHostAndClosesWhileAudioRuns) {
   const char* display = std::getenv("KANTORIX_TEST_DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "KANTORIX_TEST_DISPLAY is not set: start the test X server (scripts/services.sh)";
+  if (!display || !*display)
+    GTEST_SKIP() << "KANTORIX_TEST_DISPLAY is not set: start the test X server (scripts/services.sh)";
   setenv("DISPLAY", display, 1);
   Display* x = XOpenDisplay(display);
   ASSERT_TRUE(x);
@@ -126,7 +131,8 @@ TEST(LV2UI, EditorFollowsTheHostAndClosesWhileAudioRuns) {
   LV2UI_Handle ui = host.open(rig, rig.handle(), true, reinterpret_cast<void*>(parent), true, &widget);
   ASSERT_TRUE(ui) << rig.logText();
   EXPECT_NE(widget, nullptr) << "the widget is the child window";
-  auto* idle = static_cast<const LV2UI_Idle_Interface*>(host.descriptor->extension_data(LV2_UI__idleInterface));
+  auto* idle =
+      static_cast<const LV2UI_Idle_Interface*>(host.descriptor->extension_data(LV2_UI__idleInterface));
   ASSERT_TRUE(idle);
 
   // The host's render thread, from here to the end.
@@ -167,7 +173,8 @@ TEST(LV2UI, EditorFollowsTheHostAndClosesWhileAudioRuns) {
   const AudioUnitParameter pitch{rig.unit(), kParam_ReferencePitch, kAudioUnitScope_Global, 0};
   AUParameterSet(nullptr, nullptr, &pitch, 443, 0);
   idleFor(0.3);
-  EXPECT_NE(std::find(host.writes.begin(), host.writes.end(), std::make_pair(uint32_t{kParam_ReferencePitch}, 443.0f)),
+  EXPECT_NE(std::find(host.writes.begin(), host.writes.end(),
+                      std::make_pair(uint32_t{kParam_ReferencePitch}, 443.0f)),
             host.writes.end());
   EXPECT_EQ(std::find(host.writes.begin(), host.writes.end(), std::make_pair(uint32_t{kParam_Octave}, 6.0f)),
             host.writes.end())
@@ -176,7 +183,8 @@ TEST(LV2UI, EditorFollowsTheHostAndClosesWhileAudioRuns) {
   // Closed while the audio runs: the unit no longer calls the editor.
   host.descriptor->cleanup(ui);
   const size_t closedAt = blocks.load(std::memory_order_acquire);
-  while (blocks.load(std::memory_order_acquire) < closedAt + 40) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (blocks.load(std::memory_order_acquire) < closedAt + 40)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   stop.store(true, std::memory_order_release);
   audio.join();
   rig.deactivate();

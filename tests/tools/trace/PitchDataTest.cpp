@@ -61,15 +61,17 @@ TEST(Csv, NumbersHaveAFixedNumberOfDecimalsAndNoNegativeZero) {
   double value = 0;
   EXPECT_TRUE(csv::toDouble("440.125", value));
   EXPECT_EQ(value, 440.125);
-  for (const char* bad : {"", " 1", "1,5", "1e3x", "nan", "inf"}) EXPECT_FALSE(csv::toDouble(bad, value)) << bad;
+  for (const char* bad : {"", " 1", "1,5", "1e3x", "nan", "inf"})
+    EXPECT_FALSE(csv::toDouble(bad, value)) << bad;
 }
 
 TEST(PitchLog, RowsAreWrittenAndReadBack) {
   pitchlog::Row sung{1.5, 6, true, 466.164, 58, -1, 466.164, true};
   pitchlog::Row quiet{1.545455, 0, false};
   pitchlog::Row low{2.0, 3, true, 27.5, 9, 0, 27.5, true};  // A0
-  const std::string text = pitchlog::header(pitchlog::Format::csv) + pitchlog::line(sung, pitchlog::Format::csv) +
-                           pitchlog::line(quiet, pitchlog::Format::csv) + pitchlog::line(low, pitchlog::Format::csv);
+  const std::string text =
+      pitchlog::header(pitchlog::Format::csv) + pitchlog::line(sung, pitchlog::Format::csv) +
+      pitchlog::line(quiet, pitchlog::Format::csv) + pitchlog::line(low, pitchlog::Format::csv);
   EXPECT_EQ(text,
             "time_s,frequency_hz,note,octave,cents,ideal_hz,level,in_tune\r\n"
             "1.500000,466.164,B\u266D,4,-1,466.164,6,1\r\n"
@@ -87,7 +89,8 @@ TEST(PitchLog, RowsAreWrittenAndReadBack) {
 
 TEST(PitchLog, TheSonicVisualiserFormIsTimeAndHertzOfTheBlocksWithAPitch) {
   EXPECT_EQ(pitchlog::header(pitchlog::Format::sv), "");
-  EXPECT_EQ(pitchlog::line({0.25, 5, true, 261.626, 48, 0, 261.626, true}, pitchlog::Format::sv), "0.250000,261.626\n");
+  EXPECT_EQ(pitchlog::line({0.25, 5, true, 261.626, 48, 0, 261.626, true}, pitchlog::Format::sv),
+            "0.250000,261.626\n");
   EXPECT_EQ(pitchlog::line({0.30, 0, false}, pitchlog::Format::sv), "");
 }
 
@@ -104,7 +107,8 @@ TEST(PitchLog, MalformedLogsAreRefusedWithTheLine) {
       {"bad time", head + "x,,,,,,0,\n", "line 2: time_s 'x' is not a time"},
       {"negative time", head + "-1,,,,,,0,\n", "line 2: time_s '-1'"},
       {"bad level", head + "0.1,,,,,,high,\n", "line 2: level 'high'"},
-      {"note without frequency", head + "0.1,,A,4,0,440,3,1\n", "line 2: note is given for a block without a frequency"},
+      {"note without frequency", head + "0.1,,A,4,0,440,3,1\n",
+       "line 2: note is given for a block without a frequency"},
       {"bad frequency", head + "0.1,-440,A,4,0,440,3,1\n", "line 2: frequency_hz '-440'"},
       {"bad note", head + "0.1,440,H,4,0,440,3,1\n", "line 2: note 'H' is not a note name"},
       {"bad octave", head + "0.1,440,A,four,0,440,3,1\n", "line 2: octave 'four'"},

@@ -13,8 +13,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kLabelWidth = 40;   // the picture's label strip
-constexpr int kGraphHeight = 374; // the editor's graph
+constexpr int kLabelWidth = 40;    // the picture's label strip
+constexpr int kGraphHeight = 374;  // the editor's graph
 
 struct Column {
   int note, tune;
@@ -100,9 +100,12 @@ TEST_F(TraceProgram, InfoGivesTheColumnsTheirTimeAndTheNotes) {
   ProgramResult r = trace({"info", file("t.kxf", traceBytes(columns))});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("columns: 24\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("at trace speed 0 (6 columns a pitch): 4 pitches, 0.18 s"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("at trace speed 2 (2 columns a pitch): 12 pitches, 0.55 s"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("notes: 2\n  A4 (note 57): 18 columns\n  B\u266D4 (note 58): 6 columns\n"), std::string::npos)
+  EXPECT_NE(r.out.find("at trace speed 0 (6 columns a pitch): 4 pitches, 0.18 s"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("at trace speed 2 (2 columns a pitch): 12 pitches, 0.55 s"), std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("notes: 2\n  A4 (note 57): 18 columns\n  B\u266D4 (note 58): 6 columns\n"),
+            std::string::npos)
       << r.out;
 }
 
@@ -127,7 +130,8 @@ TEST_F(TraceProgram, PngDrawsEachPitchInItsLaneAndLabelsTheLanes) {
     EXPECT_FALSE(between) << "nothing drawn between lane " << k << " and the next";
   }
   for (int x = kLabelWidth + 44 + 11; x < p.width; ++x)  // the last bar ends at 44 + 2.5 + 3 + 5
-    for (int y = 0; y < kGraphHeight; ++y) ASSERT_FALSE(p.green(x, y)) << "trace beyond its 48 columns at " << x;
+    for (int y = 0; y < kGraphHeight; ++y)
+      ASSERT_FALSE(p.green(x, y)) << "trace beyond its 48 columns at " << x;
 }
 
 TEST_F(TraceProgram, PngFromALaterColumnStartsThereAtTheLeft) {
@@ -181,7 +185,8 @@ TEST_F(TraceProgram, RefusedTraceFilesSayWhyAndWriteNothing) {
     const char* reason;
   } cases[] = {
       {"empty", "", "trace data of 0 bytes is shorter than the 32-byte header"},
-      {"header cut short", traceBytes({}).substr(0, 31), "trace data of 31 bytes is shorter than the 32-byte header"},
+      {"header cut short", traceBytes({}).substr(0, 31),
+       "trace data of 31 bytes is shorter than the 32-byte header"},
       {"other magic", badMagic, "trace header differs at offset 0"},
       {"reserved byte set", badReserved, "trace header differs at offset 31"},
       {"more columns than a trace holds", traceBytes(std::vector<Column>((1 << 22) + 1, {57, 0})),
@@ -189,14 +194,16 @@ TEST_F(TraceProgram, RefusedTraceFilesSayWhyAndWriteNothing) {
   };
   for (const Case& c : cases) {
     const std::string in = file("bad.kxf", c.bytes);
-    for (std::vector<std::string> args : {std::vector<std::string>{"info", in}, {"csv", in}, {"png", in, path("out.png")}}) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"info", in}, {"csv", in}, {"png", in, path("out.png")}}) {
       ProgramResult r = trace(args);
       EXPECT_EQ(r.status, 1) << c.name << " " << args[0];
       EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.name << " " << args[0] << ": " << r.err;
       EXPECT_EQ(r.out, "") << c.name << " " << args[0];
     }
-    EXPECT_TRUE(fs::is_empty(dir_) || (fs::directory_iterator(dir_)->path().filename() == "bad.kxf" &&
-                                       std::distance(fs::directory_iterator(dir_), fs::directory_iterator()) == 1))
+    EXPECT_TRUE(fs::is_empty(dir_) ||
+                (fs::directory_iterator(dir_)->path().filename() == "bad.kxf" &&
+                 std::distance(fs::directory_iterator(dir_), fs::directory_iterator()) == 1))
         << c.name << ": something was written";
   }
 }
@@ -210,8 +217,10 @@ TEST_F(TraceProgram, RefusedCsvSaysWhichLineAndWritesNoTrace) {
       {"not a log", "hello\n", "line 1: the header is not that of a pitch log"},
       {"bad cents", "time_s,frequency_hz,note,octave,cents,ideal_hz,level,in_tune\n0.1,440,A,4,99,440,3,0\n",
        "line 2: cents '99'"},
-      {"unclosed quote", "column,note,tune,position\n\"0,57,0,294\n", "line 2: a quoted field is never closed"},
-      {"column out of order", "column,note,tune,position\n0,57,0,294\n2,57,0,294\n", "line 3: column '2' is not 1"},
+      {"unclosed quote", "column,note,tune,position\n\"0,57,0,294\n",
+       "line 2: a quoted field is never closed"},
+      {"column out of order", "column,note,tune,position\n0,57,0,294\n2,57,0,294\n",
+       "line 3: column '2' is not 1"},
       {"position that does not fit", "column,note,tune,position\n0,57,0,15\n", "line 2: position '15'"},
       {"note beyond a byte", "column,note,tune,position\n0,300,0,15\n", "line 2: note '300'"},
   };
@@ -226,8 +235,12 @@ TEST_F(TraceProgram, RefusedCsvSaysWhichLineAndWritesNoTrace) {
 
 TEST_F(TraceProgram, MalformedCommandLinesAreUsageErrors) {
   const std::string t = file("t.kxf", traceBytes({}));
-  for (std::vector<std::string> args : {std::vector<std::string>{}, {"draw", t}, {"info"}, {"png", t},
-                                        {"png", t, path("o.png"), "--width", "0"}, {"from-csv", t, path("o.kxf"), "--trace-speed", "3"},
+  for (std::vector<std::string> args : {std::vector<std::string>{},
+                                        {"draw", t},
+                                        {"info"},
+                                        {"png", t},
+                                        {"png", t, path("o.png"), "--width", "0"},
+                                        {"from-csv", t, path("o.kxf"), "--trace-speed", "3"},
                                         {"csv", t, "--colour", "red"}}) {
     ProgramResult r = trace(args);
     EXPECT_EQ(r.status, 2) << testing::PrintToString(args) << ": " << r.err;

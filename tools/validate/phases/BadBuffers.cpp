@@ -60,13 +60,40 @@ void runBadBuffers(Context& ctx, PhaseResult& r) {
   };
   const Case cases[] = {
       {"frames above the maximum", true, nullptr, [&] { wellFormed(kFrames * 2); }, kFrames * 2, false},
-      {"null data pointers", true, nullptr, [&] { wellFormed(kFrames); list->mBuffers[0].mData = nullptr; list->mBuffers[1].mData = nullptr; }, kFrames, true},
-      {"too few buffers", true, nullptr, [&] { wellFormed(kFrames); list->mNumberBuffers = 1; }, kFrames, false},
-      {"no buffers", true, nullptr, [&] { wellFormed(kFrames); list->mNumberBuffers = 0; }, kFrames, false},
-      {"byte size too small", true, nullptr, [&] { wellFormed(kFrames); list->mBuffers[1].mDataByteSize = kFrames * 2; }, kFrames, false},
-      {"byte size too large", true, nullptr, [&] { wellFormed(kFrames); list->mBuffers[0].mDataByteSize = kFrames * 8; }, kFrames, true},
+      {"null data pointers", true, nullptr,
+       [&] {
+         wellFormed(kFrames);
+         list->mBuffers[0].mData = nullptr;
+         list->mBuffers[1].mData = nullptr;
+       },
+       kFrames, true},
+      {"too few buffers", true, nullptr,
+       [&] {
+         wellFormed(kFrames);
+         list->mNumberBuffers = 1;
+       },
+       kFrames, false},
+      {"no buffers", true, nullptr,
+       [&] {
+         wellFormed(kFrames);
+         list->mNumberBuffers = 0;
+       },
+       kFrames, false},
+      {"byte size too small", true, nullptr,
+       [&] {
+         wellFormed(kFrames);
+         list->mBuffers[1].mDataByteSize = kFrames * 2;
+       },
+       kFrames, false},
+      {"byte size too large", true, nullptr,
+       [&] {
+         wellFormed(kFrames);
+         list->mBuffers[0].mDataByteSize = kFrames * 8;
+       },
+       kFrames, true},
       {"render before Initialize", false, nullptr, [&] { wellFormed(kFrames); }, kFrames, false},
-      {"render after Uninitialize", true, [](Unit& u) { AudioUnitUninitialize(u.get()); }, [&] { wellFormed(kFrames); }, kFrames, false},
+      {"render after Uninitialize", true, [](Unit& u) { AudioUnitUninitialize(u.get()); },
+       [&] { wellFormed(kFrames); }, kFrames, false},
   };
   for (const auto& c : cases) {
     Unit unit;
@@ -79,7 +106,8 @@ void runBadBuffers(Context& ctx, PhaseResult& r) {
     c.shape();
     OSStatus s = renderWith(unit, list, c.frames);
     r.check(c.mayRender || s != noErr, std::string(c.name) + ": rendered with status 0");
-    r.check(left.intact(kFrames * 2) && right.intact(kFrames * 2), std::string(c.name) + ": wrote outside the buffers");
+    r.check(left.intact(kFrames * 2) && right.intact(kFrames * 2),
+            std::string(c.name) + ": wrote outside the buffers");
     r.figure(std::string(c.name) + "=" + statusText(s));
   }
   // A null buffer list.

@@ -73,7 +73,8 @@ void runCost(Context& ctx, PhaseResult& r) {
     for (int i = 0; i < 400; ++i) {
       if (c.tone && i % 50 == 0) {
         Float32 f = 440.f;
-        AudioUnitSetProperty(unit.get(), TapRecorder::kToneFrequency, kAudioUnitScope_Global, 0, &f, sizeof f);
+        AudioUnitSetProperty(unit.get(), TapRecorder::kToneFrequency, kAudioUnitScope_Global, 0, &f,
+                             sizeof f);
       }
       size_t blocksBefore = tap.blockLengths().size();
       renderer.rewind();
@@ -85,7 +86,8 @@ void runCost(Context& ctx, PhaseResult& r) {
       } else {
         auto t0 = std::chrono::steady_clock::now();
         renderer.render(512);
-        cost = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
+        cost = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0)
+                   .count();
       }
       if (tap.dropped()) tap.clear();
       if (i < 20) continue;  // warm-up
@@ -99,10 +101,11 @@ void runCost(Context& ctx, PhaseResult& r) {
     }
     if (hasTap) tap.detach(unit.get());
     r.check(true, c.name);
-    r.figure(std::string(c.name) + "=" + std::to_string(plainPasses ? plain / plainPasses : 0) + " " + unitName +
-             "/pass(512 fr, 2 ch)");
+    r.figure(std::string(c.name) + "=" + std::to_string(plainPasses ? plain / plainPasses : 0) + " " +
+             unitName + "/pass(512 fr, 2 ch)");
     if (blockPasses)
-      r.figure(std::string(c.name) + "+block end=" + std::to_string(withBlock / blockPasses) + " " + unitName);
+      r.figure(std::string(c.name) + "+block end=" + std::to_string(withBlock / blockPasses) + " " +
+               unitName);
   }
 }
 

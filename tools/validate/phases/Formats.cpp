@@ -41,8 +41,8 @@ void runFormats(Context& ctx, PhaseResult& r) {
       r.check(s == noErr, label + ": refused with " + statusText(s));
       if (s != noErr) continue;
       OSStatus rs = noErr;
-      r.check(passesThrough(unit, channels, interleaved, rs), label + ": output differs from input (status " +
-                                                                  statusText(rs) + ")");
+      r.check(passesThrough(unit, channels, interleaved, rs),
+              label + ": output differs from input (status " + statusText(rs) + ")");
     }
   }
 
@@ -82,8 +82,10 @@ void runFormats(Context& ctx, PhaseResult& r) {
     Unit unit;
     unit.open(ctx.component);
     auto in = makeFormat(44100, 1, false), out = makeFormat(44100, 2, false);
-    OSStatus a = AudioUnitSetProperty(unit.get(), kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &in, sizeof in);
-    OSStatus b = AudioUnitSetProperty(unit.get(), kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &out, sizeof out);
+    OSStatus a = AudioUnitSetProperty(unit.get(), kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0,
+                                      &in, sizeof in);
+    OSStatus b = AudioUnitSetProperty(unit.get(), kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0,
+                                      &out, sizeof out);
     OSStatus c = (a == noErr && b == noErr) ? AudioUnitInitialize(unit.get()) : a != noErr ? a : b;
     r.check(c != noErr, "1 channel in, 2 out: accepted");
   }
@@ -105,7 +107,8 @@ void runFormats(Context& ctx, PhaseResult& r) {
     auto f = makeFormat(rate, 2, false);
     OSStatus s = unit.setFormat(f);
     Float64 sr = rate;
-    OSStatus t = AudioUnitSetProperty(unit.get(), kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0, &sr, sizeof sr);
+    OSStatus t = AudioUnitSetProperty(unit.get(), kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0,
+                                      &sr, sizeof sr);
     char label[64];
     std::snprintf(label, sizeof label, "sample rate %g", rate);
     r.check(s != noErr && t != noErr, std::string(label) + ": accepted");

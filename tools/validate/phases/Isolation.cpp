@@ -33,7 +33,8 @@ void runIsolation(Context& ctx, PhaseResult& r) {
     lane.tap = std::make_unique<TapRecorder>(frames + 16);
     lane.hasTap = TapRecorder::unitHasTap(lane.unit.get());
     if (lane.hasTap) lane.tap->attach(lane.unit.get());
-    lane.renderer = std::make_unique<Renderer>(lane.unit, Renderer::Config{channels, false, true, false}, 512);
+    lane.renderer =
+        std::make_unique<Renderer>(lane.unit, Renderer::Config{channels, false, true, false}, 512);
     lane.renderer->prepare(&lane.input);
   }
   std::vector<std::thread> threads;

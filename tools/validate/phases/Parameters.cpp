@@ -14,7 +14,8 @@ std::vector<AudioUnitParameterID> globalParameters(AudioUnit unit) { return auho
 bool parameterInfo(AudioUnit unit, AudioUnitParameterID id, AudioUnitParameterInfo& info) {
   std::memset(&info, 0, sizeof info);
   UInt32 size = sizeof info;
-  if (AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, id, &info, &size) != noErr)
+  if (AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global, id, &info,
+                           &size) != noErr)
     return false;
   if ((info.flags & kAudioUnitParameterFlag_CFNameRelease) && info.cfNameString) {
     CFRelease(info.cfNameString);
@@ -47,9 +48,11 @@ void runParameters(Context& ctx, PhaseResult& r) {
     if (!ok) continue;
     r.check(info.minValue <= info.defaultValue && info.defaultValue <= info.maxValue,
             label + ": default outside minimum…maximum");
-    r.check(std::memchr(info.name, 0, sizeof info.name) != nullptr && info.name[0] != 0, label + ": no name", 1);
+    r.check(std::memchr(info.name, 0, sizeof info.name) != nullptr && info.name[0] != 0, label + ": no name",
+            1);
     r.check(names.insert(info.name).second, label + ": name repeats another parameter's", 2);
-    r.check(get(unit.get(), ids[i]) == info.defaultValue, label + ": a new instance does not hold the default", 1);
+    r.check(get(unit.get(), ids[i]) == info.defaultValue,
+            label + ": a new instance does not hold the default", 1);
   }
   // An ID past the list is refused.
   AudioUnitParameterInfo bogus;
@@ -81,11 +84,16 @@ void runParameters(Context& ctx, PhaseResult& r) {
       OSStatus s = AudioUnitSetParameter(unit.get(), ids[i], kAudioUnitScope_Global, 0, probe, 0);
       Float32 now = get(unit.get(), ids[i]);
       std::string policy;
-      if (s != noErr) policy = now == info.defaultValue ? "refused" : "refused-but-changed";
-      else if (std::isnan(probe)) policy = std::isnan(now) ? "stored" : (now == info.defaultValue ? "ignored" : "clamped");
-      else if (now == probe) policy = "stored";
-      else if (now == info.minValue || now == info.maxValue) policy = "clamped";
-      else policy = "other";
+      if (s != noErr)
+        policy = now == info.defaultValue ? "refused" : "refused-but-changed";
+      else if (std::isnan(probe))
+        policy = std::isnan(now) ? "stored" : (now == info.defaultValue ? "ignored" : "clamped");
+      else if (now == probe)
+        policy = "stored";
+      else if (now == info.minValue || now == info.maxValue)
+        policy = "clamped";
+      else
+        policy = "other";
       r.check(policy != "refused-but-changed" && policy != "other",
               "parameter " + std::to_string(ids[i]) + ": a bad value was " + policy);
       policies.insert(std::isnan(probe) ? "nan:" + policy : "range:" + policy);
@@ -97,7 +105,8 @@ void runParameters(Context& ctx, PhaseResult& r) {
     (p.rfind("nan:", 0) == 0 ? nanPolicies : rangePolicies)++;
     summary += (summary.empty() ? "" : ",") + p;
   }
-  r.check(nanPolicies <= 1 && rangePolicies <= 1, "bad values are handled by more than one policy: " + summary, 1);
+  r.check(nanPolicies <= 1 && rangePolicies <= 1,
+          "bad values are handled by more than one policy: " + summary, 1);
   r.figure("policy=" + summary);
 }
 

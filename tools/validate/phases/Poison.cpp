@@ -55,7 +55,8 @@ void runPoison(Context& ctx, PhaseResult& r) {
         bool clean = true;
         for (size_t k = firstClean; k < samples.size(); ++k) clean = clean && std::isfinite(samples[k]);
         r.check(clean, label + ": the tap is not finite after the poison ended");
-        r.check(firstBitDifference(samples, expected, samples.size()) < 0, label + ": tap differs from the average");
+        r.check(firstBitDifference(samples, expected, samples.size()) < 0,
+                label + ": tap differs from the average");
         tap.detach(unit.get());
       }
     }

@@ -18,10 +18,13 @@ struct Expected {
 };
 
 const Expected kExpected[] = {
-    {kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, sizeof(AudioStreamBasicDescription), "StreamFormat (input)", 1},
-    {kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, sizeof(AudioStreamBasicDescription), "StreamFormat (output)", 1},
+    {kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, sizeof(AudioStreamBasicDescription),
+     "StreamFormat (input)", 1},
+    {kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, sizeof(AudioStreamBasicDescription),
+     "StreamFormat (output)", 1},
     {kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, sizeof(Float64), "SampleRate (output)", 1},
-    {kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, sizeof(UInt32), "MaximumFramesPerSlice", 1},
+    {kAudioUnitProperty_MaximumFramesPerSlice, kAudioUnitScope_Global, sizeof(UInt32),
+     "MaximumFramesPerSlice", 1},
     {kAudioUnitProperty_ElementCount, kAudioUnitScope_Input, sizeof(UInt32), "ElementCount (input)", 1},
     {kAudioUnitProperty_ElementCount, kAudioUnitScope_Output, sizeof(UInt32), "ElementCount (output)", 1},
     {kAudioUnitProperty_Latency, kAudioUnitScope_Global, sizeof(Float64), "Latency", 1},
@@ -80,14 +83,16 @@ void runProperties(Context& ctx, PhaseResult& r) {
     std::vector<unsigned char> data(e.size + 16, 0xA5);
     UInt32 ioSize = e.size;
     s = AudioUnitGetProperty(unit.get(), e.id, e.scope, 0, data.data(), &ioSize);
-    r.check(s == noErr && ioSize == e.size, std::string(e.name) + ": get gave status " + statusText(s), e.strictness);
+    r.check(s == noErr && ioSize == e.size, std::string(e.name) + ": get gave status " + statusText(s),
+            e.strictness);
     if (s == noErr) releaseResult(e.id, data.data(), ioSize);
   }
 
   // The fuzz. Sizes straddle every property's true size; each buffer has a guard zone.
   std::vector<AudioUnitPropertyID> ids;
   for (AudioUnitPropertyID id = 0; id <= 64; ++id) ids.push_back(id);
-  for (AudioUnitPropertyID id = kKantorixFirstCustomProperty; id <= kKantorixLastCustomProperty; ++id) ids.push_back(id);
+  for (AudioUnitPropertyID id = kKantorixFirstCustomProperty; id <= kKantorixLastCustomProperty; ++id)
+    ids.push_back(id);
   const AudioUnitScope scopes[] = {kAudioUnitScope_Global, kAudioUnitScope_Input, kAudioUnitScope_Output,
                                    kAudioUnitScope_Group};
   const AudioUnitElement elements[] = {0, 1, 999};
@@ -112,7 +117,8 @@ void runProperties(Context& ctx, PhaseResult& r) {
           r.check(guardIntact, "GetProperty " + std::to_string(id) + " scope " + std::to_string(scope) +
                                    " element " + std::to_string(element) + " size " + std::to_string(size) +
                                    " wrote past the buffer");
-          r.check(g != noErr || ioSize <= size, "GetProperty " + std::to_string(id) + " reported a size above the buffer");
+          r.check(g != noErr || ioSize <= size,
+                  "GetProperty " + std::to_string(id) + " reported a size above the buffer");
           if (g == noErr) {
             releaseResult(id, data.data(), ioSize);
             // A read that succeeds must agree with the info call about the property existing.
@@ -124,15 +130,17 @@ void runProperties(Context& ctx, PhaseResult& r) {
           UInt32 nullSize = size;
           OSStatus n1 = AudioUnitGetProperty(unit.get(), id, scope, element, nullptr, &nullSize);
           OSStatus n2 = AudioUnitGetProperty(unit.get(), id, scope, element, data.data(), nullptr);
-          r.check(n2 != noErr, "GetProperty " + std::to_string(id) + " with a null size pointer succeeded", 1);
+          r.check(n2 != noErr, "GetProperty " + std::to_string(id) + " with a null size pointer succeeded",
+                  1);
           (void)n1;
           // Writes of zeros at every size: refused, or accepted only at the property's size.
           std::vector<unsigned char> zeros(size + kGuard, 0);
-          OSStatus w = AudioUnitSetProperty(unit.get(), id, scope, element, size ? zeros.data() : nullptr, size);
+          OSStatus w =
+              AudioUnitSetProperty(unit.get(), id, scope, element, size ? zeros.data() : nullptr, size);
           if (w == noErr && info == noErr && writable) {
             r.check(size == infoSize || id == kAudioUnitProperty_ClassInfo,
-                    "SetProperty " + std::to_string(id) + " took " + std::to_string(size) + " bytes where it has " +
-                        std::to_string(infoSize),
+                    "SetProperty " + std::to_string(id) + " took " + std::to_string(size) +
+                        " bytes where it has " + std::to_string(infoSize),
                     1);
           }
           if (w == noErr && info == noErr && !writable) {
@@ -142,7 +150,9 @@ void runProperties(Context& ctx, PhaseResult& r) {
         if (info == noErr) continue;
         r.check(info == kAudioUnitErr_InvalidProperty || info == kAudioUnitErr_InvalidScope ||
                     info == kAudioUnitErr_InvalidElement || info == kAudio_ParamError,
-                "GetPropertyInfo " + std::to_string(id) + " failed with an undocumented status " + statusText(info), 1);
+                "GetPropertyInfo " + std::to_string(id) + " failed with an undocumented status " +
+                    statusText(info),
+                1);
       }
     }
   }

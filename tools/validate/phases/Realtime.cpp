@@ -49,7 +49,8 @@ void runRealtime(Context& ctx, PhaseResult& r) {
           if (i == passes / 2) {
             Float32 tone = 440.f;  // a write from this thread is not part of the render path
             RealtimeViolations before = endRealtimeSection();
-            AudioUnitSetProperty(unit.get(), TapRecorder::kToneFrequency, kAudioUnitScope_Global, 0, &tone, sizeof tone);
+            AudioUnitSetProperty(unit.get(), TapRecorder::kToneFrequency, kAudioUnitScope_Global, 0, &tone,
+                                 sizeof tone);
             beginRealtimeSection();
             seen.allocations += before.allocations;
             seen.locks += before.locks;
@@ -66,7 +67,8 @@ void runRealtime(Context& ctx, PhaseResult& r) {
       });
       render.join();
       if (hasTap) tap.detach(unit.get());
-      std::string label = std::to_string(channels) + " ch, " + (changing ? "changing" : "fixed") + " frame count";
+      std::string label =
+          std::to_string(channels) + " ch, " + (changing ? "changing" : "fixed") + " frame count";
       r.check(seen.total() == 0, label + ": " + std::to_string(seen.allocations) + " allocations, " +
                                      std::to_string(seen.locks) + " locks, " + std::to_string(seen.sleeps) +
                                      " sleeps in " + std::to_string(passes) + " passes");

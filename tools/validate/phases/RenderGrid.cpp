@@ -15,9 +15,12 @@ enum class Buffers { InPlace, Separate, Shared };
 
 const char* name(Buffers b) {
   switch (b) {
-    case Buffers::InPlace: return "in place";
-    case Buffers::Separate: return "separate buffers";
-    case Buffers::Shared: return "one buffer for all channels";
+    case Buffers::InPlace:
+      return "in place";
+    case Buffers::Separate:
+      return "separate buffers";
+    case Buffers::Shared:
+      return "one buffer for all channels";
   }
   return "";
 }
@@ -26,8 +29,8 @@ const char* name(Buffers b) {
 
 // Renders `total` frames in slices of `slice` (0-frame slices are rendered a few times and
 // then the rest in 512s) and checks output and tap. Returns false on the first failure.
-bool renderAndCompare(Context& ctx, PhaseResult& r, double rate, UInt32 channels, bool interleaved, Buffers buffers,
-                      UInt32 slice, UInt32 maximum) {
+bool renderAndCompare(Context& ctx, PhaseResult& r, double rate, UInt32 channels, bool interleaved,
+                      Buffers buffers, UInt32 slice, UInt32 maximum) {
   const std::string label =
       describeCase(rate, channels, slice, name(buffers)) + (interleaved ? ", interleaved" : "");
   Unit unit;
@@ -45,7 +48,8 @@ bool renderAndCompare(Context& ctx, PhaseResult& r, double rate, UInt32 channels
   const bool hasTap = TapRecorder::unitHasTap(unit.get());
   TapRecorder tap(total + 16);
   if (hasTap) tap.attach(unit.get());
-  Renderer renderer(unit, {channels, interleaved, buffers == Buffers::InPlace, buffers == Buffers::Shared}, maximum);
+  Renderer renderer(unit, {channels, interleaved, buffers == Buffers::InPlace, buffers == Buffers::Shared},
+                    maximum);
   renderer.prepare(&input);
   size_t done = 0;
   int zeroSlices = 0;
@@ -67,7 +71,8 @@ bool renderAndCompare(Context& ctx, PhaseResult& r, double rate, UInt32 channels
     const auto& expected = input[buffers == Buffers::Shared ? 0 : c];
     long at = firstBitDifference(renderer.output()[c], expected, total);
     if (at >= 0) {
-      r.fail(label + ": channel " + std::to_string(c) + " differs from its input at frame " + std::to_string(at));
+      r.fail(label + ": channel " + std::to_string(c) + " differs from its input at frame " +
+             std::to_string(at));
       ok = false;
     }
   }
@@ -79,8 +84,8 @@ bool renderAndCompare(Context& ctx, PhaseResult& r, double rate, UInt32 channels
   const size_t fullBlocks = block ? total / block : 0;
   bool lengthsOk = lengths.size() == fullBlocks &&
                    std::all_of(lengths.begin(), lengths.end(), [&](UInt32 l) { return l == block; });
-  r.check(lengthsOk, label + ": " + std::to_string(lengths.size()) + " tap blocks (want " + std::to_string(fullBlocks) +
-                         " of " + std::to_string(block) + " frames)");
+  r.check(lengthsOk, label + ": " + std::to_string(lengths.size()) + " tap blocks (want " +
+                         std::to_string(fullBlocks) + " of " + std::to_string(block) + " frames)");
   auto expected = offlineTap(input, buffers == Buffers::Shared, fullBlocks * block);
   long at = firstBitDifference(tap.samples(), expected, fullBlocks * block);
   r.check(at < 0, label + ": tap differs from the mono average at frame " + std::to_string(at));

@@ -89,7 +89,8 @@ void runSlicing(Context& ctx, PhaseResult& r) {
     for (const auto& w : writes) writeList += " " + std::to_string(w.first);
     r.check(worst <= 1e-6, label + ": outputs differ by " + std::to_string(worst) + " at frame " +
                                std::to_string(worstAt) + " (tone writes at" + writeList + ")");
-    r.check(whole.tap.size() == sliced.tap.size() && firstBitDifference(whole.tap, sliced.tap, whole.tap.size()) < 0,
+    r.check(whole.tap.size() == sliced.tap.size() &&
+                firstBitDifference(whole.tap, sliced.tap, whole.tap.size()) < 0,
             label + ": tap blocks differ");
   }
 }

@@ -17,7 +17,8 @@ namespace {
 CFPropertyListRef copyState(AudioUnit unit) {
   CFPropertyListRef state = nullptr;
   UInt32 size = sizeof state;
-  if (AudioUnitGetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, &size) != noErr)
+  if (AudioUnitGetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, &size) !=
+      noErr)
     return nullptr;
   return state;
 }
@@ -32,7 +33,8 @@ std::vector<UInt8> bytesOf(CFPropertyListRef state) {
 }
 
 OSStatus restore(AudioUnit unit, CFPropertyListRef state) {
-  return AudioUnitSetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state, sizeof state);
+  return AudioUnitSetProperty(unit, kAudioUnitProperty_ClassInfo, kAudioUnitScope_Global, 0, &state,
+                              sizeof state);
 }
 
 std::vector<Float32> values(AudioUnit unit, const std::vector<AudioUnitParameterID>& ids) {
@@ -69,7 +71,8 @@ void runState(Context& ctx, PhaseResult& r) {
     target.open(ctx.component);
     OSStatus s = restore(target.get(), state);
     r.check(s == noErr, "restoring a state just saved failed with " + statusText(s));
-    r.check(values(target.get(), ids) == values(source.get(), ids), "restored parameters differ from the saved ones");
+    r.check(values(target.get(), ids) == values(source.get(), ids),
+            "restored parameters differ from the saved ones");
     CFPropertyListRef again = copyState(target.get());
     r.check(bytesOf(again) == saved, "the restored unit saves different bytes");
     if (again) CFRelease(again);
@@ -86,20 +89,22 @@ void runState(Context& ctx, PhaseResult& r) {
     r.check(s != noErr, std::string(what) + ": accepted");
     r.check(values(target.get(), ids) == before, std::string(what) + ": changed the parameters");
   };
-  CFMutableDictionaryRef empty = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
-                                                           &kCFTypeDictionaryValueCallBacks);
+  CFMutableDictionaryRef empty =
+      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
   refused("an empty dictionary", empty);
   refused("a string", CFSTR("not a state"));
   refused("no state at all", nullptr);
   if (good && CFGetTypeID(good) == CFDictionaryGetTypeID()) {
-    CFDataRef data = static_cast<CFDataRef>(CFDictionaryGetValue(static_cast<CFDictionaryRef>(good), CFSTR("data")));
+    CFDataRef data =
+        static_cast<CFDataRef>(CFDictionaryGetValue(static_cast<CFDictionaryRef>(good), CFSTR("data")));
     auto withData = [&](CFDataRef replacement) {
       CFMutableDictionaryRef copy = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
                                                               &kCFTypeDictionaryValueCallBacks);
       CFIndex n = CFDictionaryGetCount(static_cast<CFDictionaryRef>(good));
       std::vector<const void*> keys(static_cast<size_t>(n)), vals(static_cast<size_t>(n));
       CFDictionaryGetKeysAndValues(static_cast<CFDictionaryRef>(good), keys.data(), vals.data());
-      for (CFIndex i = 0; i < n; ++i) CFDictionarySetValue(copy, keys[static_cast<size_t>(i)], vals[static_cast<size_t>(i)]);
+      for (CFIndex i = 0; i < n; ++i)
+        CFDictionarySetValue(copy, keys[static_cast<size_t>(i)], vals[static_cast<size_t>(i)]);
       CFDictionarySetValue(copy, CFSTR("data"), replacement);
       return copy;
     };

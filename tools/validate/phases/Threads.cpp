@@ -32,7 +32,8 @@ void bindingCallback(void* userData, const float*, UInt32) {
     gBindings[Which]->tornPairs.fetch_add(1, std::memory_order_relaxed);
     return;
   }
-  if (!expected->live.load(std::memory_order_acquire)) expected->afterUnbind.fetch_add(1, std::memory_order_relaxed);
+  if (!expected->live.load(std::memory_order_acquire))
+    expected->afterUnbind.fetch_add(1, std::memory_order_relaxed);
   expected->calls.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -83,9 +84,11 @@ void runThreads(Context& ctx, PhaseResult& r) {
     setPointer(unit.get(), TapRecorder::kCallback, reinterpret_cast<const void*>(callbacks[i % 2]));
     setPointer(unit.get(), TapRecorder::kUserData, &which);
     Float32 tone = (i % 3) ? 440.f : 0.f;
-    AudioUnitSetProperty(unit.get(), TapRecorder::kToneFrequency, kAudioUnitScope_Global, 0, &tone, sizeof tone);
+    AudioUnitSetProperty(unit.get(), TapRecorder::kToneFrequency, kAudioUnitScope_Global, 0, &tone,
+                         sizeof tone);
     if (!params.empty())
-      AudioUnitSetParameter(unit.get(), params[static_cast<size_t>(i) % params.size()], kAudioUnitScope_Global, 0, 0.f, 0);
+      AudioUnitSetParameter(unit.get(), params[static_cast<size_t>(i) % params.size()],
+                            kAudioUnitScope_Global, 0, 0.f, 0);
     // Let a few blocks through.
     long until = passes.load(std::memory_order_relaxed) + 12;
     while (passes.load(std::memory_order_relaxed) < until) std::this_thread::yield();
@@ -102,7 +105,8 @@ void runThreads(Context& ctx, PhaseResult& r) {
 
   r.check(a.afterUnbind + b.afterUnbind == 0,
           std::to_string(a.afterUnbind + b.afterUnbind) + " callbacks ran after their unbind returned");
-  r.check(a.tornPairs + b.tornPairs == 0, std::to_string(a.tornPairs + b.tornPairs) + " callbacks with another binding's user data");
+  r.check(a.tornPairs + b.tornPairs == 0,
+          std::to_string(a.tornPairs + b.tornPairs) + " callbacks with another binding's user data");
   r.check(failedRenders == 0, std::to_string(failedRenders.load()) + " renders failed");
   r.check(a.calls + b.calls > 0, "the callback was never called");
   for (int i = 0; i < cycles; ++i) r.check(true, "cycle");

@@ -26,8 +26,8 @@ void runTone(Context& ctx, PhaseResult& r) {
   unit.open(ctx.component);
   UInt32 size = 0;
   Boolean writable = false;
-  if (AudioUnitGetPropertyInfo(unit.get(), TapRecorder::kToneFrequency, kAudioUnitScope_Global, 0, &size, &writable) !=
-          noErr ||
+  if (AudioUnitGetPropertyInfo(unit.get(), TapRecorder::kToneFrequency, kAudioUnitScope_Global, 0, &size,
+                               &writable) != noErr ||
       size != sizeof(Float32) || !writable) {
     r.skip("the unit has no tone property");
     return;
@@ -65,7 +65,8 @@ void runTone(Context& ctx, PhaseResult& r) {
       if (i > 0 && since > fadeEnd + 512 && f != 0.f) ++late;
     }
     Float32 frequency = 220.f + static_cast<Float32>(i % 7) * 55.f;
-    AudioUnitSetProperty(unit.get(), TapRecorder::kToneFrequency, kAudioUnitScope_Global, 0, &frequency, sizeof frequency);
+    AudioUnitSetProperty(unit.get(), TapRecorder::kToneFrequency, kAudioUnitScope_Global, 0, &frequency,
+                         sizeof frequency);
     lastWrite = now;
     // Right after a write the tone sounds: within a few hundred samples of silence input the
     // output is no longer silent.

@@ -122,9 +122,9 @@ enum class PresetProblem { none, notPropertyList, notDictionary, noComponentCode
 
 struct PresetResult {
   PresetProblem problem = PresetProblem::none;
-  OSStatus status = noErr;                // the unit's, for `refused`
-  AudioComponentDescription found{};      // the preset's codes, for `otherComponent`
-  std::string detail;                     // the reader's reason, for `notPropertyList`
+  OSStatus status = noErr;            // the unit's, for `refused`
+  AudioComponentDescription found{};  // the preset's codes, for `otherComponent`
+  std::string detail;                 // the reader's reason, for `notPropertyList`
   explicit operator bool() const { return problem == PresetProblem::none; }
 };
 
@@ -186,8 +186,8 @@ class Unit {
   OSStatus setParameter(AudioUnitParameterID id, Float32 value);
   // AUParameterSet: the unit and every parameter listener (an editor among them) hear it,
   // except `sender`, when given.
-  OSStatus setParameterNotifying(AudioUnitParameterID id, Float32 value, AUParameterListenerRef sender = nullptr,
-                                 void* senderObject = nullptr);
+  OSStatus setParameterNotifying(AudioUnitParameterID id, Float32 value,
+                                 AUParameterListenerRef sender = nullptr, void* senderObject = nullptr);
 
   // ---- State (ClassInfo)
 
@@ -198,7 +198,8 @@ class Unit {
   // the unit gives none, empty with noErr when what it gives is no property list.
   std::vector<unsigned char> presetData(OSStatus* status = nullptr) const;
   // Restores an .aupreset file's bytes after checking that they are a preset of `component`.
-  PresetResult restorePresetData(const std::vector<unsigned char>& bytes, const AudioComponentDescription& component);
+  PresetResult restorePresetData(const std::vector<unsigned char>& bytes,
+                                 const AudioComponentDescription& component);
 
   // ---- The editor
 

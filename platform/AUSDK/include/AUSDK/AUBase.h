@@ -18,10 +18,10 @@
 
 // Limits of what the base accepts (absurd values are refused, not attempted).
 enum : UInt32 {
-  kAUDefaultMaxFramesPerSlice = 4096,    // the largest slice common hosts use
-  kAUMaxFramesPerSliceCeiling = 1U << 18, // 262144 frames
+  kAUDefaultMaxFramesPerSlice = 4096,      // the largest slice common hosts use
+  kAUMaxFramesPerSliceCeiling = 1U << 18,  // 262144 frames
   kAUMaxChannels = 64,
-  kAUMaxRenderNotify = 16                 // render-notify registrations at one time
+  kAUMaxRenderNotify = 16  // render-notify registrations at one time
 };
 constexpr Float64 kAUDefaultSampleRate = 44100.0;
 constexpr Float64 kAUMaxSampleRate = 1000000.0;  // 1 MHz: anything above is refused
@@ -47,8 +47,8 @@ class AUBase : public ComponentBase {
   OSStatus DoInitialize();
   void DoCleanup();
   OSStatus DoReset(AudioUnitScope inScope, AudioUnitElement inElement);
-  OSStatus DispatchGetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
-                                   UInt32& outDataSize, Boolean& outWritable);
+  OSStatus DispatchGetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
+                                   AudioUnitElement inElement, UInt32& outDataSize, Boolean& outWritable);
   // ioDataSize: room at outData on entry, bytes written on return. outData NULL: size only.
   OSStatus DispatchGetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
                                void* outData, UInt32& ioDataSize);
@@ -60,7 +60,8 @@ class AUBase : public ComponentBase {
   OSStatus DispatchSetParameter(AudioUnitParameterID inID, AudioUnitScope inScope, AudioUnitElement inElement,
                                 AudioUnitParameterValue inValue, UInt32 inBufferOffsetInFrames);
   OSStatus DispatchScheduleParameters(const AudioUnitParameterEvent* inEvents, UInt32 inNumEvents);
-  OSStatus DoAddPropertyListener(AudioUnitPropertyID inID, AudioUnitPropertyListenerProc inProc, void* inUserData);
+  OSStatus DoAddPropertyListener(AudioUnitPropertyID inID, AudioUnitPropertyListenerProc inProc,
+                                 void* inUserData);
   OSStatus DoRemovePropertyListener(AudioUnitPropertyID inID, AudioUnitPropertyListenerProc inProc,
                                     void* inUserData, bool inRefConSpecified);
   OSStatus DoAddRenderNotify(AURenderCallback inProc, void* inUserData);
@@ -77,8 +78,8 @@ class AUBase : public ComponentBase {
   virtual OSStatus Initialize() { return noErr; }
   virtual void Cleanup() {}
   virtual OSStatus Reset(AudioUnitScope inScope, AudioUnitElement inElement) { return noErr; }
-  virtual OSStatus GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
-                                   UInt32& outDataSize, Boolean& outWritable);
+  virtual OSStatus GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope,
+                                   AudioUnitElement inElement, UInt32& outDataSize, Boolean& outWritable);
   // outData has room for the size GetPropertyInfo gave.
   virtual OSStatus GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
                                void* outData);
@@ -90,7 +91,8 @@ class AUBase : public ComponentBase {
                                 AudioUnitParameterValue inValue, UInt32 inBufferOffsetInFrames);
   virtual OSStatus ScheduleParameter(const AudioUnitParameterEvent* inEvents, UInt32 inNumEvents);
   // The IDs of the scope's parameters; outList NULL asks for the count only.
-  virtual OSStatus GetParameterList(AudioUnitScope inScope, AudioUnitParameterID* outList, UInt32& outNumParameters);
+  virtual OSStatus GetParameterList(AudioUnitScope inScope, AudioUnitParameterID* outList,
+                                    UInt32& outNumParameters);
   virtual OSStatus GetParameterInfo(AudioUnitScope inScope, AudioUnitParameterID inParameterID,
                                     AudioUnitParameterInfo& outParameterInfo);
   // *outStrings is a new reference that passes to the caller.
@@ -106,7 +108,9 @@ class AUBase : public ComponentBase {
   virtual Float64 GetLatency() { return 0.0; }
   // The unit's channel configurations; 0 (the default) means any, equal in and out.
   virtual UInt32 SupportedNumChannels(const AUChannelInfo** outInfo) { return 0; }
-  virtual bool StreamFormatWritable(AudioUnitScope inScope, AudioUnitElement inElement) { return !IsInitialized(); }
+  virtual bool StreamFormatWritable(AudioUnitScope inScope, AudioUnitElement inElement) {
+    return !IsInitialized();
+  }
   // Whether the base can run this format: linear PCM, Float32 (interleaved or not), 8.24,
   // or 16-bit signed; 1..kAUMaxChannels; a finite rate in (0, kAUMaxSampleRate]; the byte
   // and bit counts consistent with the flags.
@@ -118,7 +122,9 @@ class AUBase : public ComponentBase {
   // [render thread] Renders output bus inBusNumber into its element's buffers (GetOutput(bus)
   // ->GetBufferList(), prepared by DoRender).
   virtual OSStatus Render(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
-                          UInt32 inNumberFrames) KX_NONBLOCKING { return noErr; }
+                          UInt32 inNumberFrames) KX_NONBLOCKING {
+    return noErr;
+  }
   virtual bool CanScheduleParameters() const { return false; }
 
   // ---- Helpers for units ----
@@ -167,8 +173,8 @@ class AUBase : public ComponentBase {
   // render entry and are checked as part of it.
   void CallRenderNotify(AudioUnitRenderActionFlags flags, const AudioTimeStamp& ts, UInt32 bus, UInt32 frames,
                         AudioBufferList& ioData) KX_NONBLOCKING;
-  OSStatus ValidateHostBuffers(const AUIOElement& output, UInt32 frames, const AudioBufferList& ioData) const
-      KX_NONBLOCKING;
+  OSStatus ValidateHostBuffers(const AUIOElement& output, UInt32 frames,
+                               const AudioBufferList& ioData) const KX_NONBLOCKING;
   OSStatus SetStreamFormatProperty(AudioUnitScope inScope, AudioUnitElement inElement,
                                    const AudioStreamBasicDescription& inFormat);
   OSStatus SetSampleRateProperty(AudioUnitScope inScope, AudioUnitElement inElement, Float64 inRate);

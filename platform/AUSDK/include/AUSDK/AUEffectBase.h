@@ -23,17 +23,17 @@ class AUKernelBase {
   virtual void Reset() {}
   // [render thread] inNumChannels is the stride: interleaved channels in the buffer, 1 when
   // non-interleaved. ioSilence holds on entry whether the input is silent.
-  virtual void Process(const Float32* inSourceP, Float32* inDestP, UInt32 inFramesToProcess, UInt32 inNumChannels,
-                       bool& ioSilence) {
+  virtual void Process(const Float32* inSourceP, Float32* inDestP, UInt32 inFramesToProcess,
+                       UInt32 inNumChannels, bool& ioSilence) {
     throw CAException(kAudio_UnimplementedError);
   }
   // 8.24 fixed point and 16-bit integer forms: not rendered by the base's kernels.
-  virtual void Process(const SInt32* inSourceP, SInt32* inDestP, UInt32 inFramesToProcess, UInt32 inNumChannels,
-                       bool& ioSilence) {
+  virtual void Process(const SInt32* inSourceP, SInt32* inDestP, UInt32 inFramesToProcess,
+                       UInt32 inNumChannels, bool& ioSilence) {
     throw CAException(kAudio_UnimplementedError);
   }
-  virtual void Process(const SInt16* inSourceP, SInt16* inDestP, UInt32 inFramesToProcess, UInt32 inNumChannels,
-                       bool& ioSilence) {
+  virtual void Process(const SInt16* inSourceP, SInt16* inDestP, UInt32 inFramesToProcess,
+                       UInt32 inNumChannels, bool& ioSilence) {
     throw CAException(kAudio_UnimplementedError);
   }
 
@@ -73,15 +73,18 @@ class AUEffectBase : public AUBase {
   // [render thread] Runs the kernels in channel order over the two lists. Not marked
   // KX_NONBLOCKING although it runs inside Render (and is checked there): a kernel's
   // exception passes through it, and a marked function must not be left by one.
-  virtual OSStatus ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags, const AudioBufferList& inBuffer,
-                                      AudioBufferList& outBuffer, UInt32 inFramesToProcess);
+  virtual OSStatus ProcessBufferLists(AudioUnitRenderActionFlags& ioActionFlags,
+                                      const AudioBufferList& inBuffer, AudioBufferList& outBuffer,
+                                      UInt32 inFramesToProcess);
 
   // Of output element 0.
   Float64 GetSampleRate() KX_NONBLOCKING;
   UInt32 GetNumberOfChannels() KX_NONBLOCKING;
 
   bool ProcessesInPlace() const { return mProcessInPlace.load(std::memory_order_relaxed); }
-  void SetProcessesInPlace(bool inProcessesInPlace) { mProcessInPlace.store(inProcessesInPlace, std::memory_order_relaxed); }
+  void SetProcessesInPlace(bool inProcessesInPlace) {
+    mProcessInPlace.store(inProcessesInPlace, std::memory_order_relaxed);
+  }
   bool IsBypassEffect() const { return mBypassEffect.load(std::memory_order_relaxed); }
   // Turning bypass off while initialized resets the unit.
   virtual void SetBypassEffect(bool inFlag);
@@ -102,7 +105,8 @@ class AUEffectBase : public AUBase {
                       bool& silence);
   void CopyInputToOutput(const AudioBufferList& in, AudioBufferList& out, UInt32 frames) KX_NONBLOCKING;
 
-  std::atomic<bool> mProcessInPlace;  // [main thread] writes, [render thread] reads; relaxed: one word, no data depends on it
+  std::atomic<bool>
+      mProcessInPlace;  // [main thread] writes, [render thread] reads; relaxed: one word, no data depends on it
   std::atomic<bool> mBypassEffect{false};  // same
 };
 

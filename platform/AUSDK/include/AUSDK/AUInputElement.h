@@ -27,7 +27,8 @@ class AUInputElement : public AUIOElement {
   // [render thread] Fills ioBuffers (prepared by the caller) from the source; NoConnection
   // when there is none. Allocation- and lock-free.
   OSStatus PullInput(AudioUnitRenderActionFlags& ioActionFlags, const AudioTimeStamp& inTimeStamp,
-                     AudioUnitElement inElement, UInt32 inNumberFrames, AudioBufferList& ioBuffers) KX_NONBLOCKING;
+                     AudioUnitElement inElement, UInt32 inNumberFrames,
+                     AudioBufferList& ioBuffers) KX_NONBLOCKING;
 
  private:
   struct Source {

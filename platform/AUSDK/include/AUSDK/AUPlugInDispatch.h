@@ -18,6 +18,8 @@ struct AUBaseLookup {
 ComponentResult ComponentEntryDispatch(ComponentParameters* params, AUBase* This);
 
 // The AUBase of a factory record's unit (self as passed to the Lookup methods).
-inline AUBase* AUBaseFromPlugIn(void* self) noexcept { return static_cast<AUBase*>(ComponentBaseFromPlugIn(self)); }
+inline AUBase* AUBaseFromPlugIn(void* self) noexcept {
+  return static_cast<AUBase*>(ComponentBaseFromPlugIn(self));
+}
 
 #endif

@@ -52,9 +52,9 @@ OSStatus CatchingExceptions(F&& f) noexcept {
 }
 
 #define COMPONENT_THROW(err) throw static_cast<OSStatus>(err)
-#define ca_require_noerr_throw(expr) \
-  do {                               \
-    OSStatus kx_status_ = (expr);    \
+#define ca_require_noerr_throw(expr)                                \
+  do {                                                              \
+    OSStatus kx_status_ = (expr);                                   \
     if (kx_status_ != noErr) throw CAXException(#expr, kx_status_); \
   } while (0)
 

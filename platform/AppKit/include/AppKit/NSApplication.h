@@ -56,8 +56,7 @@ class NSApplication : public NSResponder {
 
   // -nextEventMatchingMask:untilDate:inMode:dequeue: — nil when the date passes first; a nil
   // or past date polls once (one pass of the run loop in the mode).
-  std::shared_ptr<NSEvent> nextEventMatchingMask(NSUInteger mask,
-                                                 const std::shared_ptr<NSDate>& expiration,
+  std::shared_ptr<NSEvent> nextEventMatchingMask(NSUInteger mask, const std::shared_ptr<NSDate>& expiration,
                                                  NSStringArg mode, BOOL dequeue);
   // Queues an event as if it had come from the window system (atStart: in front).
   void postEvent(std::shared_ptr<NSEvent> event, BOOL atStart);

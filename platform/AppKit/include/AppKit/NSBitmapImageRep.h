@@ -23,15 +23,15 @@ class NSBitmapImageRep : public NSImageRep {
   // Only the layout above is accepted (8 bits, 1 to 4 samples, not planar, packed rows or 0
   // for "packed"); anything else gives nil. With a null `planes` (or null planes[0]) the
   // bitmap is zero-filled; otherwise the pixels are copied.
-  std::shared_ptr<NSBitmapImageRep> initWithBitmapDataPlanes(
-      unsigned char** planes, NSInteger pixelsWide, NSInteger pixelsHigh,
-      NSInteger bitsPerSample, NSInteger samplesPerPixel, BOOL hasAlpha, BOOL isPlanar,
-      const std::string& colorSpaceName, NSInteger bytesPerRow, NSInteger bitsPerPixel);
+  std::shared_ptr<NSBitmapImageRep> initWithBitmapDataPlanes(unsigned char** planes, NSInteger pixelsWide,
+                                                             NSInteger pixelsHigh, NSInteger bitsPerSample,
+                                                             NSInteger samplesPerPixel, BOOL hasAlpha,
+                                                             BOOL isPlanar, const std::string& colorSpaceName,
+                                                             NSInteger bytesPerRow, NSInteger bitsPerPixel);
 
   // Ours: a bitmap from raw interleaved pixels (`pixels` holds width x height x
   // samplesPerPixel bytes, or is empty for a zero-filled bitmap); nil for a bad layout.
-  static std::shared_ptr<NSBitmapImageRep> bitmapWithPixels(NSInteger pixelsWide,
-                                                            NSInteger pixelsHigh,
+  static std::shared_ptr<NSBitmapImageRep> bitmapWithPixels(NSInteger pixelsWide, NSInteger pixelsHigh,
                                                             NSInteger samplesPerPixel,
                                                             std::vector<uint8_t> pixels = {});
 

@@ -23,10 +23,9 @@ class NSColor : public NSObject {
   }
 
   // +colorWithCalibratedRed:green:blue:alpha:
-  static std::shared_ptr<NSColor> colorWithCalibratedRed(CGFloat red, CGFloat green,
-                                                         CGFloat blue, CGFloat alpha);
-  static std::shared_ptr<NSColor> colorWithDeviceRed(CGFloat red, CGFloat green, CGFloat blue,
-                                                     CGFloat alpha);
+  static std::shared_ptr<NSColor> colorWithCalibratedRed(CGFloat red, CGFloat green, CGFloat blue,
+                                                         CGFloat alpha);
+  static std::shared_ptr<NSColor> colorWithDeviceRed(CGFloat red, CGFloat green, CGFloat blue, CGFloat alpha);
   // +colorWithCalibratedWhite:alpha:
   static std::shared_ptr<NSColor> colorWithCalibratedWhite(CGFloat white, CGFloat alpha);
   static std::shared_ptr<NSColor> colorWithDeviceWhite(CGFloat white, CGFloat alpha);
@@ -52,8 +51,7 @@ class NSColor : public NSObject {
   CGFloat alphaComponent() const { return alpha_; }
   std::shared_ptr<NSColor> colorWithAlphaComponent(CGFloat alpha) const;
   // Mixes `fraction` (0...1) of `color` into this one; for hover and pressed shades.
-  std::shared_ptr<NSColor> blendedColorWithFraction(CGFloat fraction,
-                                                     const NSColor& color) const;
+  std::shared_ptr<NSColor> blendedColorWithFraction(CGFloat fraction, const NSColor& color) const;
 
   bool operator==(const NSColor& other) const;
 

@@ -34,7 +34,9 @@ class NSControl : public NSView {
 
   // The controls that take keys (buttons, sliders, matrices, pop-ups, editable fields) can be
   // reached with Tab while enabled and shown.
-  BOOL canBecomeKeyView() const override { return kxTakesKeys() && enabled_ && !isHiddenOrHasHiddenAncestor(); }
+  BOOL canBecomeKeyView() const override {
+    return kxTakesKeys() && enabled_ && !isHiddenOrHasHiddenAncestor();
+  }
   virtual BOOL kxTakesKeys() const { return NO; }
 
   virtual BOOL isEnabled() const { return enabled_; }
@@ -71,8 +73,8 @@ class NSControl : public NSView {
 
 // The look shared by all controls: flat, light, one accent colour.
 namespace KXTheme {
-const NSColor& accent();       // selection, knobs, "on"
-const NSColor& face();         // button face
+const NSColor& accent();  // selection, knobs, "on"
+const NSColor& face();    // button face
 const NSColor& facePressed();
 const NSColor& border();
 const NSColor& text();

@@ -38,8 +38,8 @@ inline constexpr NSUInteger NSAnyEventMask = ~0UL;
 
 // Modifier flags.
 inline constexpr NSUInteger NSAlphaShiftKeyMask = 1UL << 16;
-inline constexpr NSUInteger NSShiftKeyMask = 1UL << 17;      // 0x20000
-inline constexpr NSUInteger NSControlKeyMask = 1UL << 18;    // 0x40000
+inline constexpr NSUInteger NSShiftKeyMask = 1UL << 17;    // 0x20000
+inline constexpr NSUInteger NSControlKeyMask = 1UL << 18;  // 0x40000
 inline constexpr NSUInteger NSAlternateKeyMask = 1UL << 19;
 inline constexpr NSUInteger NSCommandKeyMask = 1UL << 20;
 
@@ -61,20 +61,15 @@ class NSEvent : public NSObject {
   //  clickCount:pressure: — the location is in the window's base coordinates (origin at the
   // bottom left of the content area).
   static std::shared_ptr<NSEvent> mouseEventWithType(NSEventType type, NSPoint location,
-                                                     NSUInteger modifierFlags,
-                                                     NSTimeInterval timestamp,
-                                                     NSInteger windowNumber,
-                                                     std::nullptr_t context = nullptr,
-                                                     NSInteger eventNumber = 0,
-                                                     NSInteger clickCount = 1,
+                                                     NSUInteger modifierFlags, NSTimeInterval timestamp,
+                                                     NSInteger windowNumber, std::nullptr_t context = nullptr,
+                                                     NSInteger eventNumber = 0, NSInteger clickCount = 1,
                                                      float pressure = 1.0f);
   // +keyEventWithType:location:modifierFlags:timestamp:windowNumber:context:characters:
   //  charactersIgnoringModifiers:isARepeat:keyCode:
   static std::shared_ptr<NSEvent> keyEventWithType(NSEventType type, NSPoint location,
-                                                   NSUInteger modifierFlags,
-                                                   NSTimeInterval timestamp,
-                                                   NSInteger windowNumber,
-                                                   std::nullptr_t context,
+                                                   NSUInteger modifierFlags, NSTimeInterval timestamp,
+                                                   NSInteger windowNumber, std::nullptr_t context,
                                                    const std::string& characters,
                                                    const std::string& charactersIgnoringModifiers,
                                                    BOOL isARepeat, unsigned short keyCode);
@@ -99,8 +94,7 @@ class NSEvent : public NSObject {
 
   // Ours: a scroll-wheel event (deltas in lines, positive y up).
   static std::shared_ptr<NSEvent> scrollWheelEvent(NSPoint location, NSUInteger modifierFlags,
-                                                   NSInteger windowNumber, CGFloat deltaX,
-                                                   CGFloat deltaY);
+                                                   NSInteger windowNumber, CGFloat deltaX, CGFloat deltaY);
 
  private:
   static std::shared_ptr<NSEvent> kxEvent(NSEventType type, NSPoint location, NSUInteger modifierFlags,

@@ -20,8 +20,7 @@ class NSGraphicsContext : public NSObject {
  public:
   // A context drawing into `cairo` (referenced while the context lives). `flipped` says
   // whether the coordinates current in `cairo` grow downwards.
-  static std::shared_ptr<NSGraphicsContext> graphicsContextWithCairo(cairo_t* cairo,
-                                                                     bool flipped);
+  static std::shared_ptr<NSGraphicsContext> graphicsContextWithCairo(cairo_t* cairo, bool flipped);
   ~NSGraphicsContext() override;
 
   // The context drawing is directed to, or nil outside drawing.

@@ -36,8 +36,7 @@ class NSImage : public NSObject {
   // image points, origin at the lower left; NSZeroRect for the whole image) scaled to fill
   // `rect` in the current view's coordinates, upright in flipped views too (as with
   // respectFlipped: YES), its alpha multiplied by `fraction` (clamped to 0...1).
-  void drawInRect(NSRect rect, NSRect fromRect, NSCompositingOperation operation,
-                  CGFloat fraction) const;
+  void drawInRect(NSRect rect, NSRect fromRect, NSCompositingOperation operation, CGFloat fraction) const;
 
  private:
   NSSize size_{};

@@ -13,9 +13,7 @@ class NSImageRep : public NSObject {
   void setSize(NSSize size) { size_ = size; }
   // Draws the representation with its lower-left corner at `point` in the current view's
   // coordinates, upright whether the view is flipped or not. Returns NO if it cannot draw.
-  virtual BOOL drawAtPoint(NSPoint point, NSCompositingOperation operation) const {
-    return NO;
-  }
+  virtual BOOL drawAtPoint(NSPoint point, NSCompositingOperation operation) const { return NO; }
   // Draws the part `fromRect` of the representation (in its own points, origin at the lower
   // left; the zero rectangle for all of it) scaled to fill `rect` of the current view's
   // coordinates, upright whether the view is flipped or not, with its alpha multiplied by

@@ -16,9 +16,9 @@
 #include <memory>
 
 enum NSImageScaling : NSUInteger {
-  NSImageScaleProportionallyDown = 0,  // shrunk to fit, keeping its proportions; never enlarged
-  NSImageScaleAxesIndependently = 1,   // stretched to fill the bounds
-  NSImageScaleNone = 2,                // drawn at its own size (may be cut off)
+  NSImageScaleProportionallyDown = 0,      // shrunk to fit, keeping its proportions; never enlarged
+  NSImageScaleAxesIndependently = 1,       // stretched to fill the bounds
+  NSImageScaleNone = 2,                    // drawn at its own size (may be cut off)
   NSImageScaleProportionallyUpOrDown = 3,  // as large as fits, keeping its proportions
 };
 

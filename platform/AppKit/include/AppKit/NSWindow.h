@@ -26,7 +26,11 @@ enum : NSUInteger {
   NSMiniaturizableWindowMask = 4,
   NSResizableWindowMask = 8,
 };
-enum NSBackingStoreType : int { NSBackingStoreRetained = 0, NSBackingStoreNonretained = 1, NSBackingStoreBuffered = 2 };
+enum NSBackingStoreType : int {
+  NSBackingStoreRetained = 0,
+  NSBackingStoreNonretained = 1,
+  NSBackingStoreBuffered = 2
+};
 
 // Posted by close before the window closes; the object is the window.
 extern const std::shared_ptr<NSString> NSWindowWillCloseNotification;
@@ -53,9 +57,11 @@ class NSWindow : public NSResponder {
 
   // -initWithContentRect:styleMask:backing:defer: — the content rectangle's origin is where
   // the window goes on screen (ignored offscreen), its size the content size.
-  virtual std::shared_ptr<NSWindow> initWithContentRect(
-      NSRect contentRect, NSUInteger styleMask = NSTitledWindowMask | NSClosableWindowMask,
-      NSBackingStoreType backing = NSBackingStoreBuffered, BOOL defer = NO);
+  virtual std::shared_ptr<NSWindow> initWithContentRect(NSRect contentRect,
+                                                        NSUInteger styleMask = NSTitledWindowMask |
+                                                                               NSClosableWindowMask,
+                                                        NSBackingStoreType backing = NSBackingStoreBuffered,
+                                                        BOOL defer = NO);
 
   NSView* contentView() const { return content_.get(); }
   // The view leaves its old window (hooks run) and fills the content area.

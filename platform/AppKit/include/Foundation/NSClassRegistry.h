@@ -61,7 +61,7 @@ class NSClassBuilder {
     d_.name = T::kClassName;
     d_.superclassName = std::move(superclassName);
     d_.create = [](NSRect frame) -> id {
-      if constexpr (requires(T& t, NSRect r) { t.initWithFrame(r); })
+      if constexpr (requires(T & t, NSRect r) { t.initWithFrame(r); })
         return NSObject::alloc<T>()->initWithFrame(frame);
       else
         return NSObject::alloc<T>();
@@ -125,4 +125,4 @@ struct NSClassRegistrar {
 };
 
 #define KX_REGISTER_CLASS(Name, describe) \
-  static NSClassRegistrar kxRegistrar_##Name{describe}
+  static NSClassRegistrar kxRegistrar_##Name { describe }

@@ -55,7 +55,8 @@ class NSMutableDictionary : public NSDictionary {
 
  public:
   static std::shared_ptr<NSMutableDictionary> dictionary();
-  static std::shared_ptr<NSMutableDictionary> dictionaryWithDictionary(const std::shared_ptr<NSDictionary>& other);
+  static std::shared_ptr<NSMutableDictionary> dictionaryWithDictionary(
+      const std::shared_ptr<NSDictionary>& other);
 
   // -setObject:forKey: ; Cocoa throws NSInvalidArgumentException for a nil key or object,
   // and so do we.

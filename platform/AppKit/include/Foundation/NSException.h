@@ -54,8 +54,8 @@ class NSAssertionHandler : public NSObject {
   // name alone.
   [[noreturn]] void handleFailureInMethod(const SEL& selector, NSObjectIdentity object, NSStringArg fileName,
                                           NSInteger line, NSStringArg description);
-  [[noreturn]] void handleFailureInMethod(NSStringArg selectorName, NSObjectIdentity object, NSStringArg fileName,
-                                          NSInteger line, NSStringArg description);
+  [[noreturn]] void handleFailureInMethod(NSStringArg selectorName, NSObjectIdentity object,
+                                          NSStringArg fileName, NSInteger line, NSStringArg description);
   // "*** Assertion failure in <function>, <file>:<line>", then as above.
   [[noreturn]] void handleFailureInFunction(NSStringArg functionName, NSStringArg fileName, NSInteger line,
                                             NSStringArg description);

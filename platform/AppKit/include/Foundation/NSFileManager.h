@@ -11,11 +11,11 @@
 
 #include <memory>
 
-extern const std::shared_ptr<NSString> NSFileExtensionHidden;      // NSNumber BOOL
-extern const std::shared_ptr<NSString> NSFileSize;                 // NSNumber, bytes
-extern const std::shared_ptr<NSString> NSFilePosixPermissions;     // NSNumber, mode bits 0..07777
-extern const std::shared_ptr<NSString> NSFileModificationDate;     // NSDate
-extern const std::shared_ptr<NSString> NSFileType;                 // NSString, one of below
+extern const std::shared_ptr<NSString> NSFileExtensionHidden;   // NSNumber BOOL
+extern const std::shared_ptr<NSString> NSFileSize;              // NSNumber, bytes
+extern const std::shared_ptr<NSString> NSFilePosixPermissions;  // NSNumber, mode bits 0..07777
+extern const std::shared_ptr<NSString> NSFileModificationDate;  // NSDate
+extern const std::shared_ptr<NSString> NSFileType;              // NSString, one of below
 extern const std::shared_ptr<NSString> NSFileTypeRegular;
 extern const std::shared_ptr<NSString> NSFileTypeDirectory;
 extern const std::shared_ptr<NSString> NSFileTypeSymbolicLink;

@@ -19,8 +19,8 @@ class NSNotification : public NSObject {
   NSNotification(std::shared_ptr<NSString> name, id object, std::shared_ptr<NSDictionary> userInfo)
       : name_(std::move(name)), object_(std::move(object)), userInfo_(std::move(userInfo)) {}
 
-  static std::shared_ptr<NSNotification> notificationWithName(NSStringArg name, const id& object,
-                                                              const std::shared_ptr<NSDictionary>& userInfo = nil);
+  static std::shared_ptr<NSNotification> notificationWithName(
+      NSStringArg name, const id& object, const std::shared_ptr<NSDictionary>& userInfo = nil);
 
   const std::shared_ptr<NSString>& name() const { return name_; }
   const id& object() const { return object_; }
@@ -57,7 +57,8 @@ class NSNotificationCenter : public NSObject {
   // run loop logs it if nobody catches it). A nil notification or name posts nothing.
   void postNotification(const std::shared_ptr<NSNotification>& notification);
   void postNotificationName(NSStringArg name, const id& object);
-  void postNotificationName(NSStringArg name, const id& object, const std::shared_ptr<NSDictionary>& userInfo);
+  void postNotificationName(NSStringArg name, const id& object,
+                            const std::shared_ptr<NSDictionary>& userInfo);
 
  private:
   struct Registration;

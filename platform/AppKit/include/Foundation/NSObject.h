@@ -97,11 +97,11 @@ class NSObject : public std::enable_shared_from_this<NSObject> {
 };
 
 // Declares the registered class name of a class inside its body.
-#define KX_CLASS_NAME(Name)                                  \
- public:                                                     \
-  static constexpr const char* kClassName = #Name;           \
-  const char* className() const override { return #Name; }  \
-                                                             \
+#define KX_CLASS_NAME(Name)                                \
+ public:                                                   \
+  static constexpr const char* kClassName = #Name;         \
+  const char* className() const override { return #Name; } \
+                                                           \
  private:
 
 // A message name and how to send it. Two selectors are equal when their names are.

@@ -79,8 +79,8 @@ class NSRunLoop : public NSObject {
   struct KXScheduledCall {
     const NSObject* target;
     std::string selector;
-    NSTimeInterval interval;   // seconds between firings of a repeating timer, else 0
-    CFAbsoluteTime fireDate;   // the next firing
+    NSTimeInterval interval;  // seconds between firings of a repeating timer, else 0
+    CFAbsoluteTime fireDate;  // the next firing
   };
   std::vector<KXScheduledCall> kxScheduledCalls() const;
 

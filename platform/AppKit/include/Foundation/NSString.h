@@ -25,8 +25,7 @@ class NSStringArg {
   NSStringArg(const std::string& text) : text_(text) {}
   NSStringArg(std::string&& text) : text_(std::move(text)) {}
   template <class T>
-    requires std::derived_from<T, NSString>
-  NSStringArg(const std::shared_ptr<T>& string);
+  requires std::derived_from<T, NSString> NSStringArg(const std::shared_ptr<T>& string);
 
   bool isNil() const { return isNil_; }
   const std::string& str() const { return text_; }
@@ -42,15 +41,15 @@ class NSFormatArgument {
   enum class Kind { Signed, Unsigned, Double, Text, Object, Pointer };
 
   template <class T>
-    requires(std::is_integral_v<T> && std::is_signed_v<T>)
-  NSFormatArgument(T value) : kind_(Kind::Signed), signed_(value) {}
+  requires(std::is_integral_v<T>&& std::is_signed_v<T>) NSFormatArgument(T value)
+      : kind_(Kind::Signed), signed_(value) {}
   template <class T>
-    requires(std::is_integral_v<T> && std::is_unsigned_v<T>)
-  NSFormatArgument(T value) : kind_(Kind::Unsigned), unsigned_(value) {}
+  requires(std::is_integral_v<T>&& std::is_unsigned_v<T>) NSFormatArgument(T value)
+      : kind_(Kind::Unsigned), unsigned_(value) {}
   NSFormatArgument(bool value) : kind_(Kind::Signed), signed_(value ? 1 : 0) {}
   template <class T>
-    requires std::is_enum_v<T>
-  NSFormatArgument(T value) : NSFormatArgument(static_cast<std::underlying_type_t<T>>(value)) {}
+  requires std::is_enum_v<T> NSFormatArgument(T value)
+      : NSFormatArgument(static_cast<std::underlying_type_t<T>>(value)) {}
   NSFormatArgument(double value) : kind_(Kind::Double), double_(value) {}
   NSFormatArgument(float value) : kind_(Kind::Double), double_(value) {}
   NSFormatArgument(long double value) : kind_(Kind::Double), double_(static_cast<double>(value)) {}
@@ -60,11 +59,11 @@ class NSFormatArgument {
   NSFormatArgument(std::string_view text) : kind_(Kind::Text), text_(text) {}
   NSFormatArgument(const NSObject* object) : kind_(Kind::Object), object_(object) {}
   template <class T>
-    requires std::derived_from<T, NSObject>
-  NSFormatArgument(T* object) : kind_(Kind::Object), object_(object) {}
+  requires std::derived_from<T, NSObject> NSFormatArgument(T* object)
+      : kind_(Kind::Object), object_(object) {}
   template <class T>
-    requires std::derived_from<T, NSObject>
-  NSFormatArgument(const std::shared_ptr<T>& object) : kind_(Kind::Object), object_(object.get()) {}
+  requires std::derived_from<T, NSObject> NSFormatArgument(const std::shared_ptr<T>& object)
+      : kind_(Kind::Object), object_(object.get()) {}
   NSFormatArgument(std::nullptr_t) : kind_(Kind::Object) {}
   NSFormatArgument(const void* pointer) : kind_(Kind::Pointer), pointer_(pointer) {}
 
@@ -149,8 +148,7 @@ class NSString : public NSObject {
 using NSStringRef = std::shared_ptr<NSString>;
 
 template <class T>
-  requires std::derived_from<T, NSString>
-NSStringArg::NSStringArg(const std::shared_ptr<T>& string)
+requires std::derived_from<T, NSString> NSStringArg::NSStringArg(const std::shared_ptr<T>& string)
     : text_(string ? string->str() : std::string()), isNil_(!string) {}
 
 // Strings compare by contents, never by address: `notification->name() == name` reads as
@@ -159,12 +157,8 @@ inline bool operator==(const std::shared_ptr<NSString>& a, const std::shared_ptr
   if (!a || !b) return !a && !b;
   return a->str() == b->str();
 }
-inline bool operator==(const std::shared_ptr<NSString>& a, std::string_view b) {
-  return a && a->str() == b;
-}
-inline bool operator==(const std::shared_ptr<NSString>& a, const char* b) {
-  return a && b && a->str() == b;
-}
+inline bool operator==(const std::shared_ptr<NSString>& a, std::string_view b) { return a && a->str() == b; }
+inline bool operator==(const std::shared_ptr<NSString>& a, const char* b) { return a && b && a->str() == b; }
 
 // An NSString from a literal: NSStr("KantorixUI").
 inline std::shared_ptr<NSString> NSStr(std::string_view text) {

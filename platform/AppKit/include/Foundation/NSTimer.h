@@ -28,7 +28,8 @@ class NSTimer : public NSObject {
                                                                  BOOL repeats);
   // Made but not scheduled: NSRunLoop::addTimer puts it in a mode.
   static std::shared_ptr<NSTimer> timerWithTimeInterval(NSTimeInterval interval, const id& target,
-                                                        const SEL& selector, const id& userInfo, BOOL repeats);
+                                                        const SEL& selector, const id& userInfo,
+                                                        BOOL repeats);
 
   // Stops the timer for good and releases its target and user info. Safe from the timer's
   // own callout and more than once.

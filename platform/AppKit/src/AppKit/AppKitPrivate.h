@@ -26,8 +26,8 @@ void ensureDisplayObserver();
 void displayAllWindows();
 
 // The text drawing behind controls: `text` in `rect` of the current coordinates.
-void drawTextInRect(const std::string& text, NSRect rect, CGFloat size, bool bold,
-                    const NSColor& color, int alignment);
+void drawTextInRect(const std::string& text, NSRect rect, CGFloat size, bool bold, const NSColor& color,
+                    int alignment);
 
 // Where Up or Down moves the selection of a list of `count` (a matrix's rows, a pop-up's
 // items): the index above or below `selected` (0 when nothing is selected), or -1 for other

@@ -11,8 +11,8 @@ void fillRoundedRect(NSRect rect, CGFloat radius, const NSColor& color) {
 
 void strokeRoundedRect(NSRect rect, CGFloat radius, const NSColor& color) {
   color.setStroke();
-  const NSRect inner = NSMakeRect(rect.origin.x + 0.5, rect.origin.y + 0.5, rect.size.width - 1,
-                                  rect.size.height - 1);
+  const NSRect inner =
+      NSMakeRect(rect.origin.x + 0.5, rect.origin.y + 0.5, rect.size.width - 1, rect.size.height - 1);
   NSBezierPath::bezierPathWithRoundedRect(inner, radius, radius)->stroke();
 }
 
@@ -23,8 +23,8 @@ void fillOval(NSRect rect, const NSColor& color) {
 
 void strokeOval(NSRect rect, const NSColor& color) {
   color.setStroke();
-  NSBezierPath::bezierPathWithOvalInRect(NSMakeRect(rect.origin.x + 0.5, rect.origin.y + 0.5,
-                                                    rect.size.width - 1, rect.size.height - 1))
+  NSBezierPath::bezierPathWithOvalInRect(
+      NSMakeRect(rect.origin.x + 0.5, rect.origin.y + 0.5, rect.size.width - 1, rect.size.height - 1))
       ->stroke();
 }
 

@@ -20,8 +20,8 @@ void ensureDisplayObserver() {
   if (installed || !NSRunLoop::isMainThread()) return;
   installed = true;
   // Late in the order, so that observers which mark views run before the drawing.
-  CFRunLoopObserverRef observer = CFRunLoopObserverCreate(nullptr, kCFRunLoopBeforeWaiting, true,
-                                                          2000000, beforeWaiting, nullptr);
+  CFRunLoopObserverRef observer =
+      CFRunLoopObserverCreate(nullptr, kCFRunLoopBeforeWaiting, true, 2000000, beforeWaiting, nullptr);
   CFRunLoopAddObserver(CFRunLoopGetMain(), observer, kCFRunLoopCommonModes);
 }
 

@@ -29,7 +29,8 @@ void KXSimulateClickAt(NSView* view, NSPoint p, NSUInteger modifierFlags) {
 void KXSimulateClick(NSView* view, NSUInteger modifierFlags) {
   if (!view) return;
   const NSRect b = view->bounds();
-  KXSimulateClickAt(view, NSMakePoint(b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2), modifierFlags);
+  KXSimulateClickAt(view, NSMakePoint(b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2),
+                    modifierFlags);
 }
 
 void KXSimulateDrag(NSView* view, NSPoint from, NSPoint to, int steps, NSUInteger modifierFlags) {
@@ -49,12 +50,15 @@ void KXSimulateTyping(NSWindow* window, const std::string& text) {
   for (size_t i = 0; i < text.size();) {
     size_t n = 1;
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c >= 0xF0) n = 4;
-    else if (c >= 0xE0) n = 3;
-    else if (c >= 0xC0) n = 2;
+    if (c >= 0xF0)
+      n = 4;
+    else if (c >= 0xE0)
+      n = 3;
+    else if (c >= 0xC0)
+      n = 2;
     const std::string ch = text.substr(i, n);
-    app->postEvent(NSEvent::keyEventWithType(NSKeyDown, NSPoint{}, 0, now(), window->windowNumber(),
-                                             nullptr, ch, ch, NO, 0),
+    app->postEvent(NSEvent::keyEventWithType(NSKeyDown, NSPoint{}, 0, now(), window->windowNumber(), nullptr,
+                                             ch, ch, NO, 0),
                    NO);
     i += n;
   }
@@ -65,12 +69,14 @@ void KXSimulateKey(NSWindow* window, unsigned short keyCode, const std::string& 
   KXSimulateKeyEvent(window, characters, characters, 0, keyCode);
 }
 
-void KXSimulateKeyEvent(NSWindow* window, const std::string& characters, const std::string& charactersIgnoringModifiers,
-                        NSUInteger modifierFlags, unsigned short keyCode, BOOL isARepeat) {
+void KXSimulateKeyEvent(NSWindow* window, const std::string& characters,
+                        const std::string& charactersIgnoringModifiers, NSUInteger modifierFlags,
+                        unsigned short keyCode, BOOL isARepeat) {
   if (!window) return;
   auto app = NSApplication::sharedApplication();
-  app->postEvent(NSEvent::keyEventWithType(NSKeyDown, NSPoint{}, modifierFlags, now(), window->windowNumber(),
-                                           nullptr, characters, charactersIgnoringModifiers, isARepeat, keyCode),
-                 NO);
+  app->postEvent(
+      NSEvent::keyEventWithType(NSKeyDown, NSPoint{}, modifierFlags, now(), window->windowNumber(), nullptr,
+                                characters, charactersIgnoringModifiers, isARepeat, keyCode),
+      NO);
   app->kxDispatchQueuedEvents();
 }

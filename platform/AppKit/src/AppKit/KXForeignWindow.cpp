@@ -89,7 +89,9 @@ class ErrorTrap {
   Display* display_;
 };
 
-int side(CGFloat v) { return static_cast<int>(std::clamp(std::ceil(std::isfinite(v) ? v : 1.0), 1.0, 8192.0)); }
+int side(CGFloat v) {
+  return static_cast<int>(std::clamp(std::ceil(std::isfinite(v) ? v : 1.0), 1.0, 8192.0));
+}
 
 class ForeignBackend;
 std::vector<ForeignBackend*>& backends() {
@@ -99,8 +101,7 @@ std::vector<ForeignBackend*>& backends() {
 
 class ForeignBackend final : public KXWindowBackend {
  public:
-  ForeignBackend(Display* display, Window child, int width, int height)
-      : display_(display), child_(child) {
+  ForeignBackend(Display* display, Window child, int width, int height) : display_(display), child_(child) {
     XWindowAttributes attributes{};
     XGetWindowAttributes(display_, child_, &attributes);
     target_ = cairo_xlib_surface_create(display_, child_, attributes.visual, width, height);
@@ -264,13 +265,29 @@ bool ForeignBackend::handle(const XEvent& e) {
       unsigned short code = 0;
       std::string chars;
       switch (sym) {
-        case XK_BackSpace: code = KXKeyCodeDelete; chars = "\x7f"; break;
+        case XK_BackSpace:
+          code = KXKeyCodeDelete;
+          chars = "\x7f";
+          break;
         case XK_Return:
-        case XK_KP_Enter: code = KXKeyCodeReturn; chars = "\r"; break;
-        case XK_Escape: code = KXKeyCodeEscape; chars = "\x1b"; break;
-        case XK_Tab: code = KXKeyCodeTab; chars = "\t"; break;
-        case XK_Left: code = KXKeyCodeLeft; break;
-        case XK_Right: code = KXKeyCodeRight; break;
+        case XK_KP_Enter:
+          code = KXKeyCodeReturn;
+          chars = "\r";
+          break;
+        case XK_Escape:
+          code = KXKeyCodeEscape;
+          chars = "\x1b";
+          break;
+        case XK_Tab:
+          code = KXKeyCodeTab;
+          chars = "\t";
+          break;
+        case XK_Left:
+          code = KXKeyCodeLeft;
+          break;
+        case XK_Right:
+          code = KXKeyCodeRight;
+          break;
         default:
           // Printable keys carry their characters; control characters are not text.
           if (n <= 0 || static_cast<unsigned char>(text[0]) < 0x20 || text[0] == 0x7f) return false;
@@ -368,7 +385,7 @@ KXForeignWindowResult KXCreateWindowInForeignParent(unsigned long parentWindow, 
   ForeignBackend* raw = backend.get();
   NSApplication::sharedApplication();
   auto window = NSObject::alloc<NSWindow>()->initWithContentRect(NSMakeRect(0, 0, width, height),
-                                                                  NSBorderlessWindowMask);
+                                                                 NSBorderlessWindowMask);
   raw->attach(window.get());
   window->kxSetBackend(std::move(backend));
   window->makeKeyAndOrderFront(nil);

@@ -41,8 +41,7 @@ BOOL KXWriteViewPNG(NSView* view, const std::string& path) {
 
 BOOL KXWritePixelsPNG(const KXPixels& pixels, const std::string& path) {
   if (pixels.empty()) return NO;
-  cairo_surface_t* surface =
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels.width, pixels.height);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels.width, pixels.height);
   cairo_surface_flush(surface);
   unsigned char* data = cairo_image_surface_get_data(surface);
   const int stride = cairo_image_surface_get_stride(surface);

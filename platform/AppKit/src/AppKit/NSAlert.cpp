@@ -39,8 +39,8 @@ NSInteger NSAlert::runModal() {
   shown().push_back(message_ + "\n" + informative_);
 
   const CGFloat width = 420, height = 150;
-  auto window = NSObject::alloc<NSWindow>()->initWithContentRect(NSMakeRect(0, 0, width, height),
-                                                                 NSTitledWindowMask);
+  auto window =
+      NSObject::alloc<NSWindow>()->initWithContentRect(NSMakeRect(0, 0, width, height), NSTitledWindowMask);
   window->setTitle(message_);
   NSView* content = window->contentView();
   auto message = std::dynamic_pointer_cast<NSTextField>(

@@ -85,8 +85,10 @@ void KXSetCurrentModifierFlags(NSUInteger flags) {
 
 void NSApplication::postEvent(std::shared_ptr<NSEvent> event, BOOL atStart) {
   if (!event) return;
-  if (atStart) queue_.push_front(std::move(event));
-  else queue_.push_back(std::move(event));
+  if (atStart)
+    queue_.push_front(std::move(event));
+  else
+    queue_.push_back(std::move(event));
   CFRunLoopWakeUp(CFRunLoopGetMain());
 }
 
@@ -103,12 +105,14 @@ BOOL NSApplication::pumpWindowSystem() {
         if (!w) break;
         const bool down = e.type == SDL_MOUSEBUTTONDOWN;
         NSEventType type;
-        if (e.button.button == SDL_BUTTON_LEFT) type = down ? NSLeftMouseDown : NSLeftMouseUp;
-        else if (e.button.button == SDL_BUTTON_RIGHT) type = down ? NSRightMouseDown : NSRightMouseUp;
-        else break;
-        postEvent(NSEvent::mouseEventWithType(type, basePoint(w, e.button.x, e.button.y),
-                                              sdlModifiers(), t, w->windowNumber(), nullptr, 0,
-                                              e.button.clicks),
+        if (e.button.button == SDL_BUTTON_LEFT)
+          type = down ? NSLeftMouseDown : NSLeftMouseUp;
+        else if (e.button.button == SDL_BUTTON_RIGHT)
+          type = down ? NSRightMouseDown : NSRightMouseUp;
+        else
+          break;
+        postEvent(NSEvent::mouseEventWithType(type, basePoint(w, e.button.x, e.button.y), sdlModifiers(), t,
+                                              w->windowNumber(), nullptr, 0, e.button.clicks),
                   NO);
         any = YES;
         break;
@@ -120,8 +124,8 @@ BOOL NSApplication::pumpWindowSystem() {
         const bool drag = (e.motion.state & SDL_BUTTON_LMASK) != 0;
         if (!drag && (e.motion.state & (SDL_BUTTON_MMASK | SDL_BUTTON_RMASK))) break;
         postEvent(NSEvent::mouseEventWithType(drag ? NSLeftMouseDragged : NSMouseMoved,
-                                              basePoint(w, e.motion.x, e.motion.y),
-                                              sdlModifiers(), t, w->windowNumber()),
+                                              basePoint(w, e.motion.x, e.motion.y), sdlModifiers(), t,
+                                              w->windowNumber()),
                   NO);
         any = YES;
         break;
@@ -131,8 +135,8 @@ BOOL NSApplication::pumpWindowSystem() {
         if (!w) break;
         int x = 0, y = 0;
         SDL_GetMouseState(&x, &y);
-        postEvent(NSEvent::scrollWheelEvent(basePoint(w, x, y), sdlModifiers(), w->windowNumber(),
-                                            e.wheel.x, e.wheel.y),
+        postEvent(NSEvent::scrollWheelEvent(basePoint(w, x, y), sdlModifiers(), w->windowNumber(), e.wheel.x,
+                                            e.wheel.y),
                   NO);
         any = YES;
         break;
@@ -141,9 +145,8 @@ BOOL NSApplication::pumpWindowSystem() {
         NSWindow* w = NSWindow::kxWindowForSDLID(e.text.windowID);
         if (!w) break;
         // The key-down before the text says whether the key is held and repeating.
-        postEvent(NSEvent::keyEventWithType(NSKeyDown, NSPoint{}, gTextKeyModifiers, t,
-                                            w->windowNumber(), nullptr, e.text.text, e.text.text,
-                                            gTextKeyRepeats, 0),
+        postEvent(NSEvent::keyEventWithType(NSKeyDown, NSPoint{}, gTextKeyModifiers, t, w->windowNumber(),
+                                            nullptr, e.text.text, e.text.text, gTextKeyRepeats, 0),
                   NO);
         any = YES;
         break;
@@ -156,16 +159,37 @@ BOOL NSApplication::pumpWindowSystem() {
         unsigned short code = 0;
         std::string chars;
         switch (e.key.keysym.sym) {
-          case SDLK_BACKSPACE: code = KXKeyCodeDelete; chars = "\x7f"; break;
+          case SDLK_BACKSPACE:
+            code = KXKeyCodeDelete;
+            chars = "\x7f";
+            break;
           case SDLK_RETURN:
-          case SDLK_KP_ENTER: code = KXKeyCodeReturn; chars = "\r"; break;
-          case SDLK_ESCAPE: code = KXKeyCodeEscape; chars = "\x1b"; break;
-          case SDLK_TAB: code = KXKeyCodeTab; chars = "\t"; break;
-          case SDLK_LEFT: code = KXKeyCodeLeft; break;
-          case SDLK_RIGHT: code = KXKeyCodeRight; break;
-          case SDLK_DOWN: code = KXKeyCodeDown; break;
-          case SDLK_UP: code = KXKeyCodeUp; break;
-          default: break;
+          case SDLK_KP_ENTER:
+            code = KXKeyCodeReturn;
+            chars = "\r";
+            break;
+          case SDLK_ESCAPE:
+            code = KXKeyCodeEscape;
+            chars = "\x1b";
+            break;
+          case SDLK_TAB:
+            code = KXKeyCodeTab;
+            chars = "\t";
+            break;
+          case SDLK_LEFT:
+            code = KXKeyCodeLeft;
+            break;
+          case SDLK_RIGHT:
+            code = KXKeyCodeRight;
+            break;
+          case SDLK_DOWN:
+            code = KXKeyCodeDown;
+            break;
+          case SDLK_UP:
+            code = KXKeyCodeUp;
+            break;
+          default:
+            break;
         }
         std::string ignoringModifiers = chars;
         // Printable keys arrive as text input, except with Control held, when the window
@@ -178,9 +202,8 @@ BOOL NSApplication::pumpWindowSystem() {
         } else if (code == 0) {
           break;
         }
-        postEvent(NSEvent::keyEventWithType(NSKeyDown, NSPoint{}, gTextKeyModifiers, t,
-                                            w->windowNumber(), nullptr, chars, ignoringModifiers,
-                                            e.key.repeat != 0, code),
+        postEvent(NSEvent::keyEventWithType(NSKeyDown, NSPoint{}, gTextKeyModifiers, t, w->windowNumber(),
+                                            nullptr, chars, ignoringModifiers, e.key.repeat != 0, code),
                   NO);
         any = YES;
         break;
@@ -196,8 +219,8 @@ BOOL NSApplication::pumpWindowSystem() {
           w->kxHideToolTip();
         } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
           auto keep = w->selfAs<NSWindow>();
-          callCatchingExceptions("window resize",
-                                 [&] { w->kxWindowSystemResized(NSMakeSize(e.window.data1, e.window.data2)); });
+          callCatchingExceptions(
+              "window resize", [&] { w->kxWindowSystemResized(NSMakeSize(e.window.data1, e.window.data2)); });
           any = YES;
         } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
           w->kxPresent();
@@ -211,8 +234,9 @@ BOOL NSApplication::pumpWindowSystem() {
   return any;
 }
 
-std::shared_ptr<NSEvent> NSApplication::nextEventMatchingMask(
-    NSUInteger mask, const std::shared_ptr<NSDate>& expiration, NSStringArg mode, BOOL dequeue) {
+std::shared_ptr<NSEvent> NSApplication::nextEventMatchingMask(NSUInteger mask,
+                                                              const std::shared_ptr<NSDate>& expiration,
+                                                              NSStringArg mode, BOOL dequeue) {
   const std::string modeName = mode.isNil() ? NSDefaultRunLoopMode->str() : mode.str();
   auto loop = NSRunLoop::mainRunLoop();
   for (bool first = true;; first = false) {
@@ -232,8 +256,7 @@ std::shared_ptr<NSEvent> NSApplication::nextEventMatchingMask(
     kx::displayAllWindows();
     // A mode with nothing in it returns at once; wait out the slice instead of spinning.
     const NSTimeInterval left = slice - (now() - started);
-    if (!ran && left > 0 && queue_.empty())
-      std::this_thread::sleep_for(std::chrono::duration<double>(left));
+    if (!ran && left > 0 && queue_.empty()) std::this_thread::sleep_for(std::chrono::duration<double>(left));
   }
 }
 
@@ -253,8 +276,7 @@ void NSApplication::run() {
   running_ = YES;
   stopRequested_ = NO;
   while (!stopRequested_) {
-    auto event = nextEventMatchingMask(NSAnyEventMask, NSDate::distantFuture(),
-                                       NSDefaultRunLoopMode, YES);
+    auto event = nextEventMatchingMask(NSAnyEventMask, NSDate::distantFuture(), NSDefaultRunLoopMode, YES);
     if (event) sendEvent(event);
   }
   stopRequested_ = NO;
@@ -287,9 +309,7 @@ void NSApplication::kxDispatchQueuedEvents() {
 
 // ---- Modal sessions ----
 
-NSInteger NSApplication::runModalForWindow(NSWindow* window) {
-  return kxRunModalForWindow(window, nullptr);
-}
+NSInteger NSApplication::runModalForWindow(NSWindow* window) { return kxRunModalForWindow(window, nullptr); }
 
 NSInteger NSApplication::kxRunModalForWindow(NSWindow* window, const std::function<void()>& afterFirstPass) {
   if (!window) return NSRunAbortedResponse;
@@ -303,9 +323,9 @@ NSInteger NSApplication::kxRunModalForWindow(NSWindow* window, const std::functi
   bool first = true;
   while (!modalStop_) {
     // The first pass only polls, so that a scripted answer is given after one pass.
-    auto event = nextEventMatchingMask(
-        NSAnyEventMask, first ? nullptr : NSDate::dateWithTimeIntervalSinceNow(0.25),
-        NSModalPanelRunLoopMode, YES);
+    auto event =
+        nextEventMatchingMask(NSAnyEventMask, first ? nullptr : NSDate::dateWithTimeIntervalSinceNow(0.25),
+                              NSModalPanelRunLoopMode, YES);
     if (event) sendEvent(event);
     if (first) {
       first = false;

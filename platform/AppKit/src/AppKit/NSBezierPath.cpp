@@ -24,8 +24,7 @@ std::shared_ptr<NSBezierPath> NSBezierPath::bezierPathWithOvalInRect(NSRect rect
   return path;
 }
 
-std::shared_ptr<NSBezierPath> NSBezierPath::bezierPathWithRoundedRect(NSRect r, CGFloat rx,
-                                                                      CGFloat ry) {
+std::shared_ptr<NSBezierPath> NSBezierPath::bezierPathWithRoundedRect(NSRect r, CGFloat rx, CGFloat ry) {
   auto path = bezierPath();
   rx = std::clamp(rx, 0.0, r.size.width / 2);
   ry = std::clamp(ry, 0.0, r.size.height / 2);
@@ -173,8 +172,8 @@ void NSBezierPath::buildCairoPath(void* cairo) const {
         cairo_line_to(cr, item.points[0].x, item.points[0].y);
         break;
       case Element::CurveTo:
-        cairo_curve_to(cr, item.points[0].x, item.points[0].y, item.points[1].x,
-                       item.points[1].y, item.points[2].x, item.points[2].y);
+        cairo_curve_to(cr, item.points[0].x, item.points[0].y, item.points[1].x, item.points[1].y,
+                       item.points[2].x, item.points[2].y);
         break;
       case Element::ClosePath:
         cairo_close_path(cr);
@@ -195,8 +194,7 @@ void NSBezierPath::stroke() const {
                                                 CAIRO_LINE_JOIN_BEVEL};
   cairo_set_line_cap(cr, caps[std::clamp<int>(cap_, 0, 2)]);
   cairo_set_line_join(cr, joins[std::clamp<int>(join_, 0, 2)]);
-  cairo_set_dash(cr, dash_.empty() ? nullptr : dash_.data(), static_cast<int>(dash_.size()),
-                 dashPhase_);
+  cairo_set_dash(cr, dash_.empty() ? nullptr : dash_.data(), static_cast<int>(dash_.size()), dashPhase_);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   kx::setSourceColor(cr, NSGraphicsContext::currentContext()->strokeColor());
   cairo_stroke(cr);
@@ -208,8 +206,8 @@ void NSBezierPath::fill() const {
   if (!cr || elements_.empty()) return;
   cairo_save(cr);
   buildCairoPath(cr);
-  cairo_set_fill_rule(cr, winding_ == NSEvenOddWindingRule ? CAIRO_FILL_RULE_EVEN_ODD
-                                                           : CAIRO_FILL_RULE_WINDING);
+  cairo_set_fill_rule(cr,
+                      winding_ == NSEvenOddWindingRule ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
   kx::setSourceColor(cr, NSGraphicsContext::currentContext()->fillColor());
   cairo_fill(cr);
@@ -220,7 +218,7 @@ void NSBezierPath::addClip() const {
   cairo_t* cr = kx::currentCairo();
   if (!cr) return;
   buildCairoPath(cr);
-  cairo_set_fill_rule(cr, winding_ == NSEvenOddWindingRule ? CAIRO_FILL_RULE_EVEN_ODD
-                                                           : CAIRO_FILL_RULE_WINDING);
+  cairo_set_fill_rule(cr,
+                      winding_ == NSEvenOddWindingRule ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
   cairo_clip(cr);
 }

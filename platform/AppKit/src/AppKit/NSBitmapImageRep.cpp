@@ -19,8 +19,7 @@ std::shared_ptr<NSBitmapImageRep> NSBitmapImageRep::initWithBitmapDataPlanes(
     NSInteger samplesPerPixel, BOOL hasAlpha, BOOL isPlanar, const std::string& colorSpaceName,
     NSInteger bytesPerRow, NSInteger bitsPerPixel) {
   if (!layoutOK(pixelsWide, pixelsHigh, samplesPerPixel) || bitsPerSample != 8 ||
-      (isPlanar && samplesPerPixel > 1) ||
-      hasAlpha != (samplesPerPixel == 2 || samplesPerPixel == 4) ||
+      (isPlanar && samplesPerPixel > 1) || hasAlpha != (samplesPerPixel == 2 || samplesPerPixel == 4) ||
       (bytesPerRow != 0 && bytesPerRow != pixelsWide * samplesPerPixel) ||
       (bitsPerPixel != 0 && bitsPerPixel != 8 * samplesPerPixel))
     return nullptr;
@@ -33,21 +32,18 @@ std::shared_ptr<NSBitmapImageRep> NSBitmapImageRep::initWithBitmapDataPlanes(
   return selfAs<NSBitmapImageRep>();
 }
 
-std::shared_ptr<NSBitmapImageRep> NSBitmapImageRep::bitmapWithPixels(NSInteger w, NSInteger h,
-                                                                    NSInteger spp,
-                                                                    std::vector<uint8_t> pixels) {
+std::shared_ptr<NSBitmapImageRep> NSBitmapImageRep::bitmapWithPixels(NSInteger w, NSInteger h, NSInteger spp,
+                                                                     std::vector<uint8_t> pixels) {
   if (!layoutOK(w, h, spp)) return nullptr;
   if (!pixels.empty() && pixels.size() != static_cast<size_t>(w * h * spp)) return nullptr;
   auto rep = alloc<NSBitmapImageRep>()->initWithBitmapDataPlanes(
-      nullptr, w, h, 8, spp, spp == 2 || spp == 4, NO, spp >= 3 ? "NSCalibratedRGBColorSpace"
-                                                                 : "NSCalibratedWhiteColorSpace",
-      0, 0);
+      nullptr, w, h, 8, spp, spp == 2 || spp == 4, NO,
+      spp >= 3 ? "NSCalibratedRGBColorSpace" : "NSCalibratedWhiteColorSpace", 0, 0);
   if (rep && !pixels.empty()) rep->pixels_ = std::move(pixels);
   return rep;
 }
 
-std::shared_ptr<NSBitmapImageRep> NSBitmapImageRep::imageRepWithContentsOfFile(
-    const std::string& path) {
+std::shared_ptr<NSBitmapImageRep> NSBitmapImageRep::imageRepWithContentsOfFile(const std::string& path) {
   kx::DecodedTIFF tiff;
   std::string error;
   if (!kx::readTIFF(path, tiff, error)) {
@@ -74,8 +70,7 @@ namespace {
 cairo_surface_t* surfaceOfBitmap(const uint8_t* pixels, NSInteger bitmapWidth, NSInteger samples_,
                                  NSInteger left, NSInteger top, NSInteger width_, NSInteger height_) {
   cairo_surface_t* surface =
-      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width_),
-                                 static_cast<int>(height_));
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width_), static_cast<int>(height_));
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
     return nullptr;
@@ -89,10 +84,26 @@ cairo_surface_t* surfaceOfBitmap(const uint8_t* pixels, NSInteger bitmapWidth, N
     for (NSInteger x = 0; x < width_; ++x, src += samples_) {
       unsigned r, g, b, a;
       switch (samples_) {
-        case 1: r = g = b = src[0]; a = 255; break;
-        case 2: r = g = b = src[0]; a = src[1]; break;
-        case 3: r = src[0]; g = src[1]; b = src[2]; a = 255; break;
-        default: r = src[0]; g = src[1]; b = src[2]; a = src[3]; break;
+        case 1:
+          r = g = b = src[0];
+          a = 255;
+          break;
+        case 2:
+          r = g = b = src[0];
+          a = src[1];
+          break;
+        case 3:
+          r = src[0];
+          g = src[1];
+          b = src[2];
+          a = 255;
+          break;
+        default:
+          r = src[0];
+          g = src[1];
+          b = src[2];
+          a = src[3];
+          break;
       }
       // cairo keeps premultiplied colour.
       r = (r * a + 127) / 255;
@@ -144,8 +155,8 @@ BOOL NSBitmapImageRep::drawAtPoint(NSPoint point, NSCompositingOperation operati
 BOOL NSBitmapImageRep::drawInRect(NSRect rect, NSRect fromRect, NSCompositingOperation operation,
                                   CGFloat fraction) const {
   cairo_t* cr = kx::currentCairo();
-  if (!cr || pixels_.empty() || !finite(rect) || !finite(fromRect) || !(fraction > 0) ||
-      !(size_.width > 0) || !(size_.height > 0))
+  if (!cr || pixels_.empty() || !finite(rect) || !finite(fromRect) || !(fraction > 0) || !(size_.width > 0) ||
+      !(size_.height > 0))
     return NO;
   NSRect from = NSIsEmptyRect(fromRect) ? NSMakeRect(0, 0, size_.width, size_.height) : fromRect;
   from = NSIntersectionRect(from, NSMakeRect(0, 0, size_.width, size_.height));
@@ -168,7 +179,8 @@ BOOL NSBitmapImageRep::drawInRect(NSRect rect, NSRect fromRect, NSCompositingOpe
   const double sx = from.size.width * px / width, sy = from.size.height * py / height;
   // Only the pixels under `from` go into the surface, so that filtering at its edges repeats
   // them instead of blending in the rest of the bitmap.
-  const NSInteger cropLeft = std::clamp<NSInteger>(static_cast<NSInteger>(std::floor(srcLeft)), 0, width_ - 1);
+  const NSInteger cropLeft =
+      std::clamp<NSInteger>(static_cast<NSInteger>(std::floor(srcLeft)), 0, width_ - 1);
   const NSInteger cropTop = std::clamp<NSInteger>(static_cast<NSInteger>(std::floor(srcTop)), 0, height_ - 1);
   const NSInteger cropRight = std::clamp<NSInteger>(
       static_cast<NSInteger>(std::ceil(srcLeft + from.size.width * px)), cropLeft + 1, width_);

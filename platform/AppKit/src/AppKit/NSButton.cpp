@@ -21,8 +21,8 @@ bool NSButton::keepsState() const {
 
 void NSButton::setButtonType(NSButtonType type) {
   type_ = type;
-  alignment_ = (type == NSSwitchButton || type == NSRadioButton) ? NSLeftTextAlignment
-                                                                 : NSCenterTextAlignment;
+  alignment_ =
+      (type == NSSwitchButton || type == NSRadioButton) ? NSLeftTextAlignment : NSCenterTextAlignment;
   if (!keepsState()) state_ = NSOffState;
   setNeedsDisplay(YES);
 }
@@ -43,8 +43,10 @@ void NSButton::setState(NSInteger state) {
 
 void NSButton::userClicked() {
   if (keepsState()) {
-    if (type_ == NSRadioButton) state_ = NSOnState;
-    else state_ = state_ == NSOnState ? NSOffState : NSOnState;
+    if (type_ == NSRadioButton)
+      state_ = NSOnState;
+    else
+      state_ = state_ == NSOnState ? NSOffState : NSOnState;
     setNeedsDisplay(YES);
   }
   sendAction();
@@ -90,16 +92,21 @@ void NSButton::drawRect(NSRect) {
     const CGFloat side = 14;
     const NSRect box = NSMakeRect(1, std::floor((b.size.height - side) / 2), side, side);
     const bool on = state_ == NSOnState;
-    const NSColor fill = on ? KXTheme::accent() : pressed_ ? KXTheme::facePressed()
-                                                           : KXTheme::fieldBackground();
+    const NSColor fill = on         ? KXTheme::accent()
+                         : pressed_ ? KXTheme::facePressed()
+                                    : KXTheme::fieldBackground();
     if (type_ == NSRadioButton) {
       kx::fillOval(box, kx::dimmed(fill, enabled_));
-      if (!on) kx::strokeOval(box, kx::dimmed(KXTheme::border(), enabled_));
-      else kx::fillOval(NSMakeRect(box.origin.x + 4.5, box.origin.y + 4.5, 5, 5), NSColor(1, 1, 1, 1));
+      if (!on)
+        kx::strokeOval(box, kx::dimmed(KXTheme::border(), enabled_));
+      else
+        kx::fillOval(NSMakeRect(box.origin.x + 4.5, box.origin.y + 4.5, 5, 5), NSColor(1, 1, 1, 1));
     } else {
       kx::fillRoundedRect(box, 3, kx::dimmed(fill, enabled_));
-      if (!on) kx::strokeRoundedRect(box, 3, kx::dimmed(KXTheme::border(), enabled_));
-      else kx::drawCheckMark(box, NSColor(1, 1, 1, enabled_ ? 1 : 0.8));
+      if (!on)
+        kx::strokeRoundedRect(box, 3, kx::dimmed(KXTheme::border(), enabled_));
+      else
+        kx::drawCheckMark(box, NSColor(1, 1, 1, enabled_ ? 1 : 0.8));
     }
     KXDrawText(title_, NSMakeRect(side + 7, 0, b.size.width - side - 7, b.size.height), *font_,
                enabled_ ? KXTheme::text() : KXTheme::textDisabled(), NSLeftTextAlignment);
@@ -110,9 +117,11 @@ void NSButton::drawRect(NSRect) {
   const bool on = state_ == NSOnState || keyEquivalent_ == "\r";
   NSColor fill = pressed_ ? KXTheme::facePressed() : on ? KXTheme::accent() : KXTheme::face();
   kx::fillRoundedRect(face, 4, kx::dimmed(fill, enabled_));
-  if (!on || pressed_) kx::strokeRoundedRect(NSMakeRect(0, 0, b.size.width, b.size.height), 4,
-                                             kx::dimmed(KXTheme::border(), enabled_));
-  const NSColor text = !enabled_ ? KXTheme::textDisabled()
-                       : (on && !pressed_) ? NSColor(1, 1, 1, 1) : KXTheme::text();
+  if (!on || pressed_)
+    kx::strokeRoundedRect(NSMakeRect(0, 0, b.size.width, b.size.height), 4,
+                          kx::dimmed(KXTheme::border(), enabled_));
+  const NSColor text = !enabled_           ? KXTheme::textDisabled()
+                       : (on && !pressed_) ? NSColor(1, 1, 1, 1)
+                                           : KXTheme::text();
   KXDrawText(title_, NSMakeRect(4, 0, b.size.width - 8, b.size.height), *font_, text, alignment_);
 }

@@ -13,8 +13,7 @@ CGFloat clamp01(CGFloat v) { return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0
 NSColor::NSColor(CGFloat red, CGFloat green, CGFloat blue, CGFloat alpha)
     : red_(clamp01(red)), green_(clamp01(green)), blue_(clamp01(blue)), alpha_(clamp01(alpha)) {}
 
-std::shared_ptr<NSColor> NSColor::colorWithCalibratedRed(CGFloat r, CGFloat g, CGFloat b,
-                                                         CGFloat a) {
+std::shared_ptr<NSColor> NSColor::colorWithCalibratedRed(CGFloat r, CGFloat g, CGFloat b, CGFloat a) {
   return alloc<NSColor>(r, g, b, a);
 }
 std::shared_ptr<NSColor> NSColor::colorWithDeviceRed(CGFloat r, CGFloat g, CGFloat b, CGFloat a) {

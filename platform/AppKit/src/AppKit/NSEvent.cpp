@@ -14,8 +14,7 @@ std::shared_ptr<NSEvent> NSEvent::kxEvent(NSEventType type, NSPoint location, NS
 }
 
 std::shared_ptr<NSEvent> NSEvent::mouseEventWithType(NSEventType type, NSPoint location,
-                                                     NSUInteger modifierFlags,
-                                                     NSTimeInterval timestamp,
+                                                     NSUInteger modifierFlags, NSTimeInterval timestamp,
                                                      NSInteger windowNumber, std::nullptr_t,
                                                      NSInteger eventNumber, NSInteger clickCount,
                                                      float pressure) {
@@ -25,8 +24,7 @@ std::shared_ptr<NSEvent> NSEvent::mouseEventWithType(NSEventType type, NSPoint l
 }
 
 std::shared_ptr<NSEvent> NSEvent::keyEventWithType(NSEventType type, NSPoint location,
-                                                   NSUInteger modifierFlags,
-                                                   NSTimeInterval timestamp,
+                                                   NSUInteger modifierFlags, NSTimeInterval timestamp,
                                                    NSInteger windowNumber, std::nullptr_t,
                                                    const std::string& characters,
                                                    const std::string& charactersIgnoringModifiers,
@@ -48,8 +46,7 @@ std::shared_ptr<NSEvent> NSEvent::applicationDefinedEvent(NSInteger windowNumber
 }
 
 std::shared_ptr<NSEvent> NSEvent::scrollWheelEvent(NSPoint location, NSUInteger modifierFlags,
-                                                   NSInteger windowNumber, CGFloat deltaX,
-                                                   CGFloat deltaY) {
+                                                   NSInteger windowNumber, CGFloat deltaX, CGFloat deltaY) {
   auto e = kxEvent(NSScrollWheel, location, modifierFlags, 0, windowNumber);
   e->deltaX_ = deltaX;
   e->deltaY_ = deltaY;

@@ -11,9 +11,7 @@ CGFloat sane(CGFloat size) { return std::isfinite(size) && size > 0 ? size : 13.
 NSFont::NSFont(std::string familyName, CGFloat pointSize, bool bold)
     : family_(std::move(familyName)), size_(sane(pointSize)), bold_(bold) {}
 
-std::shared_ptr<NSFont> NSFont::systemFontOfSize(CGFloat size) {
-  return alloc<NSFont>(kFamily, size, false);
-}
+std::shared_ptr<NSFont> NSFont::systemFontOfSize(CGFloat size) { return alloc<NSFont>(kFamily, size, false); }
 std::shared_ptr<NSFont> NSFont::boldSystemFontOfSize(CGFloat size) {
   return alloc<NSFont>(kFamily, size, true);
 }

@@ -34,8 +34,7 @@ void NSFrameRect(NSRect rect) {
   NSRectFillUsingOperation(NSMakeRect(rect.origin.x, rect.origin.y, w, 1), NSCompositeSourceOver);
   NSRectFillUsingOperation(NSMakeRect(rect.origin.x, NSMaxY(rect) - 1, w, 1), NSCompositeSourceOver);
   if (h > 2) {
-    NSRectFillUsingOperation(NSMakeRect(rect.origin.x, rect.origin.y + 1, 1, h - 2),
-                             NSCompositeSourceOver);
+    NSRectFillUsingOperation(NSMakeRect(rect.origin.x, rect.origin.y + 1, 1, h - 2), NSCompositeSourceOver);
     NSRectFillUsingOperation(NSMakeRect(NSMaxX(rect) - 1, rect.origin.y + 1, 1, h - 2),
                              NSCompositeSourceOver);
   }

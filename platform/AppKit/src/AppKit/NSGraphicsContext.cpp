@@ -15,8 +15,7 @@ NSGraphicsContext::NSGraphicsContext(cairo_t* cairo, bool flipped)
 
 NSGraphicsContext::~NSGraphicsContext() { cairo_destroy(cairo_); }
 
-std::shared_ptr<NSGraphicsContext> NSGraphicsContext::graphicsContextWithCairo(cairo_t* cairo,
-                                                                               bool flipped) {
+std::shared_ptr<NSGraphicsContext> NSGraphicsContext::graphicsContextWithCairo(cairo_t* cairo, bool flipped) {
   if (!cairo) return nullptr;
   return alloc<NSGraphicsContext>(cairo, flipped);
 }

@@ -14,8 +14,7 @@ std::shared_ptr<NSImage> NSImage::initWithContentsOfFile(const std::string& path
 }
 
 std::shared_ptr<NSImage> NSImage::initWithSize(NSSize size) {
-  if (!std::isfinite(size.width) || !std::isfinite(size.height) || size.width < 0 ||
-      size.height < 0)
+  if (!std::isfinite(size.width) || !std::isfinite(size.height) || size.width < 0 || size.height < 0)
     size = {};
   size_ = size;
   reps_.clear();

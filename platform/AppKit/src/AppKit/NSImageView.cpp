@@ -27,9 +27,14 @@ NSRect NSImageView::kxImageRect() const {
   NSSize size = natural;
   const CGFloat fit = std::min(b.size.width / natural.width, b.size.height / natural.height);
   switch (scaling_) {
-    case NSImageScaleAxesIndependently: size = b.size; break;
-    case NSImageScaleNone: break;
-    case NSImageScaleProportionallyUpOrDown: size = {natural.width * fit, natural.height * fit}; break;
+    case NSImageScaleAxesIndependently:
+      size = b.size;
+      break;
+    case NSImageScaleNone:
+      break;
+    case NSImageScaleProportionallyUpOrDown:
+      size = {natural.width * fit, natural.height * fit};
+      break;
     case NSImageScaleProportionallyDown:
       if (fit < 1) size = {natural.width * fit, natural.height * fit};
       break;
@@ -38,15 +43,36 @@ NSRect NSImageView::kxImageRect() const {
   // Horizontal and vertical position: 0 at the left/bottom, 1/2 centred, 1 at the right/top.
   CGFloat h = 0.5, v = 0.5;
   switch (alignment_) {
-    case NSImageAlignCenter: break;
-    case NSImageAlignTop: v = 1; break;
-    case NSImageAlignTopLeft: h = 0; v = 1; break;
-    case NSImageAlignTopRight: h = 1; v = 1; break;
-    case NSImageAlignLeft: h = 0; break;
-    case NSImageAlignBottom: v = 0; break;
-    case NSImageAlignBottomLeft: h = 0; v = 0; break;
-    case NSImageAlignBottomRight: h = 1; v = 0; break;
-    case NSImageAlignRight: h = 1; break;
+    case NSImageAlignCenter:
+      break;
+    case NSImageAlignTop:
+      v = 1;
+      break;
+    case NSImageAlignTopLeft:
+      h = 0;
+      v = 1;
+      break;
+    case NSImageAlignTopRight:
+      h = 1;
+      v = 1;
+      break;
+    case NSImageAlignLeft:
+      h = 0;
+      break;
+    case NSImageAlignBottom:
+      v = 0;
+      break;
+    case NSImageAlignBottomLeft:
+      h = 0;
+      v = 0;
+      break;
+    case NSImageAlignBottomRight:
+      h = 1;
+      v = 0;
+      break;
+    case NSImageAlignRight:
+      h = 1;
+      break;
   }
   const CGFloat x = std::floor(b.origin.x + (b.size.width - size.width) * h);
   const CGFloat y = std::floor(b.origin.y + (b.size.height - size.height) * v);

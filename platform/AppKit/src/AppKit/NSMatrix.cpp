@@ -13,8 +13,10 @@ std::shared_ptr<NSView> NSMatrix::initWithFrame(NSRect frame) {
 
 void NSMatrix::setRowTitles(const std::vector<std::string>& titles) {
   titles_ = titles;
-  if (titles_.empty()) selected_ = -1;
-  else if (selected_ < 0 || selected_ >= numberOfRows()) selected_ = 0;
+  if (titles_.empty())
+    selected_ = -1;
+  else if (selected_ < 0 || selected_ >= numberOfRows())
+    selected_ = 0;
   setNeedsDisplay(YES);
 }
 
@@ -37,7 +39,8 @@ std::string NSMatrix::titleOfRow(NSInteger row) const {
 NSRect NSMatrix::rectOfRow(NSInteger row) const {
   if (row < 0 || row >= numberOfRows()) return NSZeroRect;
   const CGFloat h = bounds_.size.height / static_cast<CGFloat>(numberOfRows());
-  return NSMakeRect(0, std::floor(row * h), bounds_.size.width, std::floor((row + 1) * h) - std::floor(row * h));
+  return NSMakeRect(0, std::floor(row * h), bounds_.size.width,
+                    std::floor((row + 1) * h) - std::floor(row * h));
 }
 
 NSInteger NSMatrix::rowAtPoint(NSPoint p) const {

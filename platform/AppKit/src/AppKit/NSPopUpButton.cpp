@@ -22,8 +22,10 @@ void NSPopUpButton::addItemWithTitle(const std::string& title) {
   const NSInteger existing = indexOfItemWithTitle(title);
   if (existing >= 0) {
     items_.erase(items_.begin() + existing);
-    if (selected_ == existing) selected_ = -1;
-    else if (selected_ > existing) --selected_;
+    if (selected_ == existing)
+      selected_ = -1;
+    else if (selected_ > existing)
+      --selected_;
   }
   items_.push_back(title);
   if (selected_ < 0) selected_ = 0;
@@ -65,7 +67,8 @@ void NSPopUpButton::selectItemWithTitle(const std::string& title) {
 void NSPopUpButton::keyDown(NSEvent* event) {
   const unsigned short key = event->keyCode();
   if (!enabled_ || (key != KXKeyCodeUp && key != KXKeyCodeDown)) return NSControl::keyDown(event);
-  if (const long index = kx::indexAfterArrow(key, selected_, numberOfItems()); index >= 0) kxUserSelectItem(index);
+  if (const long index = kx::indexAfterArrow(key, selected_, numberOfItems()); index >= 0)
+    kxUserSelectItem(index);
 }
 
 void NSPopUpButton::kxUserSelectItem(NSInteger index) {
@@ -89,7 +92,8 @@ void NSPopUpButton::layoutMenu() {
                 (kItemHeight - button.size.height) / 2;
   top = std::clamp(std::round(top), 0.0, std::fmax(0, H - total));
   for (size_t i = 0; i < items_.size(); ++i)
-    menuRects_.push_back(NSMakeRect(std::round(button.origin.x), top + kItemHeight * i, std::round(width), kItemHeight));
+    menuRects_.push_back(
+        NSMakeRect(std::round(button.origin.x), top + kItemHeight * i, std::round(width), kItemHeight));
 }
 
 NSInteger NSPopUpButton::menuItemAtWindowPoint(NSPoint p) const {
@@ -108,19 +112,21 @@ void NSPopUpButton::drawMenu(void* cairo) const {
   for (const auto& r : menuRects_) all = NSUnionRect(all, r);
   // The overlay is drawn in window pixels (y down): a flipped context.
   KXGraphicsContextScope scope(NSGraphicsContext::graphicsContextWithCairo(cr, true));
-  kx::fillRoundedRect(NSMakeRect(all.origin.x + 1, all.origin.y + 2, all.size.width, all.size.height),
-                      5, NSColor(0, 0, 0, 0.18));
+  kx::fillRoundedRect(NSMakeRect(all.origin.x + 1, all.origin.y + 2, all.size.width, all.size.height), 5,
+                      NSColor(0, 0, 0, 0.18));
   kx::fillRoundedRect(all, 5, NSColor(1, 1, 1, 1));
   kx::strokeRoundedRect(all, 5, KXTheme::border());
   for (size_t i = 0; i < menuRects_.size(); ++i) {
     const NSRect r = menuRects_[i];
     const bool hot = static_cast<NSInteger>(i) == highlighted_;
-    if (hot) kx::fillRoundedRect(NSMakeRect(r.origin.x + 2, r.origin.y + 1, r.size.width - 4, r.size.height - 2), 3, KXTheme::accent());
+    if (hot)
+      kx::fillRoundedRect(NSMakeRect(r.origin.x + 2, r.origin.y + 1, r.size.width - 4, r.size.height - 2), 3,
+                          KXTheme::accent());
     const NSColor text = hot ? NSColor(1, 1, 1, 1) : KXTheme::text();
     if (static_cast<NSInteger>(i) == selected_)
       kx::drawCheckMark(NSMakeRect(r.origin.x + 5, r.origin.y + 4, 14, 14), text);
-    KXDrawText(items_[i], NSMakeRect(r.origin.x + 24, r.origin.y, r.size.width - 28, r.size.height), *font_, text,
-               NSLeftTextAlignment);
+    KXDrawText(items_[i], NSMakeRect(r.origin.x + 24, r.origin.y, r.size.width - 28, r.size.height), *font_,
+               text, NSLeftTextAlignment);
   }
 }
 
@@ -153,8 +159,7 @@ void NSPopUpButton::mouseDown(NSEvent* event) {
     } else if (next->type() == NSLeftMouseDown) {
       if (item < 0) break;  // a click outside closes the menu
     } else if (next->type() == NSLeftMouseUp) {
-      const bool overButton =
-          NSPointInRect(convertPoint(next->locationInWindow(), nullptr), bounds_);
+      const bool overButton = NSPointInRect(convertPoint(next->locationInWindow(), nullptr), bounds_);
       if (!released && !moved && overButton) {
         released = true;
         continue;

@@ -30,7 +30,9 @@ bool endsWith(const std::string& s, const std::string& suffix) {
 class SavePanelButtons : public NSObject {
  public:
   void save(NSButton*) { NSApplication::sharedApplication()->stopModalWithCode(NSFileHandlingPanelOKButton); }
-  void cancel(NSButton*) { NSApplication::sharedApplication()->stopModalWithCode(NSFileHandlingPanelCancelButton); }
+  void cancel(NSButton*) {
+    NSApplication::sharedApplication()->stopModalWithCode(NSFileHandlingPanelCancelButton);
+  }
 };
 
 std::shared_ptr<NSButton> makeButton(NSRect frame, const std::string& title) {

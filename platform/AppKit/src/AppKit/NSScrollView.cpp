@@ -78,7 +78,8 @@ NSRect NSScrollView::kxKnobRect(bool horizontal) const {
   if (docLen <= visible) return NSZeroRect;  // nothing to scroll: no knob
   const CGFloat knob = std::fmin(length, std::fmax(20.0, length * visible / docLen));
   const CGFloat offset = std::round((length - knob) * std::clamp(pos / (docLen - visible), 0.0, 1.0));
-  if (horizontal) return NSMakeRect(track.origin.x + offset, track.origin.y, std::round(knob), track.size.height);
+  if (horizontal)
+    return NSMakeRect(track.origin.x + offset, track.origin.y, std::round(knob), track.size.height);
   // A flipped document starts at the top, so its knob does too.
   const CGFloat y = clip_->isFlipped() ? NSMaxY(track) - offset - std::round(knob) : track.origin.y + offset;
   return NSMakeRect(track.origin.x, y, track.size.width, std::round(knob));
@@ -96,8 +97,10 @@ void NSScrollView::drawRect(NSRect) {
                           : NSMakeRect(track.origin.x, track.origin.y, 1, track.size.height));
     const NSRect knob = kxKnobRect(horizontal);
     if (!NSIsEmptyRect(knob)) {
-      const NSRect inner = horizontal ? NSMakeRect(knob.origin.x + 1, knob.origin.y + 3, knob.size.width - 2, knob.size.height - 6)
-                                      : NSMakeRect(knob.origin.x + 3, knob.origin.y + 1, knob.size.width - 6, knob.size.height - 2);
+      const NSRect inner =
+          horizontal
+              ? NSMakeRect(knob.origin.x + 1, knob.origin.y + 3, knob.size.width - 2, knob.size.height - 6)
+              : NSMakeRect(knob.origin.x + 3, knob.origin.y + 1, knob.size.width - 6, knob.size.height - 2);
       kx::fillRoundedRect(inner, 4.5, NSColor(0.62, 0.64, 0.67, 1));
     }
   }
@@ -121,7 +124,8 @@ void NSScrollView::mouseDown(NSEvent* event) {
     // A click in the track pages towards it.
     NSPoint origin = clip_->bounds().origin;
     const NSSize visible = clip_->bounds().size;
-    if (horizontal) origin.x += (p.x < knob.origin.x ? -1 : 1) * visible.width;
+    if (horizontal)
+      origin.x += (p.x < knob.origin.x ? -1 : 1) * visible.width;
     else {
       const bool towardsTop = p.y > NSMaxY(knob);
       const bool forward = clip_->isFlipped() ? !towardsTop : towardsTop;
@@ -145,8 +149,10 @@ void NSScrollView::trackKnob(bool horizontal, NSPoint start) {
   while (auto next = kx::nextTrackingEvent()) {
     const NSPoint p = convertPoint(next->locationInWindow(), nullptr);
     NSPoint origin = startOrigin;
-    if (horizontal) origin.x += (p.x - start.x) * range / free;
-    else origin.y += (clip_->isFlipped() ? start.y - p.y : p.y - start.y) * range / free;
+    if (horizontal)
+      origin.x += (p.x - start.x) * range / free;
+    else
+      origin.y += (clip_->isFlipped() ? start.y - p.y : p.y - start.y) * range / free;
     clip_->scrollToPoint(origin);
     displayIfNeeded();
     if (next->type() == NSLeftMouseUp) break;

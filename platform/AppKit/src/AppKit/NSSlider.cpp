@@ -43,8 +43,7 @@ void NSSlider::setDoubleValue(double v) {
 
 NSRect NSSlider::trackRect() const {
   const NSRect b = bounds_;
-  if (isVertical())
-    return NSMakeRect(0, kKnob / 2, b.size.width, std::fmax(0, b.size.height - kKnob));
+  if (isVertical()) return NSMakeRect(0, kKnob / 2, b.size.width, std::fmax(0, b.size.height - kKnob));
   return NSMakeRect(kKnob / 2, 0, std::fmax(0, b.size.width - kKnob), b.size.height);
 }
 
@@ -61,10 +60,12 @@ NSRect NSSlider::knobRect() const {
   const double f = max_ > min_ ? (value_ - min_) / (max_ - min_) : 0;
   if (isVertical()) {
     const CGFloat cy = t.origin.y + f * t.size.height;
-    return NSMakeRect(std::floor(bounds_.size.width / 2 - kKnob / 2), std::round(cy - kKnob / 2), kKnob, kKnob);
+    return NSMakeRect(std::floor(bounds_.size.width / 2 - kKnob / 2), std::round(cy - kKnob / 2), kKnob,
+                      kKnob);
   }
   const CGFloat cx = t.origin.x + f * t.size.width;
-  return NSMakeRect(std::round(cx - kKnob / 2), std::floor(bounds_.size.height / 2 - kKnob / 2), kKnob, kKnob);
+  return NSMakeRect(std::round(cx - kKnob / 2), std::floor(bounds_.size.height / 2 - kKnob / 2), kKnob,
+                    kKnob);
 }
 
 void NSSlider::kxUserSetValue(double v) {

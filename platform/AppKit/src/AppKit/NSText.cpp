@@ -80,10 +80,14 @@ std::string sanitizedUTF8(const std::string& text) {
     const unsigned char c = s[i];
     size_t len = 0;
     uint32_t cp = 0;
-    if (c < 0x80) len = 1, cp = c;
-    else if ((c & 0xE0) == 0xC0) len = 2, cp = c & 0x1F;
-    else if ((c & 0xF0) == 0xE0) len = 3, cp = c & 0x0F;
-    else if ((c & 0xF8) == 0xF0) len = 4, cp = c & 0x07;
+    if (c < 0x80)
+      len = 1, cp = c;
+    else if ((c & 0xE0) == 0xC0)
+      len = 2, cp = c & 0x1F;
+    else if ((c & 0xF0) == 0xE0)
+      len = 3, cp = c & 0x0F;
+    else if ((c & 0xF8) == 0xF0)
+      len = 4, cp = c & 0x07;
     bool ok = len > 0 && i + len <= n;
     for (size_t k = 1; ok && k < len; ++k) {
       ok = (s[i + k] & 0xC0) == 0x80;
@@ -114,8 +118,8 @@ cairo_t* measuringContext() {
 
 namespace kx {
 
-void drawTextInRect(const std::string& rawText, NSRect rect, CGFloat size, bool bold,
-                    const NSColor& color, int alignment) {
+void drawTextInRect(const std::string& rawText, NSRect rect, CGFloat size, bool bold, const NSColor& color,
+                    int alignment) {
   cairo_t* cr = currentCairo();
   if (!cr || rawText.empty() || NSIsEmptyRect(rect)) return;
   const std::string text = sanitizedUTF8(rawText);

@@ -96,8 +96,8 @@ void NSTextField::keyDown(NSEvent* event) {
     sendAction();
     return;
   }
-  if (event->keyCode() == KXKeyCodeEscape ||
-      event->keyCode() == KXKeyCodeLeft || event->keyCode() == KXKeyCodeRight)
+  if (event->keyCode() == KXKeyCodeEscape || event->keyCode() == KXKeyCodeLeft ||
+      event->keyCode() == KXKeyCodeRight)
     return;
   bool printable = !chars.empty();
   for (unsigned char c : chars) printable = printable && (c >= 0x20 && c != 0x7f);
@@ -110,7 +110,8 @@ void NSTextField::drawRect(NSRect) {
   const NSRect b = bounds_;
   if (drawsBackground_ || bezeled_) {
     const NSColor fill = background_ ? *background_ : KXTheme::fieldBackground();
-    if (bezeled_) kx::fillRoundedRect(b, 3, kx::dimmed(fill, enabled_));
+    if (bezeled_)
+      kx::fillRoundedRect(b, 3, kx::dimmed(fill, enabled_));
     else {
       fill.setFill();
       NSRectFill(b);

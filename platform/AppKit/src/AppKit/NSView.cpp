@@ -12,8 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
-const std::shared_ptr<NSString> NSViewFrameDidChangeNotification =
-    NSStr("NSViewFrameDidChangeNotification");
+const std::shared_ptr<NSString> NSViewFrameDidChangeNotification = NSStr("NSViewFrameDidChangeNotification");
 
 namespace {
 
@@ -23,8 +22,7 @@ bool finiteRect(const NSRect& r) {
 }
 
 NSRect normalized(NSPoint a, NSPoint b) {
-  return NSMakeRect(std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fabs(b.x - a.x),
-                    std::fabs(b.y - a.y));
+  return NSMakeRect(std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fabs(b.x - a.x), std::fabs(b.y - a.y));
 }
 
 // The smallest whole-pixel rectangle holding `r`.
@@ -42,9 +40,7 @@ void didMoveTree(NSView* view) {
   view->viewDidMoveToWindow();
   for (const auto& sub : view->subviews()) didMoveTree(sub.get());
 }
-void linkTree(NSView* view, NSWindow* window) {
-  view->kxSetWindow(window);
-}
+void linkTree(NSView* view, NSWindow* window) { view->kxSetWindow(window); }
 
 }  // namespace
 
@@ -107,8 +103,7 @@ void NSView::setBoundsOrigin(NSPoint origin) {
 
 void NSView::postFrameChanged() {
   if (!postsFrameChanged_) return;
-  NSNotificationCenter::defaultCenter()->postNotificationName(NSViewFrameDidChangeNotification,
-                                                              self());
+  NSNotificationCenter::defaultCenter()->postNotificationName(NSViewFrameDidChangeNotification, self());
 }
 
 void NSView::resizeSubviewsWithOldSize(NSSize oldSize) {
@@ -200,9 +195,9 @@ void NSView::removeFromSuperview() {
 }
 
 void NSView::removeSubview(NSView* view) {
-  subviews_.erase(std::remove_if(subviews_.begin(), subviews_.end(),
-                                 [view](const auto& s) { return s.get() == view; }),
-                  subviews_.end());
+  subviews_.erase(
+      std::remove_if(subviews_.begin(), subviews_.end(), [view](const auto& s) { return s.get() == view; }),
+      subviews_.end());
 }
 
 BOOL NSView::isDescendantOf(const NSView* view) const {
@@ -260,8 +255,8 @@ const NSView* topOf(const NSView* v) {
 NSPoint NSView::convertPoint(NSPoint point, const NSView* fromView) const {
   const NSView* root = topOf(this);
   const CGFloat h = root->frame().size.height;
-  const NSPoint pixel = fromView ? fromView->kxTransformTo(topOf(fromView), h).apply(point)
-                                 : NSPoint{point.x, h - point.y};
+  const NSPoint pixel =
+      fromView ? fromView->kxTransformTo(topOf(fromView), h).apply(point) : NSPoint{point.x, h - point.y};
   return kxTransformTo(root, h).invert(pixel);
 }
 
@@ -313,8 +308,10 @@ BOOL NSView::scrollRectToVisible(NSRect rect) {
   const NSRect b = clip->bounds();
   NSPoint origin = b.origin;
   auto axis = [](CGFloat lo, CGFloat hi, CGFloat vlo, CGFloat vsize, CGFloat& o) {
-    if (hi - lo >= vsize || lo < vlo) o = lo;
-    else if (hi > vlo + vsize) o = hi - vsize;
+    if (hi - lo >= vsize || lo < vlo)
+      o = lo;
+    else if (hi > vlo + vsize)
+      o = hi - vsize;
   };
   axis(NSMinX(r), NSMaxX(r), b.origin.x, b.size.width, origin.x);
   axis(NSMinY(r), NSMaxY(r), b.origin.y, b.size.height, origin.y);
@@ -357,8 +354,7 @@ void NSView::setNeedsDisplayInRect(NSRect rect) {
     const NSView* root = window_->contentView();
     // The whole of this view's marks, so that the window redraws them as one part and
     // the view is drawn once.
-    window_->kxMarkDirtyPixels(
-        kxTransformTo(root, root->frame().size.height).apply(dirty_));
+    window_->kxMarkDirtyPixels(kxTransformTo(root, root->frame().size.height).apply(dirty_));
   }
 }
 

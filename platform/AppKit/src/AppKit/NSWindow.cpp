@@ -16,8 +16,7 @@
 #include <algorithm>
 #include <cmath>
 
-const std::shared_ptr<NSString> NSWindowWillCloseNotification =
-    NSStr("NSWindowWillCloseNotification");
+const std::shared_ptr<NSString> NSWindowWillCloseNotification = NSStr("NSWindowWillCloseNotification");
 const std::shared_ptr<NSString> NSWindowDidResizeNotification = NSStr("NSWindowDidResizeNotification");
 
 namespace {
@@ -47,8 +46,10 @@ NSWindow::~NSWindow() {
   // that they can end their timers and observations.
   if (content_ && content_->window() == this) {
     std::function<void(NSView*, bool)> hooks = [&](NSView* v, bool will) {
-      if (will) v->viewWillMoveToWindow(nullptr);
-      else v->viewDidMoveToWindow();
+      if (will)
+        v->viewWillMoveToWindow(nullptr);
+      else
+        v->viewDidMoveToWindow();
       for (const auto& s : v->subviews()) hooks(s.get(), will);
     };
     hooks(content_.get(), true);
@@ -65,10 +66,8 @@ NSWindow::~NSWindow() {
 std::shared_ptr<NSWindow> NSWindow::initWithContentRect(NSRect contentRect, NSUInteger styleMask,
                                                         NSBackingStoreType, BOOL) {
   KX_ASSERT_MAIN_THREAD();
-  if (!std::isfinite(contentRect.origin.x) || !std::isfinite(contentRect.origin.y))
-    contentRect.origin = {};
-  contentRect.size = NSMakeSize(surfaceSide(contentRect.size.width),
-                                surfaceSide(contentRect.size.height));
+  if (!std::isfinite(contentRect.origin.x) || !std::isfinite(contentRect.origin.y)) contentRect.origin = {};
+  contentRect.size = NSMakeSize(surfaceSide(contentRect.size.width), surfaceSide(contentRect.size.height));
   // The application outlives every window (made first, destroyed last).
   NSApplication::sharedApplication();
   frame_ = contentRect;
@@ -76,8 +75,8 @@ std::shared_ptr<NSWindow> NSWindow::initWithContentRect(NSRect contentRect, NSUI
   number_ = nextWindowNumber();
   allWindows().push_back(this);
   createSurface();
-  auto content = NSObject::alloc<NSView>()->initWithFrame(
-      NSMakeRect(0, 0, frame_.size.width, frame_.size.height));
+  auto content =
+      NSObject::alloc<NSView>()->initWithFrame(NSMakeRect(0, 0, frame_.size.width, frame_.size.height));
   setContentView(content);
   kx::ensureDisplayObserver();
   return selfAs<NSWindow>();
@@ -206,7 +205,8 @@ void setWindowIcon(SDL_Window* window, const std::string& path) {
     cairo_surface_flush(image);
     SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(
         cairo_image_surface_get_data(image), cairo_image_surface_get_width(image),
-        cairo_image_surface_get_height(image), 32, cairo_image_surface_get_stride(image), SDL_PIXELFORMAT_ARGB8888);
+        cairo_image_surface_get_height(image), 32, cairo_image_surface_get_stride(image),
+        SDL_PIXELFORMAT_ARGB8888);
     if (icon) {
       SDL_SetWindowIcon(window, icon);
       SDL_FreeSurface(icon);
@@ -230,13 +230,12 @@ void NSWindow::makeKeyAndOrderFront(const id&) {
   if (backend_) {
     backend_->show();
   } else if (!sdlWindow_ && app->kxHasDisplay()) {
-    SDL_Window* w = SDL_CreateWindow(title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     static_cast<int>(frame_.size.width),
-                                     static_cast<int>(frame_.size.height),
-                                     SDL_WINDOW_SHOWN | ((styleMask_ & NSResizableWindowMask) ? SDL_WINDOW_RESIZABLE : 0));
+    SDL_Window* w = SDL_CreateWindow(
+        title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, static_cast<int>(frame_.size.width),
+        static_cast<int>(frame_.size.height),
+        SDL_WINDOW_SHOWN | ((styleMask_ & NSResizableWindowMask) ? SDL_WINDOW_RESIZABLE : 0));
     if (!w) {
-      kx::log(std::string("NSWindow: cannot open a window: ") + SDL_GetError() +
-              "; drawing offscreen");
+      kx::log(std::string("NSWindow: cannot open a window: ") + SDL_GetError() + "; drawing offscreen");
     } else {
       setWindowIcon(w, NSApplication::kxWindowIconPath());
     }
@@ -274,8 +273,7 @@ void NSWindow::close() {
   std::shared_ptr<NSObject> keep;
   try {
     keep = shared_from_this();
-  } catch (const std::bad_weak_ptr&) {
-  }
+  } catch (const std::bad_weak_ptr&) {}
   if (keep) NSNotificationCenter::defaultCenter()->postNotificationName(NSWindowWillCloseNotification, keep);
   orderOut(nil);
   destroySDLWindow();
@@ -292,9 +290,7 @@ void NSWindow::performClose(const id&) {
   close();
 }
 
-BOOL NSWindow::isKeyWindow() const {
-  return NSApplication::sharedApplication()->keyWindow() == this;
-}
+BOOL NSWindow::isKeyWindow() const { return NSApplication::sharedApplication()->keyWindow() == this; }
 
 namespace {
 
@@ -354,8 +350,10 @@ void NSWindow::selectPreviousKeyView(const id&) {
 
 void NSWindow::keyDown(NSEvent* event) {
   if (event->keyCode() != KXKeyCodeTab) return;
-  if (event->modifierFlags() & NSShiftKeyMask) selectPreviousKeyView(nil);
-  else selectNextKeyView(nil);
+  if (event->modifierFlags() & NSShiftKeyMask)
+    selectPreviousKeyView(nil);
+  else
+    selectNextKeyView(nil);
 }
 
 void NSWindow::kxViewWillLeave(NSView* view) {
@@ -410,8 +408,7 @@ void NSWindow::drawPixels(NSRect r) {
   kx::setSourceColor(cr, background_ ? *background_ : KXTheme::windowBackground());
   cairo_paint(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  if (content_ && content_->window() == this)
-    content_->kxDrawTree(cr, content_.get(), frame_.size.height, r);
+  if (content_ && content_->window() == this) content_->kxDrawTree(cr, content_.get(), frame_.size.height, r);
   if (overlay_) {
     cairo_save(cr);
     overlay_(cr);
@@ -489,8 +486,10 @@ void NSWindow::sendEvent(NSEvent* event) {
       if (firstResponder_ != hit) makeFirstResponder(nearestAccepting(hit));
       std::shared_ptr<NSView> keep = hit->selfAs<NSView>();
       mouseView_ = keep;
-      if (event->type() == NSLeftMouseDown) hit->mouseDown(event);
-      else hit->rightMouseDown(event);
+      if (event->type() == NSLeftMouseDown)
+        hit->mouseDown(event);
+      else
+        hit->rightMouseDown(event);
       break;
     }
     case NSLeftMouseDragged:
@@ -508,8 +507,10 @@ void NSWindow::sendEvent(NSEvent* event) {
       break;
     // Keys go up the responder chain from the first responder; the window is its end.
     case NSKeyDown:
-      if (firstResponder_) firstResponder_->keyDown(event);
-      else keyDown(event);
+      if (firstResponder_)
+        firstResponder_->keyDown(event);
+      else
+        keyDown(event);
       break;
     case NSKeyUp:
       if (firstResponder_) firstResponder_->keyUp(event);
@@ -519,7 +520,9 @@ void NSWindow::sendEvent(NSEvent* event) {
   }
 }
 
-std::shared_ptr<NSString> NSWindow::kxShownToolTip() const { return toolTips_ ? toolTips_->shown() : nullptr; }
+std::shared_ptr<NSString> NSWindow::kxShownToolTip() const {
+  return toolTips_ ? toolTips_->shown() : nullptr;
+}
 
 void NSWindow::kxHideToolTip() {
   if (toolTips_) toolTips_->hide();

@@ -112,7 +112,8 @@ class Reader {
         (plist_array_get_size(node) != 4 && plist_array_get_size(node) != 2))
       fail(object, key, "expected [red, green, blue, alpha] or [white, alpha]");
     std::vector<double> v;
-    for (uint32_t i = 0; i < plist_array_get_size(node); ++i) v.push_back(number(plist_array_get_item(node, i), object, key));
+    for (uint32_t i = 0; i < plist_array_get_size(node); ++i)
+      v.push_back(number(plist_array_get_item(node, i), object, key));
     if (v.size() == 2) return NSColor::colorWithCalibratedWhite(v[0], v[1]);
     return NSColor::colorWithCalibratedRed(v[0], v[1], v[2], v[3]);
   }
@@ -140,19 +141,23 @@ class Loader {
       : file_(file), read_(file), owner_(std::move(owner)), resources_(std::move(resources)) {}
 
   void load(plist_t root) {
-    if (!root || plist_get_node_type(root) != PLIST_DICT) read_.fail("", "", "not a property list dictionary");
+    if (!root || plist_get_node_type(root) != PLIST_DICT)
+      read_.fail("", "", "not a property list dictionary");
     plist_t format = plist_dict_get_item(root, "format");
     if (read_.string(format, "", "format") != "kantorix-nib") read_.fail("", "format", "not a kantorix-nib");
-    if (plist_t version = plist_dict_get_item(root, "version"); version && read_.integer(version, "", "version") != 1)
+    if (plist_t version = plist_dict_get_item(root, "version");
+        version && read_.integer(version, "", "version") != 1)
       read_.fail("", "version", "unsupported version");
     checkKeys(root, "", {"format", "version", "objects", "outlets", "actions"});
     plist_t objects = plist_dict_get_item(root, "objects");
-    if (!objects || plist_get_node_type(objects) != PLIST_ARRAY) read_.fail("", "objects", "expected an array of objects");
+    if (!objects || plist_get_node_type(objects) != PLIST_ARRAY)
+      read_.fail("", "objects", "expected an array of objects");
     // First a dry pass over the whole nib: ids, classes, keys and connection names. Only a
     // nib that passes has any object made, so that no initialiser's side effect (a timer, an
     // observation) outlives a nib that fails on a name.
     dryRun_ = true;
-    for (uint32_t i = 0; i < plist_array_get_size(objects); ++i) makeObject(plist_array_get_item(objects, i), nullptr, 0);
+    for (uint32_t i = 0; i < plist_array_get_size(objects); ++i)
+      makeObject(plist_array_get_item(objects, i), nullptr, 0);
     readConnections(root);
     checkNames();
     byID_.clear();
@@ -183,20 +188,54 @@ class Loader {
 
   // depth: 0 for a top-level object, one more for each superview or scroll view above it.
   id makeObject(plist_t dict, NSView* superview, int depth) {
-    if (!dict || plist_get_node_type(dict) != PLIST_DICT) read_.fail("", "objects", "expected an object dictionary");
+    if (!dict || plist_get_node_type(dict) != PLIST_DICT)
+      read_.fail("", "objects", "expected an object dictionary");
     const std::string objectID = read_.string(plist_dict_get_item(dict, "id"), "", "id");
     if (depth > KXNibMaxViewDepth)
-      read_.fail(objectID, "", "views nested " + std::to_string(depth) + " deep, more than the limit of " +
-                                   std::to_string(KXNibMaxViewDepth));
-    if (objectID.empty() || objectID == kOwnerID || byID_.count(objectID)) read_.fail(objectID, "id", "missing, reserved or duplicate id");
+      read_.fail(objectID, "",
+                 "views nested " + std::to_string(depth) + " deep, more than the limit of " +
+                     std::to_string(KXNibMaxViewDepth));
+    if (objectID.empty() || objectID == kOwnerID || byID_.count(objectID))
+      read_.fail(objectID, "id", "missing, reserved or duplicate id");
     const std::string className = read_.string(plist_dict_get_item(dict, "class"), objectID, "class");
-    if (!NSClassRegistry::lookup(className)) read_.fail(objectID, "class", "unknown class \"" + className + "\"");
+    if (!NSClassRegistry::lookup(className))
+      read_.fail(objectID, "class", "unknown class \"" + className + "\"");
     checkKeys(dict, objectID,
-              {"id", "class", "frame", "autoresizingMask", "hidden", "subviews", "documentView", "tag", "title",
-               "stringValue", "fontSize", "bold", "alignment", "rows", "selectedRow", "minValue", "maxValue", "value",
-               "items", "selectedItem", "buttonType", "state", "enabled", "editable", "bezeled", "drawsBackground",
-               "textColor", "backgroundColor", "hasHorizontalScroller", "hasVerticalScroller", "postsFrameChangedNotifications",
-               "image", "imageScaling", "imageAlignment", "toolTip"});
+              {"id",
+               "class",
+               "frame",
+               "autoresizingMask",
+               "hidden",
+               "subviews",
+               "documentView",
+               "tag",
+               "title",
+               "stringValue",
+               "fontSize",
+               "bold",
+               "alignment",
+               "rows",
+               "selectedRow",
+               "minValue",
+               "maxValue",
+               "value",
+               "items",
+               "selectedItem",
+               "buttonType",
+               "state",
+               "enabled",
+               "editable",
+               "bezeled",
+               "drawsBackground",
+               "textColor",
+               "backgroundColor",
+               "hasHorizontalScroller",
+               "hasVerticalScroller",
+               "postsFrameChangedNotifications",
+               "image",
+               "imageScaling",
+               "imageAlignment",
+               "toolTip"});
     NSRect frame = NSZeroRect;
     if (plist_t f = plist_dict_get_item(dict, "frame")) frame = read_.rect(f, objectID, "frame");
     if (dryRun_) {
@@ -204,8 +243,10 @@ class Loader {
       const bool isView = NSClassRegistry::isSubclass(className, "NSView");
       if (plist_t subs = plist_dict_get_item(dict, "subviews")) {
         if (!isView) read_.fail(objectID, "subviews", "only views have subviews");
-        if (plist_get_node_type(subs) != PLIST_ARRAY) read_.fail(objectID, "subviews", "expected an array of objects");
-        for (uint32_t i = 0; i < plist_array_get_size(subs); ++i) makeObject(plist_array_get_item(subs, i), nullptr, depth + 1);
+        if (plist_get_node_type(subs) != PLIST_ARRAY)
+          read_.fail(objectID, "subviews", "expected an array of objects");
+        for (uint32_t i = 0; i < plist_array_get_size(subs); ++i)
+          makeObject(plist_array_get_item(subs, i), nullptr, depth + 1);
       }
       if (plist_t doc = plist_dict_get_item(dict, "documentView")) {
         if (!NSClassRegistry::isSubclass(className, "NSScrollView"))
@@ -227,8 +268,10 @@ class Loader {
     applyProperties(dict, objectID, view.get());
     if (superview) superview->addSubview(view);
     if (plist_t subs = plist_dict_get_item(dict, "subviews")) {
-      if (plist_get_node_type(subs) != PLIST_ARRAY) read_.fail(objectID, "subviews", "expected an array of objects");
-      for (uint32_t i = 0; i < plist_array_get_size(subs); ++i) makeObject(plist_array_get_item(subs, i), view.get(), depth + 1);
+      if (plist_get_node_type(subs) != PLIST_ARRAY)
+        read_.fail(objectID, "subviews", "expected an array of objects");
+      for (uint32_t i = 0; i < plist_array_get_size(subs); ++i)
+        makeObject(plist_array_get_item(subs, i), view.get(), depth + 1);
     }
     if (plist_t doc = plist_dict_get_item(dict, "documentView")) {
       auto* scroll = dynamic_cast<NSScrollView*>(view.get());
@@ -249,29 +292,37 @@ class Loader {
 
   void applyProperties(plist_t dict, const std::string& oid, NSView* view) {
     auto get = [&](const char* key) { return plist_dict_get_item(dict, key); };
-    if (plist_t v = get("autoresizingMask")) view->setAutoresizingMask(static_cast<NSUInteger>(read_.integer(v, oid, "autoresizingMask")));
+    if (plist_t v = get("autoresizingMask"))
+      view->setAutoresizingMask(static_cast<NSUInteger>(read_.integer(v, oid, "autoresizingMask")));
     if (plist_t v = get("hidden")) view->setHidden(read_.boolean(v, oid, "hidden"));
     if (plist_t v = get("tag")) view->setTag(read_.integer(v, oid, "tag"));
     if (plist_t v = get("toolTip")) view->setToolTip(read_.string(v, oid, "toolTip"));
-    if (plist_t v = get("postsFrameChangedNotifications")) view->setPostsFrameChangedNotifications(read_.boolean(v, oid, "postsFrameChangedNotifications"));
+    if (plist_t v = get("postsFrameChangedNotifications"))
+      view->setPostsFrameChangedNotifications(read_.boolean(v, oid, "postsFrameChangedNotifications"));
     if (plist_t v = get("buttonType")) {
       const std::string kind = read_.string(v, oid, "buttonType");
-      static const std::map<std::string, NSButtonType> kinds = {
-          {"push", NSMomentaryPushInButton}, {"switch", NSSwitchButton}, {"onOff", NSPushOnPushOffButton},
-          {"toggle", NSToggleButton}, {"radio", NSRadioButton}};
+      static const std::map<std::string, NSButtonType> kinds = {{"push", NSMomentaryPushInButton},
+                                                                {"switch", NSSwitchButton},
+                                                                {"onOff", NSPushOnPushOffButton},
+                                                                {"toggle", NSToggleButton},
+                                                                {"radio", NSRadioButton}};
       auto it = kinds.find(kind);
       if (it == kinds.end()) read_.fail(oid, "buttonType", "unknown button type \"" + kind + "\"");
       as<NSButton>(view, oid, "buttonType")->setButtonType(it->second);
     }
     if (plist_t v = get("title")) {
       const std::string title = read_.string(v, oid, "title");
-      if (auto* box = dynamic_cast<NSBox*>(view)) box->setTitle(title);
-      else as<NSButton>(view, oid, "title")->setTitle(title);
+      if (auto* box = dynamic_cast<NSBox*>(view))
+        box->setTitle(title);
+      else
+        as<NSButton>(view, oid, "title")->setTitle(title);
     }
-    if (plist_t v = get("stringValue")) as<NSControl>(view, oid, "stringValue")->setStringValue(read_.string(v, oid, "stringValue"));
+    if (plist_t v = get("stringValue"))
+      as<NSControl>(view, oid, "stringValue")->setStringValue(read_.string(v, oid, "stringValue"));
     if (get("fontSize") || get("bold")) {
       auto* control = as<NSControl>(view, oid, get("fontSize") ? "fontSize" : "bold");
-      const double size = get("fontSize") ? read_.number(get("fontSize"), oid, "fontSize") : control->font().pointSize();
+      const double size =
+          get("fontSize") ? read_.number(get("fontSize"), oid, "fontSize") : control->font().pointSize();
       if (!(size > 0 && size < 200)) read_.fail(oid, "fontSize", "font size out of range");
       const bool bold = get("bold") ? read_.boolean(get("bold"), oid, "bold") : control->font().isBold();
       control->setFont(bold ? NSFont::boldSystemFontOfSize(size) : NSFont::systemFontOfSize(size));
@@ -291,10 +342,14 @@ class Loader {
       if (row < -1 || row >= matrix->numberOfRows()) read_.fail(oid, "selectedRow", "no such row");
       matrix->selectCellAtRow(row, 0);
     }
-    if (plist_t v = get("minValue")) as<NSSlider>(view, oid, "minValue")->setMinValue(read_.number(v, oid, "minValue"));
-    if (plist_t v = get("maxValue")) as<NSSlider>(view, oid, "maxValue")->setMaxValue(read_.number(v, oid, "maxValue"));
-    if (plist_t v = get("value")) as<NSControl>(view, oid, "value")->setDoubleValue(read_.number(v, oid, "value"));
-    if (plist_t v = get("items")) as<NSPopUpButton>(view, oid, "items")->addItemsWithTitles(read_.strings(v, oid, "items"));
+    if (plist_t v = get("minValue"))
+      as<NSSlider>(view, oid, "minValue")->setMinValue(read_.number(v, oid, "minValue"));
+    if (plist_t v = get("maxValue"))
+      as<NSSlider>(view, oid, "maxValue")->setMaxValue(read_.number(v, oid, "maxValue"));
+    if (plist_t v = get("value"))
+      as<NSControl>(view, oid, "value")->setDoubleValue(read_.number(v, oid, "value"));
+    if (plist_t v = get("items"))
+      as<NSPopUpButton>(view, oid, "items")->addItemsWithTitles(read_.strings(v, oid, "items"));
     if (plist_t v = get("selectedItem")) {
       auto* popUp = as<NSPopUpButton>(view, oid, "selectedItem");
       const long item = read_.integer(v, oid, "selectedItem");
@@ -302,19 +357,33 @@ class Loader {
       popUp->selectItemAtIndex(item);
     }
     if (plist_t v = get("state")) as<NSButton>(view, oid, "state")->setState(read_.integer(v, oid, "state"));
-    if (plist_t v = get("enabled")) as<NSControl>(view, oid, "enabled")->setEnabled(read_.boolean(v, oid, "enabled"));
-    if (plist_t v = get("editable")) as<NSTextField>(view, oid, "editable")->setEditable(read_.boolean(v, oid, "editable"));
-    if (plist_t v = get("bezeled")) as<NSTextField>(view, oid, "bezeled")->setBezeled(read_.boolean(v, oid, "bezeled"));
-    if (plist_t v = get("drawsBackground")) as<NSTextField>(view, oid, "drawsBackground")->setDrawsBackground(read_.boolean(v, oid, "drawsBackground"));
-    if (plist_t v = get("textColor")) as<NSTextField>(view, oid, "textColor")->setTextColor(read_.color(v, oid, "textColor"));
-    if (plist_t v = get("backgroundColor")) as<NSTextField>(view, oid, "backgroundColor")->setBackgroundColor(read_.color(v, oid, "backgroundColor"));
-    if (plist_t v = get("hasHorizontalScroller")) as<NSScrollView>(view, oid, "hasHorizontalScroller")->setHasHorizontalScroller(read_.boolean(v, oid, "hasHorizontalScroller"));
-    if (plist_t v = get("hasVerticalScroller")) as<NSScrollView>(view, oid, "hasVerticalScroller")->setHasVerticalScroller(read_.boolean(v, oid, "hasVerticalScroller"));
+    if (plist_t v = get("enabled"))
+      as<NSControl>(view, oid, "enabled")->setEnabled(read_.boolean(v, oid, "enabled"));
+    if (plist_t v = get("editable"))
+      as<NSTextField>(view, oid, "editable")->setEditable(read_.boolean(v, oid, "editable"));
+    if (plist_t v = get("bezeled"))
+      as<NSTextField>(view, oid, "bezeled")->setBezeled(read_.boolean(v, oid, "bezeled"));
+    if (plist_t v = get("drawsBackground"))
+      as<NSTextField>(view, oid, "drawsBackground")
+          ->setDrawsBackground(read_.boolean(v, oid, "drawsBackground"));
+    if (plist_t v = get("textColor"))
+      as<NSTextField>(view, oid, "textColor")->setTextColor(read_.color(v, oid, "textColor"));
+    if (plist_t v = get("backgroundColor"))
+      as<NSTextField>(view, oid, "backgroundColor")
+          ->setBackgroundColor(read_.color(v, oid, "backgroundColor"));
+    if (plist_t v = get("hasHorizontalScroller"))
+      as<NSScrollView>(view, oid, "hasHorizontalScroller")
+          ->setHasHorizontalScroller(read_.boolean(v, oid, "hasHorizontalScroller"));
+    if (plist_t v = get("hasVerticalScroller"))
+      as<NSScrollView>(view, oid, "hasVerticalScroller")
+          ->setHasVerticalScroller(read_.boolean(v, oid, "hasVerticalScroller"));
     if (plist_t v = get("imageScaling")) {
       const std::string kind = read_.string(v, oid, "imageScaling");
       static const std::map<std::string, NSImageScaling> kinds = {
-          {"proportionallyDown", NSImageScaleProportionallyDown}, {"axesIndependently", NSImageScaleAxesIndependently},
-          {"none", NSImageScaleNone}, {"proportionallyUpOrDown", NSImageScaleProportionallyUpOrDown}};
+          {"proportionallyDown", NSImageScaleProportionallyDown},
+          {"axesIndependently", NSImageScaleAxesIndependently},
+          {"none", NSImageScaleNone},
+          {"proportionallyUpOrDown", NSImageScaleProportionallyUpOrDown}};
       auto it = kinds.find(kind);
       if (it == kinds.end()) read_.fail(oid, "imageScaling", "unknown image scaling \"" + kind + "\"");
       as<NSImageView>(view, oid, "imageScaling")->setImageScaling(it->second);
@@ -322,9 +391,15 @@ class Loader {
     if (plist_t v = get("imageAlignment")) {
       const std::string a = read_.string(v, oid, "imageAlignment");
       static const std::map<std::string, NSImageAlignment> alignments = {
-          {"center", NSImageAlignCenter}, {"top", NSImageAlignTop}, {"topLeft", NSImageAlignTopLeft},
-          {"topRight", NSImageAlignTopRight}, {"left", NSImageAlignLeft}, {"bottom", NSImageAlignBottom},
-          {"bottomLeft", NSImageAlignBottomLeft}, {"bottomRight", NSImageAlignBottomRight}, {"right", NSImageAlignRight}};
+          {"center", NSImageAlignCenter},
+          {"top", NSImageAlignTop},
+          {"topLeft", NSImageAlignTopLeft},
+          {"topRight", NSImageAlignTopRight},
+          {"left", NSImageAlignLeft},
+          {"bottom", NSImageAlignBottom},
+          {"bottomLeft", NSImageAlignBottomLeft},
+          {"bottomRight", NSImageAlignBottomRight},
+          {"right", NSImageAlignRight}};
       auto it = alignments.find(a);
       if (it == alignments.end()) read_.fail(oid, "imageAlignment", "unknown image alignment \"" + a + "\"");
       as<NSImageView>(view, oid, "imageAlignment")->setImageAlignment(it->second);
@@ -332,12 +407,16 @@ class Loader {
     if (plist_t v = get("image")) {
       auto* imageView = as<NSImageView>(view, oid, "image");
       const std::string name = read_.string(v, oid, "image");
-      if (name.empty() || name.find('/') != std::string::npos) read_.fail(oid, "image", "not a resource name");
+      if (name.empty() || name.find('/') != std::string::npos)
+        read_.fail(oid, "image", "not a resource name");
       // A missing picture is not worth losing the whole nib: the view shows nothing, as
       // AppKit does, and the line says what is missing.
       kx::ImageResource found = kx::loadImageResource(resources_, name);
-      if (found.image) imageView->setImage(found.image);
-      else kx::log("nib \"" + file_ + "\", object \"" + oid + "\", key \"image\": " + found.error + "; the view shows no image");
+      if (found.image)
+        imageView->setImage(found.image);
+      else
+        kx::log("nib \"" + file_ + "\", object \"" + oid + "\", key \"image\": " + found.error +
+                "; the view shows no image");
     }
   }
 
@@ -346,7 +425,8 @@ class Loader {
       if (plist_get_node_type(outlets) != PLIST_ARRAY) read_.fail("", "outlets", "expected an array");
       for (uint32_t i = 0; i < plist_array_get_size(outlets); ++i) {
         plist_t o = plist_array_get_item(outlets, i);
-        if (plist_get_node_type(o) != PLIST_DICT) read_.fail("", "outlets", "expected {source, outlet, destination}");
+        if (plist_get_node_type(o) != PLIST_DICT)
+          read_.fail("", "outlets", "expected {source, outlet, destination}");
         const std::string where = "outlets[" + std::to_string(i) + "]";
         checkKeys(o, where, {"source", "outlet", "destination"});
         outlets_.push_back({read_.string(plist_dict_get_item(o, "source"), where, "source"),
@@ -358,7 +438,8 @@ class Loader {
       if (plist_get_node_type(actions) != PLIST_ARRAY) read_.fail("", "actions", "expected an array");
       for (uint32_t i = 0; i < plist_array_get_size(actions); ++i) {
         plist_t a = plist_array_get_item(actions, i);
-        if (plist_get_node_type(a) != PLIST_DICT) read_.fail("", "actions", "expected {source, selector, target}");
+        if (plist_get_node_type(a) != PLIST_DICT)
+          read_.fail("", "actions", "expected {source, selector, target}");
         const std::string where = "actions[" + std::to_string(i) + "]";
         checkKeys(a, where, {"source", "selector", "target"});
         actions_.push_back({read_.string(plist_dict_get_item(a, "source"), where, "source"),
@@ -369,7 +450,8 @@ class Loader {
   }
 
   // The object for an id; the owner for "File's Owner".
-  std::pair<id, std::string> find(const std::string& objectID, const std::string& where, const std::string& key) {
+  std::pair<id, std::string> find(const std::string& objectID, const std::string& where,
+                                  const std::string& key) {
     if (objectID == kOwnerID) {
       if (!owner_) read_.fail(where, key, "the nib has no owner");
       return {owner_, owner_->className()};
@@ -418,8 +500,17 @@ class Loader {
 
   void resolveAndConnect() {
     // Resolve every name first, so that a bad one leaves nothing connected.
-    struct PendingOutlet { NSObject* source; std::string outlet; id value; std::string where; };
-    struct PendingAction { NSControl* control; id target; SEL selector; };
+    struct PendingOutlet {
+      NSObject* source;
+      std::string outlet;
+      id value;
+      std::string where;
+    };
+    struct PendingAction {
+      NSControl* control;
+      id target;
+      SEL selector;
+    };
     std::vector<PendingOutlet> outlets;
     std::vector<PendingAction> actions;
     for (size_t i = 0; i < outlets_.size(); ++i) {
@@ -439,7 +530,8 @@ class Loader {
       if (!control) read_.fail(a.source, "source", "an action needs a control, not a " + sourceClass);
       auto [target, targetClass] = find(a.target, where, "target");
       SEL selector = NSClassRegistry::action(targetClass, a.selector);
-      if (!selector) read_.fail(a.target, "selector", "class " + targetClass + " has no action \"" + a.selector + "\"");
+      if (!selector)
+        read_.fail(a.target, "selector", "class " + targetClass + " has no action \"" + a.selector + "\"");
       actions.push_back({control, target, selector});
     }
     std::vector<std::pair<NSObject*, std::string>> connected;
@@ -480,7 +572,8 @@ kx::ResourceLookup resourcesBeside(const std::string& nibPath) {
   };
 }
 
-bool loadNib(const std::string& path, const id& owner, std::string* error, const kx::ResourceLookup& resources) {
+bool loadNib(const std::string& path, const id& owner, std::string* error,
+             const kx::ResourceLookup& resources) {
   std::string failure;
   try {
     std::vector<unsigned char> bytes;

@@ -104,8 +104,8 @@ bool writeSurfacePNG(void* cairoSurface, const std::string& path) {
   }
   const cairo_status_t status = cairo_surface_write_to_png_stream(surface, write, &sink);
   if (status != CAIRO_STATUS_SUCCESS || !file.commit(&sink.problem)) {
-    log("KXWritePNG: cannot write \"" + path + "\": " +
-        (sink.problem.empty() ? std::string(cairo_status_to_string(status)) : sink.problem));
+    log("KXWritePNG: cannot write \"" + path +
+        "\": " + (sink.problem.empty() ? std::string(cairo_status_to_string(status)) : sink.problem));
     return false;
   }
   return true;

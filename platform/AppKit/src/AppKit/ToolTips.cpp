@@ -61,7 +61,8 @@ void ToolTipTracker::moved(NSPoint point) {
   pointer_ = NSMakePoint(point.x, window_->frame().size.height - point.y);
   stopTimer();
   if (!owner) return;
-  timer_ = NSTimer::scheduledTimerWithTimeInterval(kDelay, self(), makeSelector("fire", &ToolTipTracker::fire), nil, NO);
+  timer_ = NSTimer::scheduledTimerWithTimeInterval(kDelay, self(),
+                                                   makeSelector("fire", &ToolTipTracker::fire), nil, NO);
 }
 
 void ToolTipTracker::fire() {
@@ -107,13 +108,16 @@ void ToolTipTracker::draw(void* cairo) {
   CGFloat x = std::clamp(pointer_.x + 10, 0.0, std::max(0.0, window.width - box.width));
   CGFloat y = pointer_.y + 20;
   if (y + box.height > window.height) y = std::max(0.0, pointer_.y - 8 - box.height);
-  KXGraphicsContextScope scope(NSGraphicsContext::graphicsContextWithCairo(static_cast<cairo_t*>(cairo), true));
+  KXGraphicsContextScope scope(
+      NSGraphicsContext::graphicsContextWithCairo(static_cast<cairo_t*>(cairo), true));
   const NSRect r = NSMakeRect(std::floor(x), std::floor(y), box.width, box.height);
   fillRoundedRect(r, 3, NSColor(1.0, 0.98, 0.86, 1));
   strokeRoundedRect(r, 3, KXTheme::border());
   for (size_t i = 0; i < lines.size(); ++i)
-    KXDrawText(lines[i], NSMakeRect(r.origin.x + kPadding, r.origin.y + kPadding + i * kLineHeight, width + 1, kLineHeight),
-               font, KXTheme::text(), NSLeftTextAlignment);
+    KXDrawText(
+        lines[i],
+        NSMakeRect(r.origin.x + kPadding, r.origin.y + kPadding + i * kLineHeight, width + 1, kLineHeight),
+        font, KXTheme::text(), NSLeftTextAlignment);
 }
 
 }  // namespace kx

@@ -18,7 +18,9 @@ MainThreadPerformQueue& theQueue = MainThreadPerformQueue::instance();
 }  // namespace
 
 MainThreadRequestPool::MainThreadRequestPool()
-    : requests_(new MainThreadRequest[kCapacity]), next_(new std::atomic<std::uint32_t>[kCapacity]), head_(0) {
+    : requests_(new MainThreadRequest[kCapacity]),
+      next_(new std::atomic<std::uint32_t>[kCapacity]),
+      head_(0) {
   // A selector with a long name in every request: copying a selector in later reuses the
   // name's storage, so no request allocates on first use either.
   const SEL roomy(std::string(kSelectorNameRoom, ' '), SEL::Imp());
@@ -56,7 +58,8 @@ void MainThreadRequestPool::give(MainThreadRequest* request) {
     next_[index].store(static_cast<std::uint32_t>(head), std::memory_order_relaxed);
     replacement = (((head >> 32) + 1) << 32) | (index + 1);
     // release: the emptied request (and the link above) before another thread takes it.
-  } while (!head_.compare_exchange_weak(head, replacement, std::memory_order_release, std::memory_order_relaxed));
+  } while (
+      !head_.compare_exchange_weak(head, replacement, std::memory_order_release, std::memory_order_relaxed));
 }
 
 MainThreadRequest* MainThreadPerformQueue::makeRequest() {
@@ -174,9 +177,11 @@ void MainThreadPerformQueue::perform() {
   KX_ASSERT_MAIN_THREAD();
   signalled_.exchange(false, std::memory_order_acq_rel);
   if (unsigned refused = refusals_.exchange(0, std::memory_order_relaxed))
-    NSLog("*** %u -performSelectorOnMainThread:withObject:waitUntilDone:modes: requests from other threads were "
-          "refused (an invalid selector, no modes, or a receiver no longer owned by a shared_ptr)",
-          refused);
+    NSLog(
+        "*** %u -performSelectorOnMainThread:withObject:waitUntilDone:modes: requests from other threads "
+        "were "
+        "refused (an invalid selector, no modes, or a receiver no longer owned by a shared_ptr)",
+        refused);
   while (MainThreadRequest* request = pop()) pending_.push_back(request);
   CFRef<CFStringRef> current(CFRunLoopCopyCurrentMode(mainLoop_));
   if (!current) return;
@@ -215,10 +220,13 @@ void MainThreadPerformQueue::prepareMode(const std::string& mode) {
 }
 
 void MainThreadPerformQueue::addCommonMode(const std::string& mode) {
-  if (std::find(commonModes_.begin(), commonModes_.end(), mode) == commonModes_.end()) commonModes_.push_back(mode);
+  if (std::find(commonModes_.begin(), commonModes_.end(), mode) == commonModes_.end())
+    commonModes_.push_back(mode);
 }
 
-void MainThreadPerformQueue::performCallout(void* info) { static_cast<MainThreadPerformQueue*>(info)->perform(); }
+void MainThreadPerformQueue::performCallout(void* info) {
+  static_cast<MainThreadPerformQueue*>(info)->perform();
+}
 
 // On entering a mode, and on leaving a nested run (back to the outer mode), requests held
 // back for another mode may have become deliverable: let the source look again.

@@ -45,9 +45,9 @@ class MainThreadRequestPool {
   static constexpr std::uint32_t kCapacity = 2048;
   static constexpr std::size_t kSelectorNameRoom = 63;  // bytes of selector name copied without allocating
   MainThreadRequestPool();
-  MainThreadRequest* take();                     // [any thread] nullptr when empty
-  bool owns(const MainThreadRequest* r) const;   // [any thread]
-  void give(MainThreadRequest* request);         // [any thread] a request it owns
+  MainThreadRequest* take();                    // [any thread] nullptr when empty
+  bool owns(const MainThreadRequest* r) const;  // [any thread]
+  void give(MainThreadRequest* request);        // [any thread] a request it owns
 
  private:
   std::unique_ptr<MainThreadRequest[]> requests_;
@@ -95,12 +95,12 @@ class MainThreadPerformQueue {
   // [any thread] Set by the producer that signals the source, cleared by the consumer
   // before it drains: one signal and wake-up per batch instead of one per request.
   std::atomic<bool> signalled_{false};
-  std::atomic<unsigned> refusals_{0};  // [any thread] since the main thread last logged them
+  std::atomic<unsigned> refusals_{0};     // [any thread] since the main thread last logged them
   std::atomic<MainThreadRequest*> head_;  // [any thread] the last pushed
   MainThreadRequest* tail_;               // [main thread] the next to take
   MainThreadRequest stub_;
-  std::deque<MainThreadRequest*> pending_;  // [main thread] taken, not yet delivered
-  std::vector<std::string> commonModes_;    // [main thread]
+  std::deque<MainThreadRequest*> pending_;    // [main thread] taken, not yet delivered
+  std::vector<std::string> commonModes_;      // [main thread]
   std::vector<std::string> modesWithSource_;  // [main thread] modes the source was added to by name
 };
 

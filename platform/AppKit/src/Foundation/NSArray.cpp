@@ -4,9 +4,7 @@
 
 #include <algorithm>
 
-NSArray::NSArray(std::vector<id> objects) : objects_(std::move(objects)) {
-  std::erase(objects_, nullptr);
-}
+NSArray::NSArray(std::vector<id> objects) : objects_(std::move(objects)) { std::erase(objects_, nullptr); }
 
 std::shared_ptr<NSArray> NSArray::array() { return alloc<NSArray>(); }
 
@@ -24,8 +22,8 @@ std::shared_ptr<NSArray> NSArray::arrayWithArray(const std::shared_ptr<NSArray>&
 
 id NSArray::objectAtIndex(NSUInteger index) const {
   if (index >= objects_.size())
-    NSException::raise(NSRangeException, "-[%s objectAtIndex:]: index %lu beyond bounds [0 .. %ld]", className(),
-                       index, static_cast<long>(objects_.size()) - 1);
+    NSException::raise(NSRangeException, "-[%s objectAtIndex:]: index %lu beyond bounds [0 .. %ld]",
+                       className(), index, static_cast<long>(objects_.size()) - 1);
   return objects_[index];
 }
 
@@ -65,30 +63,35 @@ std::shared_ptr<NSMutableArray> NSMutableArray::arrayWithArray(const std::shared
 }
 
 void NSMutableArray::addObject(const id& object) {
-  if (!object) NSException::raise(NSInvalidArgumentException, "-[NSMutableArray addObject:]: object cannot be nil");
+  if (!object)
+    NSException::raise(NSInvalidArgumentException, "-[NSMutableArray addObject:]: object cannot be nil");
   objects_.push_back(object);
 }
 
 void NSMutableArray::insertObject(const id& object, NSUInteger index) {
   if (!object)
-    NSException::raise(NSInvalidArgumentException, "-[NSMutableArray insertObject:atIndex:]: object cannot be nil");
+    NSException::raise(NSInvalidArgumentException,
+                       "-[NSMutableArray insertObject:atIndex:]: object cannot be nil");
   if (index > objects_.size())
-    NSException::raise(NSRangeException, "-[NSMutableArray insertObject:atIndex:]: index %lu beyond bounds", index);
+    NSException::raise(NSRangeException, "-[NSMutableArray insertObject:atIndex:]: index %lu beyond bounds",
+                       index);
   objects_.insert(objects_.begin() + static_cast<long>(index), object);
 }
 
 void NSMutableArray::replaceObjectAtIndex(NSUInteger index, const id& object) {
   if (!object)
-    NSException::raise(NSInvalidArgumentException, "-[NSMutableArray replaceObjectAtIndex:withObject:]: object cannot be nil");
+    NSException::raise(NSInvalidArgumentException,
+                       "-[NSMutableArray replaceObjectAtIndex:withObject:]: object cannot be nil");
   if (index >= objects_.size())
-    NSException::raise(NSRangeException, "-[NSMutableArray replaceObjectAtIndex:withObject:]: index %lu beyond bounds",
-                       index);
+    NSException::raise(NSRangeException,
+                       "-[NSMutableArray replaceObjectAtIndex:withObject:]: index %lu beyond bounds", index);
   objects_[index] = object;
 }
 
 void NSMutableArray::removeObjectAtIndex(NSUInteger index) {
   if (index >= objects_.size())
-    NSException::raise(NSRangeException, "-[NSMutableArray removeObjectAtIndex:]: index %lu beyond bounds", index);
+    NSException::raise(NSRangeException, "-[NSMutableArray removeObjectAtIndex:]: index %lu beyond bounds",
+                       index);
   objects_.erase(objects_.begin() + static_cast<long>(index));
 }
 

@@ -94,7 +94,8 @@ std::shared_ptr<NSString> NSBundle::bundleIdentifier() const {
 std::shared_ptr<NSDictionary> NSBundle::infoDictionary() const {
   std::lock_guard lock(bundlesMutex());
   if (!info_) {
-    info_ = std::dynamic_pointer_cast<NSDictionary>(KXObjectFromPropertyList(CFBundleGetInfoDictionary(bundle_)));
+    info_ =
+        std::dynamic_pointer_cast<NSDictionary>(KXObjectFromPropertyList(CFBundleGetInfoDictionary(bundle_)));
     if (!info_) info_ = NSDictionary::dictionary();
   }
   return info_;

@@ -89,7 +89,9 @@ bool writeInPlace(const std::string& path, const std::vector<std::uint8_t>& byte
 
 }  // namespace
 
-void NSDataSetAtomicWriteHook(NSDataAtomicWriteHook hook) { gAtomicWriteHook.store(hook, std::memory_order_release); }
+void NSDataSetAtomicWriteHook(NSDataAtomicWriteHook hook) {
+  gAtomicWriteHook.store(hook, std::memory_order_release);
+}
 
 std::shared_ptr<NSData> NSData::data() { return alloc<NSData>(); }
 
@@ -131,7 +133,9 @@ std::shared_ptr<NSData> NSData::copy() const { return alloc<NSData>(bytes_); }
 
 std::shared_ptr<NSMutableData> NSData::mutableCopy() const { return alloc<NSMutableData>(bytes_); }
 
-BOOL NSData::isEqualToData(const std::shared_ptr<NSData>& other) const { return other && other->bytes_ == bytes_; }
+BOOL NSData::isEqualToData(const std::shared_ptr<NSData>& other) const {
+  return other && other->bytes_ == bytes_;
+}
 
 BOOL NSData::writeToFile(NSStringArg path, BOOL atomically) const {
   if (path.isNil() || path.str().empty()) return NO;

@@ -7,8 +7,8 @@
 #include <ctime>
 
 namespace {
-constexpr NSTimeInterval kDistantFuture = 63113904000.0;   // 4001-01-01
-constexpr NSTimeInterval kDistantPast = -63114076800.0;    // 0001-01-01
+constexpr NSTimeInterval kDistantFuture = 63113904000.0;  // 4001-01-01
+constexpr NSTimeInterval kDistantPast = -63114076800.0;   // 0001-01-01
 NSTimeInterval orZero(NSTimeInterval t) { return std::isnan(t) ? 0 : t; }
 }  // namespace
 

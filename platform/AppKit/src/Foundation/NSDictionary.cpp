@@ -74,7 +74,9 @@ std::string NSDictionary::description() const {
   return out + (entries_.empty() ? "}" : "; }");
 }
 
-std::shared_ptr<NSMutableDictionary> NSMutableDictionary::dictionary() { return alloc<NSMutableDictionary>(); }
+std::shared_ptr<NSMutableDictionary> NSMutableDictionary::dictionary() {
+  return alloc<NSMutableDictionary>();
+}
 
 std::shared_ptr<NSMutableDictionary> NSMutableDictionary::dictionaryWithDictionary(
     const std::shared_ptr<NSDictionary>& other) {
@@ -86,8 +88,8 @@ std::shared_ptr<NSMutableDictionary> NSMutableDictionary::dictionaryWithDictiona
 
 void NSMutableDictionary::setObject(const id& object, const id& key) {
   if (!object || !key)
-    NSException::raise(NSInvalidArgumentException, "-[NSMutableDictionary setObject:forKey:]: %s cannot be nil",
-                       key ? "object" : "key");
+    NSException::raise(NSInvalidArgumentException,
+                       "-[NSMutableDictionary setObject:forKey:]: %s cannot be nil", key ? "object" : "key");
   setEntry(key, object);
 }
 

@@ -15,22 +15,25 @@ std::shared_ptr<NSAssertionHandler> NSAssertionHandler::currentHandler() {
   return handler;
 }
 
-void NSAssertionHandler::handleFailureInMethod(const SEL& selector, NSObjectIdentity object, NSStringArg fileName,
-                                               NSInteger line, NSStringArg description) {
-  handleFailureInMethod(NSStringArg(selector.name()), object, std::move(fileName), line, std::move(description));
+void NSAssertionHandler::handleFailureInMethod(const SEL& selector, NSObjectIdentity object,
+                                               NSStringArg fileName, NSInteger line,
+                                               NSStringArg description) {
+  handleFailureInMethod(NSStringArg(selector.name()), object, std::move(fileName), line,
+                        std::move(description));
 }
 
-void NSAssertionHandler::handleFailureInMethod(NSStringArg selectorName, NSObjectIdentity object, NSStringArg fileName,
-                                               NSInteger line, NSStringArg description) {
-  std::string method = object.get() ? NSFormat("-[%s %s]", object.get()->className(), selectorName.str())
-                                    : selectorName.str();
+void NSAssertionHandler::handleFailureInMethod(NSStringArg selectorName, NSObjectIdentity object,
+                                               NSStringArg fileName, NSInteger line,
+                                               NSStringArg description) {
+  std::string method =
+      object.get() ? NSFormat("-[%s %s]", object.get()->className(), selectorName.str()) : selectorName.str();
   NSLog("*** Assertion failure in %s, %s:%ld", method, fileName.str(), line);
   NSLog("%s", description.str());
   throw NSException(NSInternalInconsistencyException, description.str());
 }
 
-void NSAssertionHandler::handleFailureInFunction(NSStringArg functionName, NSStringArg fileName, NSInteger line,
-                                                 NSStringArg description) {
+void NSAssertionHandler::handleFailureInFunction(NSStringArg functionName, NSStringArg fileName,
+                                                 NSInteger line, NSStringArg description) {
   NSLog("*** Assertion failure in %s, %s:%ld", functionName.str(), fileName.str(), line);
   NSLog("%s", description.str());
   throw NSException(NSInternalInconsistencyException, description.str());

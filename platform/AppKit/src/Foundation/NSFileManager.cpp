@@ -53,11 +53,13 @@ std::shared_ptr<NSDictionary> NSFileManager::fileAttributesAtPath(NSStringArg pa
   struct stat info {};
   if ((traverseLink ? ::stat(file, &info) : ::lstat(file, &info)) != 0) return nil;
   auto attributes = NSMutableDictionary::dictionary();
-  attributes->setObject(NSNumber::numberWithUnsignedLongLong(static_cast<unsigned long long>(info.st_size)), NSFileSize);
+  attributes->setObject(NSNumber::numberWithUnsignedLongLong(static_cast<unsigned long long>(info.st_size)),
+                        NSFileSize);
   attributes->setObject(NSNumber::numberWithUnsignedInt(info.st_mode & 07777), NSFilePosixPermissions);
   double modified = static_cast<double>(info.st_mtim.tv_sec) + info.st_mtim.tv_nsec * 1e-9;
-  attributes->setObject(NSDate::dateWithTimeIntervalSinceReferenceDate(modified - kCFAbsoluteTimeIntervalSince1970),
-                        NSFileModificationDate);
+  attributes->setObject(
+      NSDate::dateWithTimeIntervalSinceReferenceDate(modified - kCFAbsoluteTimeIntervalSince1970),
+      NSFileModificationDate);
   attributes->setObject(S_ISREG(info.st_mode)   ? NSFileTypeRegular
                         : S_ISDIR(info.st_mode) ? NSFileTypeDirectory
                         : S_ISLNK(info.st_mode) ? NSFileTypeSymbolicLink

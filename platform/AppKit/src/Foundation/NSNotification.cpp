@@ -5,14 +5,15 @@
 #include <algorithm>
 #include <atomic>
 
-std::shared_ptr<NSNotification> NSNotification::notificationWithName(NSStringArg name, const id& object,
-                                                                     const std::shared_ptr<NSDictionary>& userInfo) {
+std::shared_ptr<NSNotification> NSNotification::notificationWithName(
+    NSStringArg name, const id& object, const std::shared_ptr<NSDictionary>& userInfo) {
   if (name.isNil()) return nil;
   return alloc<NSNotification>(NSStr(name.str()), object, userInfo);
 }
 
 std::string NSNotification::description() const {
-  return NSFormat("NSConcreteNotification %p {name = %@; object = %@}", static_cast<const void*>(this), name_, object_);
+  return NSFormat("NSConcreteNotification %p {name = %@; object = %@}", static_cast<const void*>(this), name_,
+                  object_);
 }
 
 struct NSNotificationCenter::Registration {
@@ -61,7 +62,8 @@ std::shared_ptr<NSNotificationCenter> NSNotificationCenter::defaultCenter() {
   return *center;
 }
 
-BOOL NSNotificationCenter::addObserver(const id& observer, const SEL& selector, NSStringArg name, const id& object) {
+BOOL NSNotificationCenter::addObserver(const id& observer, const SEL& selector, NSStringArg name,
+                                       const id& object) {
   if (!observer || !selector) {
     NSLog("*** -[NSNotificationCenter addObserver:selector:name:object:]: refused: %s",
           !observer ? "nil observer" : "invalid selector");
@@ -94,7 +96,8 @@ void NSNotificationCenter::removeObserver(NSObjectIdentity observer) {
   });
 }
 
-void NSNotificationCenter::removeObserver(NSObjectIdentity observer, NSStringArg name, NSObjectIdentity object) {
+void NSNotificationCenter::removeObserver(NSObjectIdentity observer, NSStringArg name,
+                                          NSObjectIdentity object) {
   if (!observer.get()) return;
   decltype(registrations_) gone;
   std::lock_guard lock(mutex_);

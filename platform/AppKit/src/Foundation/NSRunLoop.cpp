@@ -94,8 +94,7 @@ void NSRunLoop::runUntilDate(const std::shared_ptr<NSDate>& limitDate) {
 
 void NSRunLoop::run() {
   auto forever = NSDate::distantFuture();
-  while (runMode(NSDefaultRunLoopMode, forever)) {
-  }
+  while (runMode(NSDefaultRunLoopMode, forever)) {}
 }
 
 void NSRunLoop::addTimer(const std::shared_ptr<NSTimer>& timer, NSStringArg mode) {

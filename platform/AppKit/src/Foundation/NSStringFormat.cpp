@@ -113,7 +113,8 @@ void appendText(std::string& out, const Directive& d, std::string_view text) {
 
 std::string describe(const NSFormatArgument& arg) {
   if (arg.kind() == NSFormatArgument::Kind::Text) return std::string(arg.asText());
-  if (arg.kind() == NSFormatArgument::Kind::Object) return arg.asObject() ? arg.asObject()->description() : "(null)";
+  if (arg.kind() == NSFormatArgument::Kind::Object)
+    return arg.asObject() ? arg.asObject()->description() : "(null)";
   if (arg.kind() == NSFormatArgument::Kind::Pointer && !arg.asPointer()) return "(null)";
   return std::string();
 }
@@ -123,7 +124,9 @@ std::string describe(const NSFormatArgument& arg) {
 std::string NSFormatString(std::string_view format, std::span<const NSFormatArgument> arguments) {
   static const NSFormatArgument missing(nullptr);
   size_t next = 0;
-  auto take = [&]() -> const NSFormatArgument& { return next < arguments.size() ? arguments[next++] : missing; };
+  auto take = [&]() -> const NSFormatArgument& {
+    return next < arguments.size() ? arguments[next++] : missing;
+  };
 
   std::string out;
   out.reserve(format.size() + 16);

@@ -28,8 +28,9 @@ NSTimer::NSTimer(NSTimeInterval interval, id target, SEL selector, id userInfo, 
 
 NSTimer::~NSTimer() = default;
 
-std::shared_ptr<NSTimer> NSTimer::timerWithTimeInterval(NSTimeInterval interval, const id& target, const SEL& selector,
-                                                        const id& userInfo, BOOL repeats) {
+std::shared_ptr<NSTimer> NSTimer::timerWithTimeInterval(NSTimeInterval interval, const id& target,
+                                                        const SEL& selector, const id& userInfo,
+                                                        BOOL repeats) {
   if (!target || !selector) {
     NSLog("*** +[NSTimer timerWithTimeInterval:target:selector:userInfo:repeats:]: refused: %s",
           !target ? "nil target" : "invalid selector");
@@ -102,6 +103,7 @@ void NSTimer::invalidate() {
 }
 
 std::shared_ptr<NSDate> NSTimer::fireDate() const {
-  if (timer_ && valid_) return NSDate::dateWithTimeIntervalSinceReferenceDate(CFRunLoopTimerGetNextFireDate(timer_.get()));
+  if (timer_ && valid_)
+    return NSDate::dateWithTimeIntervalSinceReferenceDate(CFRunLoopTimerGetNextFireDate(timer_.get()));
   return NSDate::distantFuture();
 }

@@ -38,7 +38,7 @@ std::string folderOf(const std::string& path) {
 
 // mkdir -p; new folders are the user's alone, as the XDG base directories ask.
 bool makeFolders(const std::string& folder) {
-  struct stat st{};
+  struct stat st {};
   if (stat(folder.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
   if (folder.empty() || folder == "/") return false;
   if (!makeFolders(folderOf(folder))) return false;
@@ -70,7 +70,8 @@ bool writeAtomically(const std::string& path, CFDataRef data, std::string* probl
     *problem = "cannot create a file in " + folder + ": " + std::strerror(errno);
     return false;
   }
-  bool ok = writeAll(fd, CFDataGetBytePtr(data), static_cast<size_t>(CFDataGetLength(data))) && fsync(fd) == 0;
+  bool ok =
+      writeAll(fd, CFDataGetBytePtr(data), static_cast<size_t>(CFDataGetLength(data))) && fsync(fd) == 0;
   int error = errno;
   ok = close(fd) == 0 && ok;
   if (ok && rename(temporary.c_str(), path.c_str()) != 0) {
@@ -91,7 +92,8 @@ bool writeAtomically(const std::string& path, CFDataRef data, std::string* probl
 }
 
 bool readsAsYes(const std::string& text) {
-  return text == "YES" || text == "yes" || text == "Yes" || text == "true" || text == "TRUE" || text == "True";
+  return text == "YES" || text == "yes" || text == "Yes" || text == "true" || text == "TRUE" ||
+         text == "True";
 }
 
 }  // namespace
@@ -108,9 +110,10 @@ NSUserDefaults::NSUserDefaults(std::string path) : path_(std::move(path)) {
       break;
     case FileState::Malformed:
       malformedOnDisk_ = true;
-      NSLog("User defaults: %s (%s); starting from none of its values, and keeping it aside when a "
-            "setting is saved.",
-            path_.c_str(), problem.c_str());
+      NSLog(
+          "User defaults: %s (%s); starting from none of its values, and keeping it aside when a "
+          "setting is saved.",
+          path_.c_str(), problem.c_str());
       break;
     case FileState::Unreadable:
       unreadable_ = true;
@@ -164,7 +167,7 @@ NSUserDefaults::FileState NSUserDefaults::readFile(std::shared_ptr<NSDictionary>
     *problem = std::strerror(errno);
     return FileState::Unreadable;
   }
-  struct stat st{};
+  struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     *problem = "not a regular file";
@@ -199,8 +202,8 @@ NSUserDefaults::FileState NSUserDefaults::readFile(std::shared_ptr<NSDictionary>
   }
   CFRef<CFDataRef> data(CFDataCreate(kCFAllocatorDefault, bytes.data(), static_cast<CFIndex>(bytes.size())));
   CFRef<CFErrorRef> error;
-  CFRef<CFPropertyListRef> list(
-      CFPropertyListCreateWithData(kCFAllocatorDefault, data.get(), kCFPropertyListImmutable, nullptr, error.adopt()));
+  CFRef<CFPropertyListRef> list(CFPropertyListCreateWithData(
+      kCFAllocatorDefault, data.get(), kCFPropertyListImmutable, nullptr, error.adopt()));
   if (!list) {
     *problem = "not a property list";
     return FileState::Malformed;
@@ -260,7 +263,8 @@ bool NSUserDefaults::persistLocked() {
   unreadable_ = false;
 
   // What is on disk now, with this program's unwritten changes on top.
-  auto merged = onDisk ? NSMutableDictionary::dictionaryWithDictionary(onDisk) : NSMutableDictionary::dictionary();
+  auto merged =
+      onDisk ? NSMutableDictionary::dictionaryWithDictionary(onDisk) : NSMutableDictionary::dictionary();
   for (const auto& key : unwritten_) {
     if (id value = values_->objectForKey(key))
       merged->setObject(value, key);
@@ -269,8 +273,8 @@ bool NSUserDefaults::persistLocked() {
   }
   CFRef<CFTypeRef> list(KXPropertyListCreateFromObject(merged));
   CFRef<CFErrorRef> error;
-  CFRef<CFDataRef> data(list ? CFPropertyListCreateData(kCFAllocatorDefault, list.get(), kCFPropertyListXMLFormat_v1_0,
-                                                        0, error.adopt())
+  CFRef<CFDataRef> data(list ? CFPropertyListCreateData(kCFAllocatorDefault, list.get(),
+                                                        kCFPropertyListXMLFormat_v1_0, 0, error.adopt())
                              : nullptr);
   if (!data) {
     problem = "the values do not form a property list";
@@ -345,8 +349,10 @@ NSInteger NSUserDefaults::integerForKey(NSStringArg key) {
   if (auto string = std::dynamic_pointer_cast<NSString>(value)) {
     double d = string->doubleValue();
     if (!std::isfinite(d)) return 0;
-    if (d >= static_cast<double>(std::numeric_limits<NSInteger>::max())) return std::numeric_limits<NSInteger>::max();
-    if (d <= static_cast<double>(std::numeric_limits<NSInteger>::min())) return std::numeric_limits<NSInteger>::min();
+    if (d >= static_cast<double>(std::numeric_limits<NSInteger>::max()))
+      return std::numeric_limits<NSInteger>::max();
+    if (d <= static_cast<double>(std::numeric_limits<NSInteger>::min()))
+      return std::numeric_limits<NSInteger>::min();
     return static_cast<NSInteger>(d);
   }
   return 0;
@@ -364,8 +370,8 @@ void NSUserDefaults::setObject(const id& value, NSStringArg key) {
   if (value) {
     CFRef<CFTypeRef> check(KXPropertyListCreateFromObject(value));
     if (!check) {
-      NSLog("User defaults: refusing a value for \"%s\" that is not a property-list object (%s).", key.str().c_str(),
-            value->className());
+      NSLog("User defaults: refusing a value for \"%s\" that is not a property-list object (%s).",
+            key.str().c_str(), value->className());
       return;
     }
   }
@@ -374,8 +380,12 @@ void NSUserDefaults::setObject(const id& value, NSStringArg key) {
 }
 
 void NSUserDefaults::setBool(BOOL value, NSStringArg key) { setObject(NSNumber::numberWithBool(value), key); }
-void NSUserDefaults::setInteger(NSInteger value, NSStringArg key) { setObject(NSNumber::numberWithInteger(value), key); }
-void NSUserDefaults::setDouble(double value, NSStringArg key) { setObject(NSNumber::numberWithDouble(value), key); }
+void NSUserDefaults::setInteger(NSInteger value, NSStringArg key) {
+  setObject(NSNumber::numberWithInteger(value), key);
+}
+void NSUserDefaults::setDouble(double value, NSStringArg key) {
+  setObject(NSNumber::numberWithDouble(value), key);
+}
 void NSUserDefaults::removeObjectForKey(NSStringArg key) { setObject(nil, key); }
 
 void NSUserDefaults::registerDefaults(const std::shared_ptr<NSDictionary>& registration) {

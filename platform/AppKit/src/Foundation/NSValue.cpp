@@ -19,15 +19,23 @@ T clampedFromDouble(double v) {
 }
 }  // namespace
 
-std::shared_ptr<NSNumber> NSNumber::numberWithBool(BOOL v) { return alloc<NSNumber>(Kind::Bool, v ? 1 : 0, 0.0); }
+std::shared_ptr<NSNumber> NSNumber::numberWithBool(BOOL v) {
+  return alloc<NSNumber>(Kind::Bool, v ? 1 : 0, 0.0);
+}
 std::shared_ptr<NSNumber> NSNumber::numberWithInt(int v) { return alloc<NSNumber>(Kind::Integer, v, 0.0); }
-std::shared_ptr<NSNumber> NSNumber::numberWithUnsignedInt(unsigned v) { return alloc<NSNumber>(Kind::Integer, v, 0.0); }
+std::shared_ptr<NSNumber> NSNumber::numberWithUnsignedInt(unsigned v) {
+  return alloc<NSNumber>(Kind::Integer, v, 0.0);
+}
 std::shared_ptr<NSNumber> NSNumber::numberWithLong(long v) { return alloc<NSNumber>(Kind::Integer, v, 0.0); }
-std::shared_ptr<NSNumber> NSNumber::numberWithLongLong(long long v) { return alloc<NSNumber>(Kind::Integer, v, 0.0); }
+std::shared_ptr<NSNumber> NSNumber::numberWithLongLong(long long v) {
+  return alloc<NSNumber>(Kind::Integer, v, 0.0);
+}
 std::shared_ptr<NSNumber> NSNumber::numberWithUnsignedLongLong(unsigned long long v) {
   return alloc<NSNumber>(Kind::Unsigned, static_cast<std::int64_t>(v), 0.0);
 }
-std::shared_ptr<NSNumber> NSNumber::numberWithInteger(NSInteger v) { return alloc<NSNumber>(Kind::Integer, v, 0.0); }
+std::shared_ptr<NSNumber> NSNumber::numberWithInteger(NSInteger v) {
+  return alloc<NSNumber>(Kind::Integer, v, 0.0);
+}
 std::shared_ptr<NSNumber> NSNumber::numberWithUnsignedInteger(NSUInteger v) {
   return numberWithUnsignedLongLong(v);
 }

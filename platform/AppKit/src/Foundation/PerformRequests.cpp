@@ -80,7 +80,9 @@ BOOL NSObject::performSelector(const SEL& selector, const id& argument, NSTimeIn
   id target = weak_from_this().lock();
   if (!selector || !target || !hasModes(modes)) {
     NSLog("*** -[%s performSelector:withObject:afterDelay:inModes:]: refused: %s", className(),
-          !selector ? "invalid selector" : !target ? "the receiver is not owned by a shared_ptr" : "no modes");
+          !selector ? "invalid selector"
+          : !target ? "the receiver is not owned by a shared_ptr"
+                    : "no modes");
     return NO;
   }
   if (!(delay > 0)) delay = 0;  // negative and NaN
@@ -130,7 +132,9 @@ BOOL NSObject::performSelectorOnMainThread(const SEL& selector, const id& argume
       return NO;
     }
     NSLog("*** -[%s performSelectorOnMainThread:withObject:waitUntilDone:modes:]: refused: %s", className(),
-          !selector ? "invalid selector" : !target ? "the receiver is not owned by a shared_ptr" : "no modes");
+          !selector ? "invalid selector"
+          : !target ? "the receiver is not owned by a shared_ptr"
+                    : "no modes");
     return NO;
   }
   if (waitUntilDone && NSRunLoop::isMainThread()) {
@@ -149,7 +153,8 @@ BOOL NSObject::performSelectorOnMainThread(const SEL& selector, const id& argume
   }
   queue.push(request);
   if (waitUntilDone) {
-    while (!request->delivered.load(std::memory_order_acquire)) request->delivered.wait(false, std::memory_order_acquire);
+    while (!request->delivered.load(std::memory_order_acquire))
+      request->delivered.wait(false, std::memory_order_acquire);
     queue.release(request);
   }
   return YES;

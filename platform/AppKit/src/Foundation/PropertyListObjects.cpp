@@ -19,7 +19,8 @@ id objectFromCF(CFTypeRef value, int depth) {
   if (!value || depth > kMaxDepth) return nil;
   CFTypeID type = CFGetTypeID(value);
   if (type == CFStringGetTypeID()) return NSStr(KXStringFromCF(static_cast<CFStringRef>(value)));
-  if (type == CFBooleanGetTypeID()) return NSNumber::numberWithBool(CFBooleanGetValue(static_cast<CFBooleanRef>(value)));
+  if (type == CFBooleanGetTypeID())
+    return NSNumber::numberWithBool(CFBooleanGetValue(static_cast<CFBooleanRef>(value)));
   if (type == CFNumberGetTypeID()) {
     auto number = static_cast<CFNumberRef>(value);
     if (CFNumberIsFloatType(number)) {
@@ -56,7 +57,8 @@ id objectFromCF(CFTypeRef value, int depth) {
     return NSData::dataWithBytes(CFDataGetBytePtr(data), static_cast<NSUInteger>(CFDataGetLength(data)));
   }
   if (type == CFDateGetTypeID())
-    return NSDate::dateWithTimeIntervalSinceReferenceDate(CFDateGetAbsoluteTime(static_cast<CFDateRef>(value)));
+    return NSDate::dateWithTimeIntervalSinceReferenceDate(
+        CFDateGetAbsoluteTime(static_cast<CFDateRef>(value)));
   return nil;
 }
 
@@ -103,8 +105,8 @@ CFTypeRef createFromObject(const NSObject* object, int depth) {
     return out.release();
   }
   if (auto* dictionary = dynamic_cast<const NSDictionary*>(object)) {
-    CFRef<CFMutableDictionaryRef> out(CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks,
-                                                                &kCFTypeDictionaryValueCallBacks));
+    CFRef<CFMutableDictionaryRef> out(CFDictionaryCreateMutable(
+        kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
     for (const auto& [key, value] : *dictionary) {
       if (!dynamic_cast<const NSString*>(key.get())) return nullptr;
       CFRef<CFTypeRef> cfKey(createFromObject(key.get(), depth + 1));

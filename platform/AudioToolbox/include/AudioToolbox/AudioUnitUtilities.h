@@ -15,37 +15,39 @@ CF_EXTERN_C_BEGIN
 
 typedef struct AUListenerBase* AUParameterListenerRef;
 
-typedef void (*AUParameterListenerProc)(void* inUserData, void* inObject, const AudioUnitParameter* inParameter,
+typedef void (*AUParameterListenerProc)(void* inUserData, void* inObject,
+                                        const AudioUnitParameter* inParameter,
                                         AudioUnitParameterValue inValue);
 
 // inInterval: seconds between deliveries; 0 or less delivers at the run loop's next turn.
 // Errors: NULL proc, run loop, mode or listener pointer, or a NaN interval: -50.
 KX_AUDIOTOOLBOX_EXPORT OSStatus AUListenerCreate(AUParameterListenerProc inProc, void* inUserData,
-                                                CFRunLoopRef inRunLoop, CFStringRef inRunLoopMode,
-                                                Float32 inNotificationInterval,
-                                                AUParameterListenerRef* outListener);
+                                                 CFRunLoopRef inRunLoop, CFStringRef inRunLoopMode,
+                                                 Float32 inNotificationInterval,
+                                                 AUParameterListenerRef* outListener);
 KX_AUDIOTOOLBOX_EXPORT OSStatus AUListenerDispose(AUParameterListenerRef inListener);
 
 // Registers (inObject, parameter) with the listener. The same pair twice is one registration.
 KX_AUDIOTOOLBOX_EXPORT OSStatus AUListenerAddParameter(AUParameterListenerRef inListener, void* inObject,
-                                                      const AudioUnitParameter* inParameter);
+                                                       const AudioUnitParameter* inParameter);
 // Removes the registrations of the parameter with inObject; a NULL object removes the
 // parameter's registrations with every object. Removing what is not registered is not an error.
 KX_AUDIOTOOLBOX_EXPORT OSStatus AUListenerRemoveParameter(AUParameterListenerRef inListener, void* inObject,
-                                                         const AudioUnitParameter* inParameter);
+                                                          const AudioUnitParameter* inParameter);
 
 // Sets the parameter on its unit (AudioUnitSetParameter), then tells every listener
 // registered for it except the sending (listener, object) pair. A NULL sending listener
 // tells everyone. The unit's status is returned and nobody is told when it fails.
-KX_AUDIOTOOLBOX_EXPORT OSStatus AUParameterSet(AUParameterListenerRef inSendingListener, void* inSendingObject,
-                                              const AudioUnitParameter* inParameter,
-                                              AudioUnitParameterValue inValue, UInt32 inBufferOffsetInFrames);
+KX_AUDIOTOOLBOX_EXPORT OSStatus AUParameterSet(AUParameterListenerRef inSendingListener,
+                                               void* inSendingObject, const AudioUnitParameter* inParameter,
+                                               AudioUnitParameterValue inValue,
+                                               UInt32 inBufferOffsetInFrames);
 
 // Announces the parameter's current value (AudioUnitGetParameter) to every listener
 // registered for it, the sending pair included.
 KX_AUDIOTOOLBOX_EXPORT OSStatus AUParameterListenerNotify(AUParameterListenerRef inSendingListener,
-                                                         void* inSendingObject,
-                                                         const AudioUnitParameter* inParameter);
+                                                          void* inSendingObject,
+                                                          const AudioUnitParameter* inParameter);
 
 CF_EXTERN_C_END
 

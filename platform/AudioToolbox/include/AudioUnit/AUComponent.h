@@ -9,15 +9,15 @@ CF_EXTERN_C_BEGIN
 typedef AudioComponentInstance AudioUnit;
 
 enum {
-  kAudioUnitType_Output = 0x61756f75,          // 'auou'
-  kAudioUnitType_MusicDevice = 0x61756d75,     // 'aumu'
-  kAudioUnitType_MusicEffect = 0x61756d66,     // 'aumf'
-  kAudioUnitType_FormatConverter = 0x61756663, // 'aufc'
-  kAudioUnitType_Effect = 0x61756678,          // 'aufx'
-  kAudioUnitType_Mixer = 0x61756d78,           // 'aumx'
-  kAudioUnitType_Panner = 0x6175706e,          // 'aupn'
-  kAudioUnitType_Generator = 0x6175676e,       // 'augn'
-  kAudioUnitType_OfflineEffect = 0x61756f6c    // 'auol'
+  kAudioUnitType_Output = 0x61756f75,           // 'auou'
+  kAudioUnitType_MusicDevice = 0x61756d75,      // 'aumu'
+  kAudioUnitType_MusicEffect = 0x61756d66,      // 'aumf'
+  kAudioUnitType_FormatConverter = 0x61756663,  // 'aufc'
+  kAudioUnitType_Effect = 0x61756678,           // 'aufx'
+  kAudioUnitType_Mixer = 0x61756d78,            // 'aumx'
+  kAudioUnitType_Panner = 0x6175706e,           // 'aupn'
+  kAudioUnitType_Generator = 0x6175676e,        // 'augn'
+  kAudioUnitType_OfflineEffect = 0x61756f6c     // 'auol'
 };
 
 typedef UInt32 AudioUnitPropertyID;
@@ -78,7 +78,7 @@ enum {
   kAudio_FileNotFoundError = -43,
   kAudio_FilePermissionError = -54,
   kAudio_TooManyFilesOpenError = -42,
-  kAudio_BadFilePathError = 0x21707468, // '!pth'
+  kAudio_BadFilePathError = 0x21707468,  // '!pth'
   kAudio_ParamError = -50,
   kAudio_MemFullError = -108
 };
@@ -154,11 +154,13 @@ typedef struct AudioUnitProperty {
 typedef OSStatus (*AudioUnitInitializeProc)(void* self);
 typedef OSStatus (*AudioUnitUninitializeProc)(void* self);
 typedef OSStatus (*AudioUnitGetPropertyInfoProc)(void* self, AudioUnitPropertyID prop, AudioUnitScope scope,
-                                                 AudioUnitElement elem, UInt32* outDataSize, Boolean* outWritable);
+                                                 AudioUnitElement elem, UInt32* outDataSize,
+                                                 Boolean* outWritable);
 typedef OSStatus (*AudioUnitGetPropertyProc)(void* self, AudioUnitPropertyID inID, AudioUnitScope inScope,
                                              AudioUnitElement inElement, void* outData, UInt32* ioDataSize);
 typedef OSStatus (*AudioUnitSetPropertyProc)(void* self, AudioUnitPropertyID inID, AudioUnitScope inScope,
-                                             AudioUnitElement inElement, const void* inData, UInt32 inDataSize);
+                                             AudioUnitElement inElement, const void* inData,
+                                             UInt32 inDataSize);
 typedef OSStatus (*AudioUnitAddPropertyListenerProc)(void* self, AudioUnitPropertyID prop,
                                                      AudioUnitPropertyListenerProc proc, void* userData);
 typedef OSStatus (*AudioUnitRemovePropertyListenerProc)(void* self, AudioUnitPropertyID prop,
@@ -187,34 +189,35 @@ typedef OSStatus (*AudioUnitRenderProc)(void* self, AudioUnitRenderActionFlags* 
 KX_AUDIOTOOLBOX_EXPORT OSStatus AudioUnitInitialize(AudioUnit inUnit);
 KX_AUDIOTOOLBOX_EXPORT OSStatus AudioUnitUninitialize(AudioUnit inUnit);
 KX_AUDIOTOOLBOX_EXPORT OSStatus AudioUnitGetPropertyInfo(AudioUnit inUnit, AudioUnitPropertyID inID,
-                                                        AudioUnitScope inScope, AudioUnitElement inElement,
-                                                        UInt32* outDataSize, Boolean* outWritable);
+                                                         AudioUnitScope inScope, AudioUnitElement inElement,
+                                                         UInt32* outDataSize, Boolean* outWritable);
 KX_AUDIOTOOLBOX_EXPORT OSStatus AudioUnitGetProperty(AudioUnit inUnit, AudioUnitPropertyID inID,
-                                                    AudioUnitScope inScope, AudioUnitElement inElement,
-                                                    void* outData, UInt32* ioDataSize);
+                                                     AudioUnitScope inScope, AudioUnitElement inElement,
+                                                     void* outData, UInt32* ioDataSize);
 KX_AUDIOTOOLBOX_EXPORT OSStatus AudioUnitSetProperty(AudioUnit inUnit, AudioUnitPropertyID inID,
-                                                    AudioUnitScope inScope, AudioUnitElement inElement,
-                                                    const void* inData, UInt32 inDataSize);
+                                                     AudioUnitScope inScope, AudioUnitElement inElement,
+                                                     const void* inData, UInt32 inDataSize);
 KX_AUDIOTOOLBOX_EXPORT OSStatus AudioUnitAddPropertyListener(AudioUnit inUnit, AudioUnitPropertyID inID,
-                                                            AudioUnitPropertyListenerProc inProc,
-                                                            void* inProcUserData);
-KX_AUDIOTOOLBOX_EXPORT OSStatus AudioUnitRemovePropertyListenerWithUserData(AudioUnit inUnit,
-                                                                           AudioUnitPropertyID inID,
-                                                                           AudioUnitPropertyListenerProc inProc,
-                                                                           void* inProcUserData);
+                                                             AudioUnitPropertyListenerProc inProc,
+                                                             void* inProcUserData);
+KX_AUDIOTOOLBOX_EXPORT OSStatus AudioUnitRemovePropertyListenerWithUserData(
+    AudioUnit inUnit, AudioUnitPropertyID inID, AudioUnitPropertyListenerProc inProc, void* inProcUserData);
 KX_AUDIOTOOLBOX_EXPORT OSStatus AudioUnitAddRenderNotify(AudioUnit inUnit, AURenderCallback inProc,
-                                                        void* inProcUserData);
+                                                         void* inProcUserData);
 KX_AUDIOTOOLBOX_EXPORT OSStatus AudioUnitRemoveRenderNotify(AudioUnit inUnit, AURenderCallback inProc,
-                                                           void* inProcUserData);
+                                                            void* inProcUserData);
 KX_AUDIOTOOLBOX_EXPORT OSStatus AudioUnitGetParameter(AudioUnit inUnit, AudioUnitParameterID inID,
-                                                     AudioUnitScope inScope, AudioUnitElement inElement,
-                                                     AudioUnitParameterValue* outValue);
+                                                      AudioUnitScope inScope, AudioUnitElement inElement,
+                                                      AudioUnitParameterValue* outValue);
 KX_AUDIOTOOLBOX_EXPORT OSStatus AudioUnitSetParameter(AudioUnit inUnit, AudioUnitParameterID inID,
-                                                     AudioUnitScope inScope, AudioUnitElement inElement,
-                                                     AudioUnitParameterValue inValue, UInt32 inBufferOffsetInFrames);
-KX_AUDIOTOOLBOX_EXPORT OSStatus AudioUnitScheduleParameters(AudioUnit inUnit, const AudioUnitParameterEvent* inEvents,
-                                                           UInt32 inNumParamEvents);
-KX_AUDIOTOOLBOX_EXPORT OSStatus AudioUnitReset(AudioUnit inUnit, AudioUnitScope inScope, AudioUnitElement inElement);
+                                                      AudioUnitScope inScope, AudioUnitElement inElement,
+                                                      AudioUnitParameterValue inValue,
+                                                      UInt32 inBufferOffsetInFrames);
+KX_AUDIOTOOLBOX_EXPORT OSStatus AudioUnitScheduleParameters(AudioUnit inUnit,
+                                                            const AudioUnitParameterEvent* inEvents,
+                                                            UInt32 inNumParamEvents);
+KX_AUDIOTOOLBOX_EXPORT OSStatus AudioUnitReset(AudioUnit inUnit, AudioUnitScope inScope,
+                                               AudioUnitElement inElement);
 // [render thread] Allocates nothing and takes no lock. For units built on our AUSDK,
 // ioData must match the output format: one buffer per channel (non-interleaved) or one
 // buffer (interleaved), each with the right mNumberChannels and, where mData is set,
@@ -222,8 +225,8 @@ KX_AUDIOTOOLBOX_EXPORT OSStatus AudioUnitReset(AudioUnit inUnit, AudioUnitScope 
 // unit's own memory (the input's when processing in place); read the pointer back after
 // the call. More frames than MaximumFramesPerSlice (default 4096): -10874.
 KX_AUDIOTOOLBOX_EXPORT OSStatus AudioUnitRender(AudioUnit inUnit, AudioUnitRenderActionFlags* ioActionFlags,
-                                               const AudioTimeStamp* inTimeStamp, UInt32 inOutputBusNumber,
-                                               UInt32 inNumberFrames, AudioBufferList* ioData);
+                                                const AudioTimeStamp* inTimeStamp, UInt32 inOutputBusNumber,
+                                                UInt32 inNumberFrames, AudioBufferList* ioData);
 
 CF_EXTERN_C_END
 

@@ -37,28 +37,29 @@ typedef struct AudioComponentPlugInInterface {
   void* reserved;
 } AudioComponentPlugInInterface;
 
-typedef AudioComponentPlugInInterface* (*AudioComponentFactoryFunction)(const AudioComponentDescription* inDesc);
+typedef AudioComponentPlugInInterface* (*AudioComponentFactoryFunction)(
+    const AudioComponentDescription* inDesc);
 
 // Registers a factory-style component in this process. Returns NULL on bad arguments.
 KX_AUDIOTOOLBOX_EXPORT AudioComponent AudioComponentRegister(const AudioComponentDescription* inDesc,
-                                                            CFStringRef inName, UInt32 inVersion,
-                                                            AudioComponentFactoryFunction inFactory);
+                                                             CFStringRef inName, UInt32 inVersion,
+                                                             AudioComponentFactoryFunction inFactory);
 
 // The next registered component after inComponent (NULL: the first) whose type, subtype and
 // manufacturer match inDesc; zero fields in inDesc match anything. NULL when none is left.
 KX_AUDIOTOOLBOX_EXPORT AudioComponent AudioComponentFindNext(AudioComponent inComponent,
-                                                            const AudioComponentDescription* inDesc);
+                                                             const AudioComponentDescription* inDesc);
 KX_AUDIOTOOLBOX_EXPORT UInt32 AudioComponentCount(const AudioComponentDescription* inDesc);
 // *outName is a new reference that passes to the caller.
 KX_AUDIOTOOLBOX_EXPORT OSStatus AudioComponentCopyName(AudioComponent inComponent, CFStringRef* outName);
 KX_AUDIOTOOLBOX_EXPORT OSStatus AudioComponentGetDescription(AudioComponent inComponent,
-                                                            AudioComponentDescription* outDesc);
+                                                             AudioComponentDescription* outDesc);
 KX_AUDIOTOOLBOX_EXPORT OSStatus AudioComponentGetVersion(AudioComponent inComponent, UInt32* outVersion);
 
 // Creates an instance through the component's registered kind: the factory when it has one,
 // else its Component Manager entry. Loads the component's bundle on first use.
 KX_AUDIOTOOLBOX_EXPORT OSStatus AudioComponentInstanceNew(AudioComponent inComponent,
-                                                         AudioComponentInstance* outInstance);
+                                                          AudioComponentInstance* outInstance);
 KX_AUDIOTOOLBOX_EXPORT OSStatus AudioComponentInstanceDispose(AudioComponentInstance inInstance);
 KX_AUDIOTOOLBOX_EXPORT AudioComponent AudioComponentInstanceGetComponent(AudioComponentInstance inInstance);
 

@@ -7,37 +7,37 @@
 CF_EXTERN_C_BEGIN
 
 enum {
-  kAudioUnitProperty_ClassInfo = 0,              // CFPropertyListRef (CFDictionary), global
-  kAudioUnitProperty_MakeConnection = 1,         // AudioUnitConnection, input scope
-  kAudioUnitProperty_SampleRate = 2,             // Float64
-  kAudioUnitProperty_ParameterList = 3,          // AudioUnitParameterID[]
-  kAudioUnitProperty_ParameterInfo = 4,          // AudioUnitParameterInfo, element = parameter ID
+  kAudioUnitProperty_ClassInfo = 0,       // CFPropertyListRef (CFDictionary), global
+  kAudioUnitProperty_MakeConnection = 1,  // AudioUnitConnection, input scope
+  kAudioUnitProperty_SampleRate = 2,      // Float64
+  kAudioUnitProperty_ParameterList = 3,   // AudioUnitParameterID[]
+  kAudioUnitProperty_ParameterInfo = 4,   // AudioUnitParameterInfo, element = parameter ID
   kAudioUnitProperty_FastDispatch = 5,
   kAudioUnitProperty_CPULoad = 6,
-  kAudioUnitProperty_StreamFormat = 8,           // AudioStreamBasicDescription, input/output scope
-  kAudioUnitProperty_ElementCount = 11,          // UInt32
-  kAudioUnitProperty_Latency = 12,               // Float64 seconds, global
-  kAudioUnitProperty_SupportedNumChannels = 13,  // AUChannelInfo[]
-  kAudioUnitProperty_MaximumFramesPerSlice = 14, // UInt32, global
-  kAudioUnitProperty_ParameterValueStrings = 16, // CFArrayRef, element = parameter ID
+  kAudioUnitProperty_StreamFormat = 8,            // AudioStreamBasicDescription, input/output scope
+  kAudioUnitProperty_ElementCount = 11,           // UInt32
+  kAudioUnitProperty_Latency = 12,                // Float64 seconds, global
+  kAudioUnitProperty_SupportedNumChannels = 13,   // AUChannelInfo[]
+  kAudioUnitProperty_MaximumFramesPerSlice = 14,  // UInt32, global
+  kAudioUnitProperty_ParameterValueStrings = 16,  // CFArrayRef, element = parameter ID
   kAudioUnitProperty_AudioChannelLayout = 19,
-  kAudioUnitProperty_TailTime = 20,              // Float64 seconds, global
-  kAudioUnitProperty_BypassEffect = 21,          // UInt32, global
-  kAudioUnitProperty_LastRenderError = 22,       // OSStatus, global
-  kAudioUnitProperty_SetRenderCallback = 23,     // AURenderCallbackStruct, input scope
-  kAudioUnitProperty_FactoryPresets = 24,        // CFArrayRef of AUPreset
-  kAudioUnitProperty_RenderQuality = 26,         // UInt32, global
+  kAudioUnitProperty_TailTime = 20,           // Float64 seconds, global
+  kAudioUnitProperty_BypassEffect = 21,       // UInt32, global
+  kAudioUnitProperty_LastRenderError = 22,    // OSStatus, global
+  kAudioUnitProperty_SetRenderCallback = 23,  // AURenderCallbackStruct, input scope
+  kAudioUnitProperty_FactoryPresets = 24,     // CFArrayRef of AUPreset
+  kAudioUnitProperty_RenderQuality = 26,      // UInt32, global
   kAudioUnitProperty_HostCallbacks = 27,
-  kAudioUnitProperty_InPlaceProcessing = 29,     // UInt32, global
-  kAudioUnitProperty_ElementName = 30,           // CFStringRef
-  kAudioUnitProperty_CocoaUI = 31,               // AudioUnitCocoaViewInfo, global
+  kAudioUnitProperty_InPlaceProcessing = 29,  // UInt32, global
+  kAudioUnitProperty_ElementName = 30,        // CFStringRef
+  kAudioUnitProperty_CocoaUI = 31,            // AudioUnitCocoaViewInfo, global
   kAudioUnitProperty_SupportedChannelLayoutTags = 32,
   kAudioUnitProperty_ParameterIDName = 34,
   kAudioUnitProperty_ParameterClumpName = 35,
-  kAudioUnitProperty_PresentPreset = 36,         // AUPreset, global
+  kAudioUnitProperty_PresentPreset = 36,  // AUPreset, global
   kAudioUnitProperty_OfflineRender = 37,
   kAudioUnitProperty_ParameterStringFromValue = 33,
-  kAudioUnitProperty_IconLocation = 39,          // CFURLRef, global
+  kAudioUnitProperty_IconLocation = 39,  // CFURLRef, global
   kAudioUnitProperty_PresentationLatency = 40,
   kAudioUnitProperty_DependentParameters = 45,
   kAudioUnitProperty_AUHostIdentifier = 46,

@@ -59,19 +59,17 @@ enum {
   kComponentUnregisterSelect = -7
 };
 
-enum {
-  badComponentInstance = (SInt32)0x80008001,
-  badComponentSelector = (SInt32)0x80008002
-};
+enum { badComponentInstance = (SInt32)0x80008001, badComponentSelector = (SInt32)0x80008002 };
 
 // The storage the entry routine receives from now on. Called by the unit in its open request.
-KX_AUDIOTOOLBOX_EXPORT void SetComponentInstanceStorage(ComponentInstance aComponentInstance, void* theStorage);
+KX_AUDIOTOOLBOX_EXPORT void SetComponentInstanceStorage(ComponentInstance aComponentInstance,
+                                                        void* theStorage);
 KX_AUDIOTOOLBOX_EXPORT void* GetComponentInstanceStorage(ComponentInstance aComponentInstance);
 
 // Registers an entry-style component in this process. Returns NULL on bad arguments.
 KX_AUDIOTOOLBOX_EXPORT AudioComponent KXAudioComponentRegisterEntry(const AudioComponentDescription* inDesc,
-                                                                   CFStringRef inName, UInt32 inVersion,
-                                                                   ComponentRoutine inEntry);
+                                                                    CFStringRef inName, UInt32 inVersion,
+                                                                    ComponentRoutine inEntry);
 
 // Which way an instance is created and driven.
 typedef UInt32 KXEntryKind;
@@ -85,8 +83,9 @@ enum {
 // that entry point gives kAudio_UnimplementedError; a bundle whose shared object cannot be
 // loaded, or whose symbol is missing, gives kAudioUnitErr_FailedInitialization; the unit's
 // own open failure gives the unit's status.
-KX_AUDIOTOOLBOX_EXPORT OSStatus KXAudioComponentInstanceNewWithEntry(AudioComponent inComponent, KXEntryKind inKind,
-                                                                    AudioComponentInstance* outInstance);
+KX_AUDIOTOOLBOX_EXPORT OSStatus KXAudioComponentInstanceNewWithEntry(AudioComponent inComponent,
+                                                                     KXEntryKind inKind,
+                                                                     AudioComponentInstance* outInstance);
 // The entry point an instance was created through (kKXEntryFactory or kKXEntryComponent),
 // 0 for an invalid instance.
 KX_AUDIOTOOLBOX_EXPORT KXEntryKind KXAudioComponentInstanceGetEntryKind(AudioComponentInstance inInstance);

@@ -36,7 +36,8 @@ enum {
 
   // This machine is little-endian.
   kAudioFormatFlagsNativeEndian = 0,
-  kAudioFormatFlagsNativeFloatPacked = kAudioFormatFlagIsFloat | kAudioFormatFlagsNativeEndian | kAudioFormatFlagIsPacked,
+  kAudioFormatFlagsNativeFloatPacked =
+      kAudioFormatFlagIsFloat | kAudioFormatFlagsNativeEndian | kAudioFormatFlagIsPacked,
   // 8.24 fixed point: signed 32-bit integers with 24 fraction bits.
   kAudioFormatFlagsAudioUnitFixed824 = kAudioFormatFlagIsSignedInteger | kAudioFormatFlagsNativeEndian |
                                        kAudioFormatFlagIsPacked |

@@ -42,8 +42,8 @@ CF_EXPORT CFURLRef CFBundleCopyExecutableURL(CFBundleRef bundle);
 CF_EXPORT CFURLRef CFBundleCopyResourcesDirectoryURL(CFBundleRef bundle);
 // resourceType is an extension without the dot (may be NULL: resourceName is the whole
 // file name); subDirName may be NULL. NULL when no such file or directory exists.
-CF_EXPORT CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef resourceName, CFStringRef resourceType,
-                                           CFStringRef subDirName);
+CF_EXPORT CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef resourceName,
+                                           CFStringRef resourceType, CFStringRef subDirName);
 
 // dlopen(RTLD_NOW | RTLD_LOCAL); false (and the dlerror line on stderr) on failure.
 CF_EXPORT Boolean CFBundleLoadExecutable(CFBundleRef bundle);

@@ -54,7 +54,8 @@ CF_EXPORT Boolean CFDictionaryContainsKey(CFDictionaryRef theDict, const void* k
 CF_EXPORT Boolean CFDictionaryContainsValue(CFDictionaryRef theDict, const void* value);
 // Either array may be NULL; each must hold CFDictionaryGetCount entries.
 CF_EXPORT void CFDictionaryGetKeysAndValues(CFDictionaryRef theDict, const void** keys, const void** values);
-CF_EXPORT void CFDictionaryApplyFunction(CFDictionaryRef theDict, CFDictionaryApplierFunction applier, void* context);
+CF_EXPORT void CFDictionaryApplyFunction(CFDictionaryRef theDict, CFDictionaryApplierFunction applier,
+                                         void* context);
 CF_EXPORT void CFDictionarySetValue(CFMutableDictionaryRef theDict, const void* key, const void* value);
 CF_EXPORT void CFDictionaryAddValue(CFMutableDictionaryRef theDict, const void* key, const void* value);
 CF_EXPORT void CFDictionaryReplaceValue(CFMutableDictionaryRef theDict, const void* key, const void* value);

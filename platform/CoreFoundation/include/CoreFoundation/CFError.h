@@ -17,7 +17,8 @@ CF_EXPORT const CFStringRef kCFErrorDescriptionKey;
 
 CF_EXPORT CFTypeID CFErrorGetTypeID(void);
 // userInfo may hold kCFErrorDescriptionKey with the text CFErrorCopyDescription gives.
-CF_EXPORT CFErrorRef CFErrorCreate(CFAllocatorRef allocator, CFErrorDomain domain, CFIndex code, CFDictionaryRef userInfo);
+CF_EXPORT CFErrorRef CFErrorCreate(CFAllocatorRef allocator, CFErrorDomain domain, CFIndex code,
+                                   CFDictionaryRef userInfo);
 CF_EXPORT CFErrorDomain CFErrorGetDomain(CFErrorRef err);
 CF_EXPORT CFIndex CFErrorGetCode(CFErrorRef err);
 CF_EXPORT CFDictionaryRef CFErrorCopyUserInfo(CFErrorRef err);

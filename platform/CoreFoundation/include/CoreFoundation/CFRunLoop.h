@@ -116,7 +116,8 @@ typedef struct {
   void (*release)(const void* info);
   CFStringRef (*copyDescription)(const void* info);
 } CFRunLoopObserverContext;
-typedef void (*CFRunLoopObserverCallBack)(CFRunLoopObserverRef observer, CFRunLoopActivity activity, void* info);
+typedef void (*CFRunLoopObserverCallBack)(CFRunLoopObserverRef observer, CFRunLoopActivity activity,
+                                          void* info);
 
 CF_EXPORT CFTypeID CFRunLoopObserverGetTypeID(void);
 // A non-repeating observer is invalidated after its first callout.
@@ -128,7 +129,8 @@ CF_EXPORT void CFRunLoopObserverInvalidate(CFRunLoopObserverRef observer);
 CF_EXPORT Boolean CFRunLoopObserverIsValid(CFRunLoopObserverRef observer);
 CF_EXPORT void CFRunLoopAddObserver(CFRunLoopRef rl, CFRunLoopObserverRef observer, CFRunLoopMode mode);
 CF_EXPORT void CFRunLoopRemoveObserver(CFRunLoopRef rl, CFRunLoopObserverRef observer, CFRunLoopMode mode);
-CF_EXPORT Boolean CFRunLoopContainsObserver(CFRunLoopRef rl, CFRunLoopObserverRef observer, CFRunLoopMode mode);
+CF_EXPORT Boolean CFRunLoopContainsObserver(CFRunLoopRef rl, CFRunLoopObserverRef observer,
+                                            CFRunLoopMode mode);
 
 // Timers.
 typedef struct {
@@ -146,7 +148,8 @@ CF_EXPORT CFTypeID CFRunLoopTimerGetTypeID(void);
 // is retained through its retain callback and released when the timer is invalidated.
 CF_EXPORT CFRunLoopTimerRef CFRunLoopTimerCreate(CFAllocatorRef allocator, CFAbsoluteTime fireDate,
                                                  CFTimeInterval interval, CFOptionFlags flags, CFIndex order,
-                                                 CFRunLoopTimerCallBack callout, CFRunLoopTimerContext* context);
+                                                 CFRunLoopTimerCallBack callout,
+                                                 CFRunLoopTimerContext* context);
 // Safe from the timer's own callout.
 CF_EXPORT void CFRunLoopTimerInvalidate(CFRunLoopTimerRef timer);
 CF_EXPORT Boolean CFRunLoopTimerIsValid(CFRunLoopTimerRef timer);

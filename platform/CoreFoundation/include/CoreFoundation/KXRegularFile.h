@@ -27,7 +27,7 @@ CF_EXPORT bool KXIsRegularFile(const std::string& path, std::string* problem);
 // The whole contents of a regular file of at most maxBytes, its size checked before reading.
 // false with *problem ("is a directory, not a regular file", "3000000000 bytes, more than the
 // limit of 67108864") otherwise. The problem never repeats the path: callers name the file.
-CF_EXPORT bool KXReadRegularFile(const std::string& path, std::size_t maxBytes, std::vector<unsigned char>* bytes,
-                                 std::string* problem);
+CF_EXPORT bool KXReadRegularFile(const std::string& path, std::size_t maxBytes,
+                                 std::vector<unsigned char>* bytes, std::string* problem);
 
 #endif

@@ -23,7 +23,9 @@ class RecordingKernel : public AUKernelBase {
  public:
   RecordingKernel(AUEffectBase* unit, TestEffectLog* log) : AUKernelBase(unit), mLog(log) {}
 
-  void Reset() override { mLog->Add(TestEffectCall{kCallReset, GetChannel(), nullptr, nullptr, 0, 0, false}); }
+  void Reset() override {
+    mLog->Add(TestEffectCall{kCallReset, GetChannel(), nullptr, nullptr, 0, 0, false});
+  }
 
   using AUKernelBase::Process;
   void Process(const Float32* src, Float32* dst, UInt32 frames, UInt32 stride, bool& ioSilence) override {
@@ -41,8 +43,7 @@ class TestEffect : public AUEffectBase {
   explicit TestEffect(AudioComponentInstance instance) : AUEffectBase(instance, true) {
     const UInt32 now = gConstructing.fetch_add(1) + 1;
     UInt32 seen = gMaxConstructing.load();
-    while (now > seen && !gMaxConstructing.compare_exchange_weak(seen, now)) {
-    }
+    while (now > seen && !gMaxConstructing.compare_exchange_weak(seen, now)) {}
     // Long enough for another thread to arrive if nothing kept it out.
     std::this_thread::sleep_for(std::chrono::microseconds(300));
     gConstructing.fetch_sub(1);
@@ -59,7 +60,8 @@ class TestEffect : public AUEffectBase {
     return new RecordingKernel(this, &mLog);
   }
 
-  OSStatus GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id, AudioUnitParameterInfo& info) override {
+  OSStatus GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id,
+                            AudioUnitParameterInfo& info) override {
     info.flags = kAudioUnitParameterFlag_IsReadable | kAudioUnitParameterFlag_IsWritable;
     if (scope != kAudioUnitScope_Global || id > 1) return kAudioUnitErr_InvalidParameter;
     FillInParameterName(info, id == 0 ? CFSTR("First") : CFSTR("Second"), false);
@@ -70,21 +72,34 @@ class TestEffect : public AUEffectBase {
     return noErr;
   }
 
-  OSStatus GetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, UInt32& size,
-                           Boolean& writable) override {
+  OSStatus GetPropertyInfo(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                           UInt32& size, Boolean& writable) override {
     if (scope == kAudioUnitScope_Global) {
       switch (id) {
-        case kTestEffectProperty_Log: size = sizeof(TestEffectLog*); writable = false; return noErr;
-        case kTestEffectProperty_Throw: size = sizeof(UInt32); writable = true; return noErr;
-        case kTestEffectProperty_Plain: size = sizeof(UInt32); writable = true; return noErr;
+        case kTestEffectProperty_Log:
+          size = sizeof(TestEffectLog*);
+          writable = false;
+          return noErr;
+        case kTestEffectProperty_Throw:
+          size = sizeof(UInt32);
+          writable = true;
+          return noErr;
+        case kTestEffectProperty_Plain:
+          size = sizeof(UInt32);
+          writable = true;
+          return noErr;
         case kTestEffectProperty_MaxConcurrentConstructions:
-        case kTestEffectProperty_InstanceType: size = sizeof(UInt32); writable = false; return noErr;
+        case kTestEffectProperty_InstanceType:
+          size = sizeof(UInt32);
+          writable = false;
+          return noErr;
       }
     }
     return AUEffectBase::GetPropertyInfo(id, scope, element, size, writable);
   }
 
-  OSStatus GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, void* data) override {
+  OSStatus GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                       void* data) override {
     if (scope == kAudioUnitScope_Global) {
       if (id == kTestEffectProperty_Log) {
         TestEffectLog* log = &mLog;
@@ -96,7 +111,8 @@ class TestEffect : public AUEffectBase {
         return noErr;
       }
       if (id == kTestEffectProperty_MaxConcurrentConstructions || id == kTestEffectProperty_InstanceType) {
-        const UInt32 value = id == kTestEffectProperty_InstanceType ? UInt32(InstanceType()) : gMaxConstructing.load();
+        const UInt32 value =
+            id == kTestEffectProperty_InstanceType ? UInt32(InstanceType()) : gMaxConstructing.load();
         std::memcpy(data, &value, sizeof value);
         return noErr;
       }
@@ -105,9 +121,10 @@ class TestEffect : public AUEffectBase {
     return AUEffectBase::GetProperty(id, scope, element, data);
   }
 
-  OSStatus SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, const void* data,
-                       UInt32 size) override {
-    if (scope == kAudioUnitScope_Global && (id == kTestEffectProperty_Throw || id == kTestEffectProperty_Plain)) {
+  OSStatus SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element,
+                       const void* data, UInt32 size) override {
+    if (scope == kAudioUnitScope_Global &&
+        (id == kTestEffectProperty_Throw || id == kTestEffectProperty_Plain)) {
       if (size != sizeof(UInt32)) return kAudio_ParamError;
       UInt32 value;
       std::memcpy(&value, data, sizeof value);
@@ -116,14 +133,22 @@ class TestEffect : public AUEffectBase {
         return noErr;
       }
       switch (value) {
-        case kThrowCAXException: throw CAXException("test", kAudioUnitErr_FailedInitialization);
-        case kThrowBadAlloc: throw std::bad_alloc();
-        case kThrowOSStatus: throw OSStatus(-12345);
-        case kThrowSInt16: throw SInt16(-7);
-        case kThrowStdException: throw std::runtime_error("test");
-        case kThrowCAException: throw CAException(kAudioUnitErr_CannotDoInCurrentContext);
-        case kThrowPositiveSInt16: throw SInt16(12);
-        default: return kAudio_ParamError;
+        case kThrowCAXException:
+          throw CAXException("test", kAudioUnitErr_FailedInitialization);
+        case kThrowBadAlloc:
+          throw std::bad_alloc();
+        case kThrowOSStatus:
+          throw OSStatus(-12345);
+        case kThrowSInt16:
+          throw SInt16(-7);
+        case kThrowStdException:
+          throw std::runtime_error("test");
+        case kThrowCAException:
+          throw CAException(kAudioUnitErr_CannotDoInCurrentContext);
+        case kThrowPositiveSInt16:
+          throw SInt16(12);
+        default:
+          return kAudio_ParamError;
       }
     }
     return AUEffectBase::SetProperty(id, scope, element, data, size);
@@ -144,7 +169,8 @@ __attribute__((visibility("default"))) AudioComponentPlugInInterface* KXTestEffe
   return APFactory<TestEffect, AUBaseLookup>::Factory(desc);
 }
 
-__attribute__((visibility("default"))) ComponentResult KXTestEffectEntry(ComponentParameters* params, void* storage) {
+__attribute__((visibility("default"))) ComponentResult KXTestEffectEntry(ComponentParameters* params,
+                                                                         void* storage) {
   if (params == nullptr) return kAudio_ParamError;
   if (params->what == kComponentOpenSelect) {
     return CatchingExceptions([&] {

@@ -26,11 +26,11 @@ constexpr AudioUnitPropertyID kTestEffectProperty_InstanceType = 64504;
 enum TestEffectThrow : UInt32 {
   kThrowCAXException = 1,  // CAXException(-10875)
   kThrowBadAlloc = 2,
-  kThrowOSStatus = 3,      // OSStatus -12345
-  kThrowSInt16 = 4,        // SInt16 -7
-  kThrowStdException = 5,  // std::runtime_error
-  kThrowCAException = 6,   // CAException(-10863)
-  kThrowPositiveSInt16 = 7 // SInt16 12
+  kThrowOSStatus = 3,       // OSStatus -12345
+  kThrowSInt16 = 4,         // SInt16 -7
+  kThrowStdException = 5,   // std::runtime_error
+  kThrowCAException = 6,    // CAException(-10863)
+  kThrowPositiveSInt16 = 7  // SInt16 12
 };
 
 enum TestEffectCallKind : UInt32 { kCallProcess = 1, kCallReset = 2 };
