@@ -59,6 +59,10 @@ TEST(LV2Tools, LV2InfoListsBothVariantsWithTheirPorts) {
 class LV2Apply : public ::testing::Test {
  protected:
   void SetUp() override {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP()
+        << "lv2apply and jalv carry no ThreadSanitizer runtime, so they cannot load this build's plug-in";
+#endif
     dir = makeScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
   }
   void TearDown() override { removeFolder(dir); }
