@@ -11,6 +11,24 @@ _kx_stop_services() {
   for dir in "${_kx_dirs[@]}"; do rm -rf "$dir"; done
 }
 
+# Waits up to 5 s for the server started as PID to answer CHECK (a command); on success it is
+# kept to be stopped at exit, otherwise it is stopped now. Returns whether it answered.
+_kx_await() {
+  local pid=$1 i
+  shift
+  for i in $(seq 50); do
+    if "$@" >/dev/null 2>&1; then
+      _kx_pids+=("$pid")
+      return 0
+    fi
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  return 1
+}
+
 # An X server of our own on a free display number, so GUI tests never touch the user's.
 _kx_start_xvfb() {
   command -v Xvfb >/dev/null || { echo "services: Xvfb is missing" >&2; return 1; }
@@ -18,19 +36,10 @@ _kx_start_xvfb() {
   for n in $(seq 90 140); do
     [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
     Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    local pid=$!
-    local i
-    for i in $(seq 50); do
-      [[ -e /tmp/.X11-unix/X$n ]] && break
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    if [[ -e /tmp/.X11-unix/X$n ]]; then
-      _kx_pids+=("$pid")
+    if _kx_await $! test -e "/tmp/.X11-unix/X$n"; then
       export KANTORIX_TEST_DISPLAY=":$n"
       return 0
     fi
-    kill "$pid" 2>/dev/null || true
   done
   echo "services: could not start Xvfb" >&2
   return 1
@@ -44,19 +53,10 @@ _kx_start_jack() {
   local name="kantorix-test-$$" mode
   for mode in -R --no-realtime; do
     JACK_NO_AUDIO_RESERVATION=1 jackd "$mode" -n "$name" -d dummy -r 48000 -p 256 >/dev/null 2>&1 &
-    local pid=$!
-    local i
-    for i in $(seq 50); do
-      if JACK_DEFAULT_SERVER="$name" jack_lsp >/dev/null 2>&1; then
-        _kx_pids+=("$pid")
-        export KANTORIX_TEST_JACK_SERVER="$name"
-        return 0
-      fi
-      kill -0 "$pid" 2>/dev/null || break
-      sleep 0.1
-    done
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
+    if _kx_await $! env JACK_DEFAULT_SERVER="$name" jack_lsp; then
+      export KANTORIX_TEST_JACK_SERVER="$name"
+      return 0
+    fi
   done
   echo "services: could not start jackd; the JACK tests will be skipped" >&2
   return 1
@@ -76,20 +76,11 @@ _kx_start_pulse() {
     "set-default-sink kantorix_test" "set-default-source kantorix_test.monitor" >"$dir/default.pa"
   HOME="$dir" XDG_RUNTIME_DIR="$dir" PULSE_RUNTIME_PATH="$dir" pulseaudio -n -F "$dir/default.pa" --daemonize=no \
     --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes >"$dir/log" 2>&1 &
-  local pid=$!
-  local i
-  for i in $(seq 50); do
-    if PULSE_SERVER="unix:$dir/native" pactl info >/dev/null 2>&1; then
-      _kx_pids+=("$pid")
-      _kx_dirs+=("$dir")
-      export KANTORIX_TEST_PULSE_SERVER="unix:$dir/native"
-      return 0
-    fi
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
+  if _kx_await $! env PULSE_SERVER="unix:$dir/native" pactl info; then
+    _kx_dirs+=("$dir")
+    export KANTORIX_TEST_PULSE_SERVER="unix:$dir/native"
+    return 0
+  fi
   rm -rf "$dir"
   echo "services: could not start pulseaudio; the microphone tests will be skipped" >&2
   return 1
