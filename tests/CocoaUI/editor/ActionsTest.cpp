@@ -20,6 +20,7 @@
 #include <Foundation/NSValue.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -238,6 +239,35 @@ TEST_F(EditorSave, SavesTheTraceWithAndWithoutTheHiddenExtension) {
     EXPECT_EQ(extensionHidden(path), hide) << path;
   }
   EXPECT_TRUE(KXAlertScript::shownAlerts().empty());
+}
+
+// On a file system that stores no extended attributes (a ramfs that tests/support/on-ramfs.sh
+// mounts for this test) the trace is still saved; only a request to hide its extension tells
+// the user that it could not be honoured, and says the file was written.
+TEST_F(EditorSave, ExtensionThatCannotBeHiddenIsReportedAndTheFileKept) {
+  const char* noXattrs = std::getenv("KANTORIX_TEST_NO_XATTR_DIR");
+  if (!noXattrs)
+    GTEST_SKIP() << "needs a file system without extended attributes: run under tests/support/on-ramfs.sh";
+  fillTrace();
+  for (bool hide : {false, true}) {
+    KXAlertScript::clear();
+    const std::string path = std::string(noXattrs) + (hide ? "/hidden.kxf" : "/shown.kxf");
+    KXSavePanelScript::enqueue({path, hide, true});
+    if (hide) KXAlertScript::enqueue(NSAlertFirstButtonReturn);
+    view->iaSaveButton(nil);
+    auto saved = NSData::dataWithContentsOfFile(path);
+    ASSERT_TRUE(saved) << path;
+    EXPECT_TRUE(saved->isEqualToData(view->uiKantorixGraph->data())) << path;
+    EXPECT_FALSE(extensionHidden(path)) << path;
+    const auto alerts = KXAlertScript::shownAlerts();
+    if (!hide) {
+      EXPECT_TRUE(alerts.empty()) << alerts.front();
+      continue;
+    }
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_NE(alerts[0].find("saved, but its extension could not be hidden"), std::string::npos) << alerts[0];
+    EXPECT_NE(alerts[0].find(path), std::string::npos) << alerts[0];
+  }
 }
 
 TEST_F(EditorSave, CancelledPanelWritesNothing) {
