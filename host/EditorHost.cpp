@@ -84,7 +84,8 @@ std::string applicationIconPath() {
 
 }  // namespace
 
-EditorHost::EditorHost(AudioUnit unit, bool headless, std::optional<NSSize> windowSize)
+EditorHost::EditorHost(AudioUnit unit, bool headless, std::optional<NSSize> windowSize,
+                       std::optional<double> scale)
     : parts_(std::make_unique<Parts>()), headless_(headless) {
   // Only a unit that names an editor brings up the application.
   if (auhost::EditorLocation where = auhost::locateEditor(unit); !where.problem.empty()) {
@@ -93,6 +94,7 @@ EditorHost::EditorHost(AudioUnit unit, bool headless, std::optional<NSSize> wind
   }
   try {
     NSApplication::setHeadless(headless);
+    if (scale) NSApplication::kxSetBackingScaleFactor(*scale);
     NSApplication::kxSetWindowIdentity(kWindowClass, applicationIconPath());
     auto app = NSApplication::sharedApplication();
     auhost::EditorView editor = auhost::openEditorView(unit, NSMakeSize(400, 300));

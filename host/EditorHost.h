@@ -17,7 +17,10 @@ class EditorHost {
   // Never throws.
   // `windowSize`: the window's content size for this run (kept within the editor's limits);
   // without it the size the user last gave the window, kept per user.
-  EditorHost(AudioUnit unit, bool headless, std::optional<NSSize> windowSize = {});
+  // `scale`: the window's backing scale (NSApplication::kxSetBackingScaleFactor); unset, the
+  // application chooses it from the environment.
+  EditorHost(AudioUnit unit, bool headless, std::optional<NSSize> windowSize = {},
+             std::optional<double> scale = {});
   // Closes the window and lets the view go, before the unit is disposed.
   ~EditorHost();
   EditorHost(const EditorHost&) = delete;

@@ -80,11 +80,15 @@ The editor
                               press a note button (C, C#, Db, ... B) at a moment of the
                               audio; +shift an octave up, +control an octave down
                               (repeatable)
-  --window-size W×H           the editor window's size in pixels (WxH also), for this run;
-                              it is never smaller than the editor's own size (852×696)
-                              and always as tall. Without it the window opens at the size
+  --window-size W×H           the editor window's size in points (WxH also; pixels at
+                              scale 1), for this run; it is never smaller than the
+                              editor's own size (852×696) and always as tall. Without it the window opens at the size
                               the user last dragged it to (kept per user), else at the
                               editor's own size
+  --scale 1|1.5|2             the editor window's scale: its pixels per point, for HiDPI
+                              screens (other values go to the nearest). Without it:
+                              GDK_SCALE, else QT_SCALE_FACTOR, else the X server's Xft.dpi
+                              over 96, else 1
   --filter on|off             the editor's "Filter noise" choice: band-limit its copy of
                               the input before detecting the pitch; remembered for the
                               user (as clicking the check box is) from this run on
@@ -301,6 +305,12 @@ HostOptions parseHostOptions(int argc, const char* const* argv) {
       {"--pitch-log-format", [&](const std::string& v) { o.pitchLogFormat = v; }},
       {"--press", [&](const std::string& v) { o.presses.push_back(parsePress(v)); }},
       {"--window-size", [&](const std::string& v) { o.windowSize = parseWindowSize(v); }},
+      {"--scale",
+       [&](const std::string& v) {
+         const double scale = parseNumber("--scale", v);
+         if (!(scale > 0)) usageError("--scale: " + v + " is not a positive number (1, 1.5 or 2)");
+         o.scale = scale;
+       }},
       {"--filter",
        [&](const std::string& v) {
          if (v != "on" && v != "off") usageError("--filter: '" + v + "' is neither on nor off");

@@ -65,8 +65,11 @@ struct HostOptions {
   std::string pitchLogFormat;  // csv (default) or sv; empty when not given
   std::vector<NotePress> presses;
   std::optional<bool> filterNoise;  // --filter on|off
-  // --window-size W×H: the editor window's content size in pixels, for this run.
+  // --window-size W×H: the editor window's content size in points, for this run.
   std::optional<std::pair<int, int>> windowSize;
+  // --scale: the editor window's scale (1, 1.5 or 2; other positive values go to the
+  // nearest); unset: from the environment and the X server.
+  std::optional<double> scale;
   float gainDb = 0;  // --gain: applied to the input before the unit
 
   bool inputIsDemo() const { return input == "demo"; }

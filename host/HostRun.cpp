@@ -359,7 +359,7 @@ int run(HostOptions o) {
   if (o.filterNoise && !o.noEditor) EditorHost::rememberFilterNoise(*o.filterNoise);
   std::optional<NSSize> windowSize;
   if (o.windowSize) windowSize = NSMakeSize(o.windowSize->first, o.windowSize->second);
-  EditorHost editor(unit && !o.noEditor ? unit->unit().get() : nullptr, headless, windowSize);
+  EditorHost editor(unit && !o.noEditor ? unit->unit().get() : nullptr, headless, windowSize, o.scale);
   std::unique_ptr<PitchLogReceiver> pitchLogReceiver =
       prepareEditor(o, editor, offline.has_value(), pitchLog.get(), format.rate);
 

@@ -25,21 +25,23 @@ class BackgroundCache {
 
   // Paints what draw(bounds, q) would paint into `cr`, from the cached tile, and returns
   // true; false (nothing painted) when the pixels would not be the same: a transform
-  // other than a whole-pixel translation, a fractional q or size, or bounds not at (0, 0).
+  // other than a whole-pixel translation at scale 1, 1.5 or 2 (the tile is held at the
+  // scale last painted), a fractional q or size, or bounds not at (0, 0).
   bool paint(cairo_t* cr, NSRect bounds, NSPoint q, const DrawDirectly& draw);
 
   // Frees the tile (the next paint rebuilds it).
   void reset();
 
-  // Width of the tile, in pixels: even, as the dots repeat every two columns; wider than
+  // Width of the tile, in points: even, as the dots repeat every two columns; wider than
   // the editor's graph, so that one copy usually covers a redraw.
   static constexpr int kTileWidth = 1024;
 
  private:
-  bool rebuild(cairo_t* target, int height, const DrawDirectly& draw);
+  bool rebuild(int height, double scale, const DrawDirectly& draw);
 
   cairo_surface_t* tile_ = nullptr;
   int tileHeight_ = 0;
+  double tileScale_ = 1;
 };
 
 }  // namespace kantorix::graph

@@ -10,18 +10,21 @@ namespace {
 constexpr double kInk = 0.08;        // near-black, a touch softer than pure black on grey
 constexpr double kStaffGrey = 0.30;  // lines recede behind the ink of the notes
 
-// Image offsets are y-up from the lower-left corner; cairo is y-down from the top.
+// Image offsets are y-up from the lower-left corner; cairo is y-down from the top. The canvas
+// draws in points; its height is the picture's pixel height in points.
 struct Canvas {
   Surface surface;
   Context cr;
-  int height;
+  double height;
   double cx(double x) const { return x; }
   double cy(double y) const { return height - y; }
 };
 
-Canvas makeCanvas(ImageSize size) {
-  Canvas c{makeSurface(size.width, size.height), nullptr, size.height};
+Canvas makeCanvas(ImageSize size, double scale) {
+  const int pixelsHigh = scaledPixels(size.height, scale);
+  Canvas c{makeSurface(scaledPixels(size.width, scale), pixelsHigh), nullptr, pixelsHigh / scale};
   c.cr.reset(cairo_create(c.surface.get()));
+  if (scale != 1) cairo_scale(c.cr.get(), scale, scale);
   cairo_set_source_rgba(c.cr.get(), kInk, kInk, kInk, 1.0);
   return c;
 }
@@ -92,33 +95,33 @@ void drawFlat(const Canvas& c, double x, double y) {
 
 }  // namespace
 
-Surface drawNote(NoteImage which) {
+Surface drawNote(NoteImage which, double scale) {
   switch (which) {
     case NoteImage::Natural: {
-      Canvas c = makeCanvas(kSizeNatural);
+      Canvas c = makeCanvas(kSizeNatural, scale);
       drawHeadAndStem(c, kHeadNatural);
       return std::move(c.surface);
     }
     case NoteImage::C: {
-      Canvas c = makeCanvas(kSizeC);
+      Canvas c = makeCanvas(kSizeC, scale);
       drawLedger(c, kHeadC, 7.0);
       drawHeadAndStem(c, kHeadC);
       return std::move(c.surface);
     }
     case NoteImage::Sharp: {
-      Canvas c = makeCanvas(kSizeSharp);
+      Canvas c = makeCanvas(kSizeSharp, scale);
       drawSharp(c, kHeadSharp.x - 10.0, kHeadSharp.y);
       drawHeadAndStem(c, kHeadSharp);
       return std::move(c.surface);
     }
     case NoteImage::Flat: {
-      Canvas c = makeCanvas(kSizeFlat);
+      Canvas c = makeCanvas(kSizeFlat, scale);
       drawFlat(c, kHeadFlat.x - 9.0, kHeadFlat.y);
       drawHeadAndStem(c, kHeadFlat);
       return std::move(c.surface);
     }
     case NoteImage::CSharp: {
-      Canvas c = makeCanvas(kSizeCSharp);
+      Canvas c = makeCanvas(kSizeCSharp, scale);
       drawLedger(c, kHeadCSharp, 6.5);
       drawSharp(c, kHeadCSharp.x - 11.0, kHeadCSharp.y);
       drawHeadAndStem(c, kHeadCSharp);
@@ -128,8 +131,8 @@ Surface drawNote(NoteImage which) {
   return nullptr;
 }
 
-Surface drawStaff() {
-  Canvas c = makeCanvas({kStaffWidth, kStaffHeight});
+Surface drawStaff(double scale) {
+  Canvas c = makeCanvas({kStaffWidth, kStaffHeight}, scale);
   cairo_t* cr = c.cr.get();
   cairo_set_source_rgba(cr, kStaffGrey, kStaffGrey, kStaffGrey, 1.0);
   for (int row : kStaffLineRows) {

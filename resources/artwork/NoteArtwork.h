@@ -7,8 +7,10 @@ namespace kantorix::artwork {
 
 enum class NoteImage { C, CSharp, Natural, Flat, Sharp };
 
-Surface drawNote(NoteImage which);
+// Drawn for `scale` device pixels per point: the points of ArtworkGeometry.h times the scale,
+// rounded up to whole pixels (the picture's lower-left corner is its origin).
+Surface drawNote(NoteImage which, double scale = 1);
 // Five staff lines on a transparent ground, the size of the note view.
-Surface drawStaff();
+Surface drawStaff(double scale = 1);
 
 }  // namespace kantorix::artwork

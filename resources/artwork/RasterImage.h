@@ -20,4 +20,15 @@ using Context = std::unique_ptr<cairo_t, ContextDeleter>;
 // A transparent ARGB32 surface of the given size.
 Surface makeSurface(int width, int height);
 
+// The window scales the editor's pictures are drawn for, and the suffix of each one's file
+// ("status@2x.tiff"); scale 1 has none.
+struct ArtworkScale {
+  double scale;
+  const char* suffix;
+};
+inline constexpr ArtworkScale kArtworkScales[] = {{1, ""}, {1.5, "@1.5x"}, {2, "@2x"}};
+
+// The pixels across `points` at `scale`: whole pixels covering them.
+int scaledPixels(int points, double scale);
+
 }  // namespace kantorix::artwork

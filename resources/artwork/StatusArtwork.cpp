@@ -8,10 +8,11 @@ namespace kantorix::artwork {
 
 // A dark strip with a green sung-pitch line across it. It is stored without alpha, so the
 // inverted band the indicator sweeps across it is plainly visible on any window colour.
-Surface drawStatus() {
-  Surface surface = makeSurface(kStatusWidth, kStatusHeight);
+Surface drawStatus(double scale) {
+  Surface surface = makeSurface(scaledPixels(kStatusWidth, scale), scaledPixels(kStatusHeight, scale));
   Context ctx(cairo_create(surface.get()));
   cairo_t* cr = ctx.get();
+  if (scale != 1) cairo_scale(cr, scale, scale);
   const double w = kStatusWidth, h = kStatusHeight;
 
   cairo_pattern_t* ground = cairo_pattern_create_linear(0, 0, 0, h);
@@ -35,11 +36,14 @@ Surface drawStatus() {
   cairo_set_line_width(cr, 2.0);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  for (int x = 2; x <= kStatusWidth - 2; ++x) {
-    const double t = static_cast<double>(x) / w;
+  // One vertex per device pixel across.
+  const int steps = static_cast<int>(std::lround((kStatusWidth - 4) * scale));
+  for (int i = 0; i <= steps; ++i) {
+    const double x = 2 + i / scale;
+    const double t = x / w;
     const double slide = 1.0 / (1.0 + std::exp(-(t - 0.5) * 18.0));
     const double y = h * (0.70 - 0.40 * slide) + 0.9 * std::sin(t * 40.0);
-    if (x == 2)
+    if (i == 0)
       cairo_move_to(cr, x, y);
     else
       cairo_line_to(cr, x, y);

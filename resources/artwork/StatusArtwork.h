@@ -5,6 +5,7 @@
 
 namespace kantorix::artwork {
 
-Surface drawStatus();
+// Drawn for `scale` device pixels per point (1, 1.5, 2).
+Surface drawStatus(double scale = 1);
 
 }  // namespace kantorix::artwork

@@ -1,5 +1,7 @@
 #include "TiffWriter.h"
 
+#include <cmath>
+
 #include <tiffio.h>
 
 #include <cstdint>
@@ -10,6 +12,8 @@ namespace kantorix::artwork {
 Surface makeSurface(int width, int height) {
   return Surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
 }
+
+int scaledPixels(int points, double scale) { return static_cast<int>(std::ceil(points * scale)); }
 
 std::string writeTiff(cairo_surface_t* surface, const std::string& path, TiffChannels channels) {
   cairo_surface_flush(surface);

@@ -1,6 +1,7 @@
 // Draws the editor's artwork and the effect's icon into one folder:
 //     kantorix-artwork <output folder>
-// noteC/noteCSharp/noteNatural/noteFlat/noteSharp/status/staff .tiff, KantorixAU.icns, and the
+// noteC/noteCSharp/noteNatural/noteFlat/noteSharp/status/staff .tiff, each also drawn for
+// the window scales 1.5 and 2 (name@1.5x.tiff, name@2x.tiff), KantorixAU.icns, and the
 // application icons icons/kantorix-<size>.png and icons/kantorix.svg.
 #include "IconArtwork.h"
 #include "IcnsWriter.h"
@@ -38,13 +39,16 @@ int main(int argc, char** argv) {
                         {"noteSharp", NoteImage::Sharp}};
 
   std::string error;
-  for (const Note& note : notes) {
-    Surface s = drawNote(note.image);
-    error = writeTiff(s.get(), (dir / (std::string(note.name) + ".tiff")).string(), TiffChannels::RGBA);
-    if (!error.empty()) break;
+  // Each picture of the editor once per window scale, so that none is ever enlarged.
+  for (const ArtworkScale& at : kArtworkScales) {
+    auto file = [&](const char* name) { return (dir / (std::string(name) + at.suffix + ".tiff")).string(); };
+    for (const Note& note : notes) {
+      if (error.empty())
+        error = writeTiff(drawNote(note.image, at.scale).get(), file(note.name), TiffChannels::RGBA);
+    }
+    if (error.empty()) error = writeTiff(drawStaff(at.scale).get(), file("staff"), TiffChannels::RGBA);
+    if (error.empty()) error = writeTiff(drawStatus(at.scale).get(), file("status"), TiffChannels::RGB);
   }
-  if (error.empty()) error = writeTiff(drawStaff().get(), (dir / "staff.tiff").string(), TiffChannels::RGBA);
-  if (error.empty()) error = writeTiff(drawStatus().get(), (dir / "status.tiff").string(), TiffChannels::RGB);
   if (error.empty()) {
     Surface small = drawIcon(128), large = drawIcon(256);
     error = writeIcns({{"ic07", small.get()}, {"ic08", large.get()}}, (dir / "KantorixAU.icns").string());

@@ -47,6 +47,12 @@ class NSApplication : public NSResponder {
   // icon, a PNG file ("" for none). Windows opened after the call carry both.
   static void kxSetWindowIdentity(const std::string& windowClass, const std::string& iconPNG);
   static const std::string& kxWindowIconPath();
+  // Ours: the scale new windows render at (KXBackingScale.h: 1, 1.5 or 2; other values go
+  // to the nearest, 0 or less brings back the choice from the environment). Unless set, it
+  // is chosen on first use from GDK_SCALE, QT_SCALE_FACTOR and, when not headless, the X
+  // server's Xft.dpi. A window keeps the scale it was made with.
+  static void kxSetBackingScaleFactor(double scale);
+  static double kxBackingScaleFactor();
 
   // Runs the event loop in NSDefaultRunLoopMode until stop:.
   void run();

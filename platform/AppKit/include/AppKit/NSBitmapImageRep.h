@@ -53,6 +53,7 @@ class NSBitmapImageRep : public NSImageRep {
   // An independent copy: same size and layout, its own pixel bytes.
   std::shared_ptr<NSBitmapImageRep> copy() const;
 
+  CGFloat kxPixelsPerPoint() const override;
   BOOL drawAtPoint(NSPoint point, NSCompositingOperation operation) const override;
   BOOL drawInRect(NSRect rect, NSRect fromRect, NSCompositingOperation operation,
                   CGFloat fraction) const override;

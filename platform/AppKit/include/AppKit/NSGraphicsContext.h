@@ -2,8 +2,8 @@
 // (current fill and stroke colours, whether the focused view is flipped).
 //
 // Views draw into their window's cairo image surface; while a view draws, the context's
-// transform maps the view's coordinates (1 unit = 1 pixel; origin bottom-left, or top-left for
-// a flipped view) onto the surface, and the clip is the dirty rectangle. Main thread only.
+// transform maps the view's coordinates (1 unit = 1 point, which is 1, 1.5 or 2 device pixels
+// by the window's backing scale; origin bottom-left, or top-left for a flipped view) onto the surface, and the clip is the dirty rectangle. Main thread only.
 #pragma once
 
 #include <AppKit/NSColor.h>
@@ -31,6 +31,9 @@ class NSGraphicsContext : public NSObject {
   static void restoreGraphicsState();
 
   cairo_t* cairoContext() const { return cairo_; }
+  // Ours: device pixels per unit of the current coordinates (the window's backing scale
+  // while a view draws: 1, 1.5 or 2).
+  CGFloat kxDeviceScale() const;
   bool isFlipped() const { return flipped_; }
   void setFlipped(bool flipped) { flipped_ = flipped; }
 

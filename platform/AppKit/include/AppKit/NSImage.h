@@ -1,5 +1,7 @@
-// Images: a size and a list of representations (bitmaps). Drawing composites the first
-// representation that can draw.
+// Images: a size and a list of representations (bitmaps). Drawing composites the
+// representation drawn for the device's scale (the one with the fewest pixels per point that
+// still has as many as the device, else the one with the most), or failing that the first
+// other one that can draw.
 #pragma once
 
 #include <AppKit/NSBitmapImageRep.h>
@@ -28,6 +30,8 @@ class NSImage : public NSObject {
   void addRepresentation(std::shared_ptr<NSImageRep> rep);
   void removeRepresentation(const std::shared_ptr<NSImageRep>& rep);
   BOOL isValid() const { return !reps_.empty(); }
+  // Ours: the representation for `scale` device pixels per point (see above); nil without any.
+  std::shared_ptr<NSImageRep> kxBestRepresentation(CGFloat scale) const;
 
   // -compositeToPoint:operation: — draws the image unscaled with its lower-left corner at
   // `point` in the current view's coordinates, upright in flipped views too.
@@ -39,6 +43,9 @@ class NSImage : public NSObject {
   void drawInRect(NSRect rect, NSRect fromRect, NSCompositingOperation operation, CGFloat fraction) const;
 
  private:
+  // The representations in the order they are tried at the current device scale.
+  std::vector<std::shared_ptr<NSImageRep>> drawingOrder() const;
+
   NSSize size_{};
   std::vector<std::shared_ptr<NSImageRep>> reps_;
 };

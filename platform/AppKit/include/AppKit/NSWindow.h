@@ -1,6 +1,8 @@
 // Windows: an SDL2 window when a display is there, otherwise an offscreen surface. Either way
-// the content is drawn into a cairo image surface of the content size, which can be written
-// as PNG or read as pixels.
+// the content is drawn into a cairo image surface of the content size times the window's
+// backing scale (1, 1.5 or 2: KXBackingScale.h), which can be written as PNG or read as
+// pixels. Sizes, frames and event locations are in points; only the surface, the SDL window
+// and what is read or written as pixels count device pixels.
 #pragma once
 
 #include <AppKit/KXWindowBackend.h>
@@ -82,6 +84,11 @@ class NSWindow : public NSResponder {
   // The window system resized the window to `size` (the user dragged its edge, or another
   // program resized it): the content follows, within the limits.
   void kxWindowSystemResized(NSSize size);
+  // The same, for a window-system size in device pixels.
+  void kxWindowSystemResizedInPixels(int width, int height);
+  // -backingScaleFactor — device pixels per point, fixed when the window is made
+  // (NSApplication::kxBackingScaleFactor); 1 for a window shown through a backend.
+  CGFloat backingScaleFactor() const { return scale_; }
   NSInteger windowNumber() const { return number_; }
   NSUInteger styleMask() const { return styleMask_; }
   void center() {}
@@ -126,11 +133,11 @@ class NSWindow : public NSResponder {
 
   // Ours: the tooltip on show (the pointer rested on a view with a toolTip), nil when none.
   std::shared_ptr<NSString> kxShownToolTip() const;
-  // Ours: the content as pixels and as a PNG file (YES on success).
+  // Ours: the content as device pixels and as a PNG file (YES on success).
   KXPixels pixels();
   BOOL writePNG(const std::string& path);
 
-  // Internal to AppKit.
+  // Internal to AppKit. Marks are in window points, y down (pixels at scale 1).
   void kxMarkDirtyPixels(NSRect pixelRect);
   void kxViewWillLeave(NSView* view);
   void* kxSurface() const { return surface_; }
@@ -139,7 +146,7 @@ class NSWindow : public NSResponder {
   // window owns it until it closes.
   void kxSetBackend(std::unique_ptr<KXWindowBackend> backend);
   void kxPresent();
-  // Extra drawing over the content (an open pop-up menu), in window pixels.
+  // Extra drawing over the content (an open pop-up menu), in window points, y down.
   void kxSetOverlay(std::function<void(void* cairo)> overlay);
   // The pointer leaving the window takes its tooltip away.
   void kxHideToolTip();
@@ -152,6 +159,8 @@ class NSWindow : public NSResponder {
   void applySizeLimits();
   void drawPixels(NSRect pixelRect);
   void destroySDLWindow();
+  // The device pixels of `points` at this window's scale.
+  int devicePixels(CGFloat points) const;
 
   std::shared_ptr<NSView> content_;
   std::string title_;
@@ -159,6 +168,7 @@ class NSWindow : public NSResponder {
   NSUInteger styleMask_ = 0;
   NSSize minSize_{};
   NSSize maxSize_{};
+  CGFloat scale_ = 1;
   NSInteger number_ = 0;
   BOOL visible_ = NO;
   NSResponder* firstResponder_ = nullptr;

@@ -16,6 +16,9 @@ namespace kx {
 cairo_t* currentCairo();
 bool currentContextFlipped();
 void setSourceColor(cairo_t* cr, const NSColor& color);
+// Device pixels per unit of the current coordinates of `cr` (the window's backing scale while
+// a view draws).
+double deviceScale(cairo_t* cr);
 
 // One logged line from AppKit.
 inline void log(const std::string& message) { NSLog("%s", message); }

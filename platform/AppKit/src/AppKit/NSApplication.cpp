@@ -1,4 +1,4 @@
-#include <cstdlib>
+#include <AppKit/KXBackingScale.h>
 #include <AppKit/NSApplication.h>
 #include <AppKit/NSWindow.h>
 #include <Foundation/NSRunLoop.h>
@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -41,9 +42,10 @@ NSTimeInterval now() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// Window base coordinates of the centre of SDL pixel (x, y).
+// Window base coordinates (points) of the centre of SDL pixel (x, y).
 NSPoint basePoint(NSWindow* w, int x, int y) {
-  return NSMakePoint(x + 0.5, w->contentSize().height - (y + 0.5));
+  const CGFloat s = w->backingScaleFactor();
+  return NSMakePoint((x + 0.5) / s, w->contentSize().height - (y + 0.5) / s);
 }
 
 }  // namespace
@@ -69,6 +71,26 @@ void NSApplication::kxSetWindowIdentity(const std::string& windowClass, const st
 }
 
 const std::string& NSApplication::kxWindowIconPath() { return gWindowIconPath; }
+
+namespace {
+double gBackingScale = 0;  // [main thread] 0: not chosen yet
+
+bool headlessAsked() {
+  const char* forced = std::getenv("KANTORIX_HEADLESS");
+  return gHeadless || (forced && *forced && std::string(forced) != "0");
+}
+}  // namespace
+
+void NSApplication::kxSetBackingScaleFactor(double scale) {
+  gBackingScale = scale > 0 && std::isfinite(scale) ? KXNearestBackingScale(scale) : 0;
+}
+
+double NSApplication::kxBackingScaleFactor() {
+  // An offscreen run has no X server to ask; the environment still says what the user wants.
+  if (gBackingScale == 0)
+    gBackingScale = KXChooseBackingScale(KXScaleInputsFromEnvironment(!headlessAsked())).scale;
+  return gBackingScale;
+}
 
 BOOL NSApplication::isHeadless() {
   return gHeadless || (!kx::windowSystemRunning() && !kx::foreignWindowsOpen());
@@ -219,8 +241,8 @@ BOOL NSApplication::pumpWindowSystem() {
           w->kxHideToolTip();
         } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
           auto keep = w->selfAs<NSWindow>();
-          callCatchingExceptions(
-              "window resize", [&] { w->kxWindowSystemResized(NSMakeSize(e.window.data1, e.window.data2)); });
+          callCatchingExceptions("window resize",
+                                 [&] { w->kxWindowSystemResizedInPixels(e.window.data1, e.window.data2); });
           any = YES;
         } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
           w->kxPresent();

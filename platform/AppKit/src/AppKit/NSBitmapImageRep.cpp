@@ -129,23 +129,48 @@ bool finite(NSRect r) {
 
 }  // namespace
 
+CGFloat NSBitmapImageRep::kxPixelsPerPoint() const {
+  return size_.width > 0 ? static_cast<CGFloat>(width_) / size_.width : 1;
+}
+
 BOOL NSBitmapImageRep::drawAtPoint(NSPoint point, NSCompositingOperation operation) const {
   cairo_t* cr = kx::currentCairo();
   if (!cr || pixels_.empty() || !std::isfinite(point.x) || !std::isfinite(point.y)) return NO;
   cairo_surface_t* surface = surfaceOfBitmap(pixels_.data(), width_, samples_, 0, 0, width_, height_);
   if (!surface) return NO;
 
-  // The lower-left corner goes to `point`; the image is drawn unscaled and upright in device
-  // space (y down), whichever way the view is flipped.
+  // The lower-left corner goes to `point`; the image is drawn upright in device space (y
+  // down), whichever way the view is flipped: pixel for pixel where it was drawn for the
+  // device's scale, else scaled to its points.
   double dx = point.x, dy = point.y;
   cairo_user_to_device(cr, &dx, &dy);
+  const double scale = kx::deviceScale(cr);
+  const double k = scale / kxPixelsPerPoint();  // device pixels per bitmap pixel
+  if (scale != 1) {
+    dx = std::round(dx);
+    dy = std::round(dy);
+  }
   cairo_save(cr);
   cairo_identity_matrix(cr);
   cairo_set_operator(cr, operatorOf(operation));
-  cairo_set_source_surface(cr, surface, dx, dy - static_cast<double>(height_));
-  cairo_new_path(cr);
-  cairo_rectangle(cr, dx, dy - static_cast<double>(height_), static_cast<double>(width_),
-                  static_cast<double>(height_));
+  if (std::fabs(k - 1) < 1e-6) {
+    cairo_set_source_surface(cr, surface, dx, dy - static_cast<double>(height_));
+    cairo_new_path(cr);
+    cairo_rectangle(cr, dx, dy - static_cast<double>(height_), static_cast<double>(width_),
+                    static_cast<double>(height_));
+  } else {
+    const double w = width_ * k, h = height_ * k;
+    cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, 1 / k, 0, 0, 1 / k, -dx / k, -(dy - h) / k);
+    cairo_pattern_set_matrix(pattern, &m);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
+    cairo_set_source(cr, pattern);
+    cairo_pattern_destroy(pattern);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, dx, dy - h, w, h);
+  }
   cairo_fill(cr);
   cairo_restore(cr);
   cairo_surface_destroy(surface);

@@ -2,6 +2,8 @@
 
 #include "AppKitPrivate.h"
 
+#include <cmath>
+
 namespace {
 // The drawing context stack belongs to the main thread, where all drawing happens.
 std::shared_ptr<NSGraphicsContext>& current() {
@@ -21,6 +23,8 @@ std::shared_ptr<NSGraphicsContext> NSGraphicsContext::graphicsContextWithCairo(c
 }
 
 std::shared_ptr<NSGraphicsContext> NSGraphicsContext::currentContext() { return current(); }
+
+CGFloat NSGraphicsContext::kxDeviceScale() const { return kx::deviceScale(cairo_); }
 
 void NSGraphicsContext::setCurrentContext(std::shared_ptr<NSGraphicsContext> context) {
   current() = std::move(context);
@@ -62,6 +66,13 @@ cairo_t* currentCairo() {
 bool currentContextFlipped() {
   auto& c = current();
   return c && c->isFlipped();
+}
+
+double deviceScale(cairo_t* cr) {
+  if (!cr) return 1;
+  double dx = 1, dy = 0;
+  cairo_user_to_device_distance(cr, &dx, &dy);
+  return std::hypot(dx, dy);
 }
 
 void setSourceColor(cairo_t* cr, const NSColor& color) {

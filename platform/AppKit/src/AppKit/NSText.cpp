@@ -134,8 +134,10 @@ void drawTextInRect(const std::string& rawText, NSRect rect, CGFloat size, bool 
   cairo_user_to_device(cr, &bx, &by);
   const double left = std::fmin(ax, bx), right = std::fmax(ax, bx);
   const double top = std::fmin(ay, by), bottom = std::fmax(ay, by);
+  // The glyphs are made at the device size, so that they are hinted and sharp at every scale.
+  const double scale = deviceScale(cr);
   cairo_identity_matrix(cr);
-  const cairo_font_extents_t fe = useFont(cr, size, bold);
+  const cairo_font_extents_t fe = useFont(cr, size * scale, bold);
   cairo_text_extents_t te;
   cairo_text_extents(cr, text.c_str(), &te);
   double x = left;

@@ -32,6 +32,16 @@ NSRect integral(NSRect r) {
   return NSMakeRect(x0, y0, std::ceil(NSMaxX(r)) - x0, std::ceil(NSMaxY(r)) - y0);
 }
 
+// The smallest rectangle holding `r` whose edges fall on whole device pixels at `scale`
+// device pixels per unit.
+NSRect integralAt(NSRect r, CGFloat scale) {
+  if (scale == 1 || !(scale > 0)) return integral(r);
+  if (NSIsEmptyRect(r)) return NSZeroRect;
+  const CGFloat x0 = std::floor(NSMinX(r) * scale), y0 = std::floor(NSMinY(r) * scale);
+  const CGFloat x1 = std::ceil(NSMaxX(r) * scale), y1 = std::ceil(NSMaxY(r) * scale);
+  return NSMakeRect(x0 / scale, y0 / scale, (x1 - x0) / scale, (y1 - y0) / scale);
+}
+
 void willMoveTree(NSView* view, NSWindow* window) {
   view->viewWillMoveToWindow(window);
   for (const auto& sub : view->subviews()) willMoveTree(sub.get(), window);
@@ -378,12 +388,16 @@ void NSView::kxDrawTree(void* cairo, const NSView* root, CGFloat surfaceHeight, 
   if (hidden_) return;
   auto* cr = static_cast<cairo_t*>(cairo);
   const KXTransform t = kxTransformTo(root, surfaceHeight);
-  const NSRect mine = integral(NSIntersectionRect(t.apply(bounds_), pixelRect));
+  // The window's points map onto device pixels by the context's own matrix (its scale).
+  cairo_matrix_t device;
+  cairo_get_matrix(cr, &device);
+  const NSRect mine = integralAt(NSIntersectionRect(t.apply(bounds_), pixelRect), device.xx);
   if (NSIsEmptyRect(mine)) return;
   const NSRect dirty = t.invert(mine);
   cairo_save(cr);
   cairo_matrix_t m;
   cairo_matrix_init(&m, 1, 0, 0, t.yy, t.x0, t.y0);
+  cairo_matrix_multiply(&m, &m, &device);
   cairo_set_matrix(cr, &m);
   cairo_new_path(cr);
   cairo_rectangle(cr, dirty.origin.x, dirty.origin.y, dirty.size.width, dirty.size.height);

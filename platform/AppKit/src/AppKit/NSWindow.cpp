@@ -72,6 +72,7 @@ std::shared_ptr<NSWindow> NSWindow::initWithContentRect(NSRect contentRect, NSUI
   NSApplication::sharedApplication();
   frame_ = contentRect;
   styleMask_ = styleMask;
+  scale_ = NSApplication::kxBackingScaleFactor();
   number_ = nextWindowNumber();
   allWindows().push_back(this);
   createSurface();
@@ -82,10 +83,14 @@ std::shared_ptr<NSWindow> NSWindow::initWithContentRect(NSRect contentRect, NSUI
   return selfAs<NSWindow>();
 }
 
+int NSWindow::devicePixels(CGFloat points) const {
+  return surfaceSide(std::round(surfaceSide(points) * scale_));
+}
+
 void NSWindow::createSurface() {
   if (surface_) cairo_surface_destroy(static_cast<cairo_surface_t*>(surface_));
-  surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, surfaceSide(frame_.size.width),
-                                        surfaceSide(frame_.size.height));
+  surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, devicePixels(frame_.size.width),
+                                        devicePixels(frame_.size.height));
   dirtyPixels_ = NSMakeRect(0, 0, frame_.size.width, frame_.size.height);
   dirtyParts_.assign(1, dirtyPixels_);
 }
@@ -148,9 +153,11 @@ void NSWindow::setContentSize(NSSize size) {
   if (sdlWindow_) {
     int w = 0, h = 0;
     SDL_GetWindowSize(static_cast<SDL_Window*>(sdlWindow_), &w, &h);
-    if (w != static_cast<int>(size.width) || h != static_cast<int>(size.height))
-      SDL_SetWindowSize(static_cast<SDL_Window*>(sdlWindow_), static_cast<int>(size.width),
-                        static_cast<int>(size.height));
+    // A window-system size that rounds to these points is left as it is.
+    if (std::lround(w / scale_) != static_cast<long>(size.width) ||
+        std::lround(h / scale_) != static_cast<long>(size.height))
+      SDL_SetWindowSize(static_cast<SDL_Window*>(sdlWindow_), devicePixels(size.width),
+                        devicePixels(size.height));
   }
   if (content_) content_->setFrameSize(size);
   kxMarkDirtyPixels(NSMakeRect(0, 0, size.width, size.height));
@@ -163,19 +170,26 @@ void NSWindow::kxWindowSystemResized(NSSize size) {
   setContentSize(size);
   // Outside the limits: the window system is told the size the content keeps.
   if (sdlWindow_ && frame_.size == before && !(size == before))
-    SDL_SetWindowSize(static_cast<SDL_Window*>(sdlWindow_), static_cast<int>(before.width),
-                      static_cast<int>(before.height));
+    SDL_SetWindowSize(static_cast<SDL_Window*>(sdlWindow_), devicePixels(before.width),
+                      devicePixels(before.height));
   kxPresent();
+}
+
+void NSWindow::kxWindowSystemResizedInPixels(int width, int height) {
+  // Points are whole: the nearest to the pixels, so that a size set from points comes back
+  // as the same points.
+  kxWindowSystemResized(NSMakeSize(std::round(width / scale_), std::round(height / scale_)));
 }
 
 void NSWindow::applySizeLimits() {
   if (!sdlWindow_) return;
   auto* w = static_cast<SDL_Window*>(sdlWindow_);
-  SDL_SetWindowMinimumSize(w, static_cast<int>(minSize_.width), static_cast<int>(minSize_.height));
+  auto pixels = [this](CGFloat points) { return points > 0 ? devicePixels(points) : 0; };
+  SDL_SetWindowMinimumSize(w, pixels(minSize_.width), pixels(minSize_.height));
   // SDL takes 0 as "no maximum" only for both sides; one side unlimited is the largest surface.
   if (maxSize_.width > 0 || maxSize_.height > 0)
-    SDL_SetWindowMaximumSize(w, maxSize_.width > 0 ? static_cast<int>(maxSize_.width) : 8192,
-                             maxSize_.height > 0 ? static_cast<int>(maxSize_.height) : 8192);
+    SDL_SetWindowMaximumSize(w, maxSize_.width > 0 ? pixels(maxSize_.width) : 8192,
+                             maxSize_.height > 0 ? pixels(maxSize_.height) : 8192);
 }
 
 void NSWindow::setContentMinSize(NSSize size) {
@@ -231,8 +245,8 @@ void NSWindow::makeKeyAndOrderFront(const id&) {
     backend_->show();
   } else if (!sdlWindow_ && app->kxHasDisplay()) {
     SDL_Window* w = SDL_CreateWindow(
-        title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, static_cast<int>(frame_.size.width),
-        static_cast<int>(frame_.size.height),
+        title_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, devicePixels(frame_.size.width),
+        devicePixels(frame_.size.height),
         SDL_WINDOW_SHOWN | ((styleMask_ & NSResizableWindowMask) ? SDL_WINDOW_RESIZABLE : 0));
     if (!w) {
       kx::log(std::string("NSWindow: cannot open a window: ") + SDL_GetError() + "; drawing offscreen");
@@ -265,6 +279,12 @@ void NSWindow::destroySDLWindow() {
 void NSWindow::kxSetBackend(std::unique_ptr<KXWindowBackend> backend) {
   destroySDLWindow();
   backend_ = std::move(backend);
+  // A backend (another program's window) is given sizes in points and shows the surface as
+  // it is: one pixel per point.
+  if (scale_ != 1) {
+    scale_ = 1;
+    createSurface();
+  }
 }
 
 void NSWindow::close() {
@@ -402,12 +422,21 @@ void NSWindow::kxMarkDirtyPixels(NSRect rect) {
 void NSWindow::drawPixels(NSRect r) {
   auto* surface = static_cast<cairo_surface_t*>(surface_);
   cairo_t* cr = cairo_create(surface);
-  cairo_rectangle(cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
+  // The marked points, widened to whole device pixels: every pixel touched is redrawn whole.
+  const NSRect device = wholePixels(
+      NSMakeRect(r.origin.x * scale_, r.origin.y * scale_, r.size.width * scale_, r.size.height * scale_));
+  cairo_rectangle(cr, device.origin.x, device.origin.y, device.size.width, device.size.height);
   cairo_clip(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   kx::setSourceColor(cr, background_ ? *background_ : KXTheme::windowBackground());
   cairo_paint(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  // From here on everything draws in points.
+  if (scale_ != 1) {
+    cairo_scale(cr, scale_, scale_);
+    r = NSMakeRect(device.origin.x / scale_, device.origin.y / scale_, device.size.width / scale_,
+                   device.size.height / scale_);
+  }
   if (content_ && content_->window() == this) content_->kxDrawTree(cr, content_.get(), frame_.size.height, r);
   if (overlay_) {
     cairo_save(cr);
