@@ -2,6 +2,7 @@
 
 #include <AppKit/NSApplication.h>
 #include <Foundation/NSBundle.h>
+#include <Foundation/NSLog.h>
 
 #include <unistd.h>
 
@@ -27,6 +28,9 @@ AudioComponent kantorixComponent() {
 
 void loadEditorBundle() {
   static const bool loaded = [] {
+    // Every refused input logs its one line; formatting it is still exercised, but writing
+    // hundreds of thousands of lines to the terminal would take most of the run's time.
+    NSLogSetSink([](const std::string&, const std::string&) {});
     NSApplication::setHeadless(YES);
     auto bundle = NSBundle::bundleWithPath(KANTORIX_EDITOR_BUNDLE);
     return bundle && bundle->load();
