@@ -53,6 +53,50 @@ std::string line(const Row& row, Format format) {
   return csv::record(f);
 }
 
+namespace {
+
+// The first record must be the header row; an empty string when it is.
+std::string headerProblem(const csv::Table& table) {
+  if (table.records.empty()) return "line 1: no header row";
+  const auto& head = table.records.front().fields;
+  if (head.size() != kColumnCount || !std::equal(head.begin(), head.end(), std::begin(kColumns)))
+    return "line 1: the header is not that of a pitch log (" +
+           header(Format::csv).substr(0, header(Format::csv).size() - 2) + ")";
+  return "";
+}
+
+// Reads one row's fields into `row`; what is wrong with them, or an empty string.
+std::string readRow(const std::vector<std::string>& f, Row& row) {
+  long long number = 0;
+  if (!csv::toDouble(f[0], row.time) || row.time < 0) return "time_s '" + f[0] + "' is not a time in seconds";
+  if (!csv::toInt(f[6], number) || number < 0 || number > 1000) return "level '" + f[6] + "' is not a level";
+  row.level = static_cast<int>(number);
+  row.hasPitch = !f[1].empty();
+  if (!row.hasPitch) {
+    for (int i : {2, 3, 4, 5, 7})
+      if (!f[i].empty()) return std::string(kColumns[i]) + " is given for a block without a frequency";
+    return "";
+  }
+  if (!csv::toDouble(f[1], row.frequency) || row.frequency <= 0)
+    return "frequency_hz '" + f[1] + "' is not a frequency";
+  const int pc = pitchClassOfName(f[2]);
+  if (pc < 0) return "note '" + f[2] + "' is not a note name";
+  long long octave = 0;
+  if (!csv::toInt(f[3], octave) || octave < -1 || octave > 10)
+    return "octave '" + f[3] + "' is not an octave";
+  row.noteIndex = static_cast<int>(octave) * 12 + pc;
+  if (!csv::toInt(f[4], number) || number < -50 || number > 49)
+    return "cents '" + f[4] + "' is not within -50...+49";
+  row.cents = static_cast<int>(number);
+  if (!csv::toDouble(f[5], row.idealFrequency) || row.idealFrequency <= 0)
+    return "ideal_hz '" + f[5] + "' is not a frequency";
+  if (f[7] != "0" && f[7] != "1") return "in_tune '" + f[7] + "' is neither 0 nor 1";
+  row.inTune = f[7] == "1";
+  return "";
+}
+
+}  // namespace
+
 Parsed parse(std::string_view text) {
   Parsed parsed;
   csv::Table table = csv::parse(text);
@@ -60,14 +104,8 @@ Parsed parse(std::string_view text) {
     parsed.error = table.error;
     return parsed;
   }
-  if (table.records.empty()) {
-    parsed.error = "line 1: no header row";
-    return parsed;
-  }
-  const auto& head = table.records.front().fields;
-  if (head.size() != kColumnCount || !std::equal(head.begin(), head.end(), std::begin(kColumns))) {
-    parsed.error = "line 1: the header is not that of a pitch log (" +
-                   header(Format::csv).substr(0, header(Format::csv).size() - 2) + ")";
+  if (std::string problem = headerProblem(table); !problem.empty()) {
+    parsed.error = problem;
     return parsed;
   }
   for (size_t r = 1; r < table.records.size(); ++r) {
@@ -80,37 +118,8 @@ Parsed parse(std::string_view text) {
     if (rec.fields.size() == 1 && rec.fields[0].empty()) continue;  // an empty line
     if (rec.fields.size() != kColumnCount)
       return refuse(std::to_string(rec.fields.size()) + " fields instead of " + std::to_string(kColumnCount));
-    const auto& f = rec.fields;
     Row row;
-    long long number = 0;
-    if (!csv::toDouble(f[0], row.time) || row.time < 0)
-      return refuse("time_s '" + f[0] + "' is not a time in seconds");
-    if (!csv::toInt(f[6], number) || number < 0 || number > 1000)
-      return refuse("level '" + f[6] + "' is not a level");
-    row.level = static_cast<int>(number);
-    row.hasPitch = !f[1].empty();
-    if (!row.hasPitch) {
-      for (int i : {2, 3, 4, 5, 7})
-        if (!f[i].empty())
-          return refuse(std::string(kColumns[i]) + " is given for a block without a frequency");
-      parsed.rows.push_back(row);
-      continue;
-    }
-    if (!csv::toDouble(f[1], row.frequency) || row.frequency <= 0)
-      return refuse("frequency_hz '" + f[1] + "' is not a frequency");
-    const int pc = pitchClassOfName(f[2]);
-    if (pc < 0) return refuse("note '" + f[2] + "' is not a note name");
-    long long octave = 0;
-    if (!csv::toInt(f[3], octave) || octave < -1 || octave > 10)
-      return refuse("octave '" + f[3] + "' is not an octave");
-    row.noteIndex = static_cast<int>(octave) * 12 + pc;
-    if (!csv::toInt(f[4], number) || number < -50 || number > 49)
-      return refuse("cents '" + f[4] + "' is not within -50...+49");
-    row.cents = static_cast<int>(number);
-    if (!csv::toDouble(f[5], row.idealFrequency) || row.idealFrequency <= 0)
-      return refuse("ideal_hz '" + f[5] + "' is not a frequency");
-    if (f[7] != "0" && f[7] != "1") return refuse("in_tune '" + f[7] + "' is neither 0 nor 1");
-    row.inTune = f[7] == "1";
+    if (std::string problem = readRow(rec.fields, row); !problem.empty()) return refuse(problem);
     parsed.rows.push_back(row);
   }
   return parsed;

@@ -40,76 +40,73 @@ static bool parseNumber(const std::string& text, long long min, long long max, l
   return true;
 }
 
+static bool takesValue(const std::string& option) {
+  for (const char* name : {"--component", "--find", "--phase", "--profile", "--repeat", "--seed", "--strict"})
+    if (option == name) return true;
+  return false;
+}
+
+// Applies one option that takes a value; false with `error` set when the value is bad.
+static bool applyValue(const std::string& option, const std::string& v, Options& o, std::string& error) {
+  long long n = 0;
+  if (option == "--component") {
+    o.componentPath = v;
+  } else if (option == "--find") {
+    o.componentCode = v;
+  } else if (option == "--phase") {
+    std::stringstream ss(v);
+    std::string item;
+    while (std::getline(ss, item, ','))
+      if (!item.empty()) o.phases.push_back(item);
+  } else if (option == "--profile") {
+    if (v == "short")
+      o.profile = Profile::Short;
+    else if (v == "full")
+      o.profile = Profile::Full;
+    else if (v == "soak")
+      o.profile = Profile::Soak;
+    else {
+      error = "--profile takes short, full or soak, not '" + v + "'";
+      return false;
+    }
+  } else if (option == "--repeat") {
+    if (!parseNumber(v, 1, 1000000, n)) {
+      error = "--repeat takes a whole number from 1 to 1000000";
+      return false;
+    }
+    o.repeat = static_cast<int>(n);
+  } else if (option == "--seed") {
+    if (!parseNumber(v, 0, (1LL << 62), n)) {
+      error = "--seed takes a non-negative whole number";
+      return false;
+    }
+    o.seed = static_cast<uint64_t>(n);
+  } else if (option == "--strict") {
+    if (!parseNumber(v, 0, 2, n)) {
+      error = "--strict takes 0, 1 or 2";
+      return false;
+    }
+    o.strictness = static_cast<int>(n);
+  }
+  return true;
+}
+
 std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
   Options o;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    auto value = [&](const char* name) -> std::optional<std::string> {
-      if (i + 1 >= argc) {
-        error = std::string(name) + " needs a value";
-        return std::nullopt;
-      }
-      return std::string(argv[++i]);
-    };
-    long long n = 0;
     if (a == "--help" || a == "-h") {
       o.help = true;
     } else if (a == "--version") {
       o.version = true;
     } else if (a == "--list-phases") {
       o.listPhases = true;
-    } else if (a == "--component") {
-      auto v = value("--component");
-      if (!v) return std::nullopt;
-      o.componentPath = *v;
-    } else if (a == "--find") {
-      auto v = value("--find");
-      if (!v) return std::nullopt;
-      o.componentCode = *v;
-    } else if (a == "--phase") {
-      auto v = value("--phase");
-      if (!v) return std::nullopt;
-      std::stringstream ss(*v);
-      std::string item;
-      while (std::getline(ss, item, ','))
-        if (!item.empty()) o.phases.push_back(item);
-    } else if (a == "--profile") {
-      auto v = value("--profile");
-      if (!v) return std::nullopt;
-      if (*v == "short")
-        o.profile = Profile::Short;
-      else if (*v == "full")
-        o.profile = Profile::Full;
-      else if (*v == "soak")
-        o.profile = Profile::Soak;
-      else {
-        error = "--profile takes short, full or soak, not '" + *v + "'";
+    } else if (takesValue(a)) {
+      if (i + 1 >= argc) {
+        error = a + " needs a value";
         return std::nullopt;
       }
-    } else if (a == "--repeat") {
-      auto v = value("--repeat");
-      if (!v) return std::nullopt;
-      if (!parseNumber(*v, 1, 1000000, n)) {
-        error = "--repeat takes a whole number from 1 to 1000000";
-        return std::nullopt;
-      }
-      o.repeat = static_cast<int>(n);
-    } else if (a == "--seed") {
-      auto v = value("--seed");
-      if (!v) return std::nullopt;
-      if (!parseNumber(*v, 0, (1LL << 62), n)) {
-        error = "--seed takes a non-negative whole number";
-        return std::nullopt;
-      }
-      o.seed = static_cast<uint64_t>(n);
-    } else if (a == "--strict") {
-      auto v = value("--strict");
-      if (!v) return std::nullopt;
-      if (!parseNumber(*v, 0, 2, n)) {
-        error = "--strict takes 0, 1 or 2";
-        return std::nullopt;
-      }
-      o.strictness = static_cast<int>(n);
+      if (!applyValue(a, argv[++i], o, error)) return std::nullopt;
     } else {
       error = "unknown option '" + a + "' (see --help)";
       return std::nullopt;

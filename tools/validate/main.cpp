@@ -8,7 +8,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -63,6 +65,68 @@ AudioComponent findComponent(const kxv::Options& o, std::string& error) {
   return c;
 }
 
+// The answer to a run that needs no component (help, version, the phase list, a phase name
+// that does not exist), or nothing when the run goes on.
+std::optional<int> answerWithoutComponent(const kxv::Options& options,
+                                          const std::vector<kxv::Phase>& phases) {
+  if (options.help) {
+    std::fputs(kxv::usageText(), stdout);
+    return 0;
+  }
+  if (options.version) {
+    std::printf("kantorix-validate %s\n", KANTORIX_VERSION);
+    return 0;
+  }
+  if (options.listPhases) {
+    for (const auto& p : phases) std::printf("%-12s %s\n", p.name, p.summary);
+    return 0;
+  }
+  for (const auto& name : options.phases) {
+    bool known = false;
+    for (const auto& p : phases) known = known || name == p.name;
+    if (!known) {
+      std::fprintf(stderr, "kantorix-validate: unknown phase '%s' (see --list-phases)\n", name.c_str());
+      return 2;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string componentName(AudioComponent component) {
+  CFStringRef name = nullptr;
+  char nameText[256] = "?";
+  if (AudioComponentCopyName(component, &name) == noErr && name) {
+    CFStringGetCString(name, nameText, sizeof nameText, kCFStringEncodingUTF8);
+    CFRelease(name);
+  }
+  return nameText;
+}
+
+// Runs one phase with its own seed and prints its verdict, figures and messages; true when
+// it passed.
+bool runAndReport(const kxv::Phase& phase, kxv::Context& ctx, int round) {
+  ctx.random.seed(ctx.options.seed + static_cast<uint64_t>(round) * 7919u);
+  kxv::PhaseResult result;
+  result.setStrictness(ctx.options.strictness);
+  phase.run(ctx, result);
+  bool ok = result.failures() == 0;
+  const char* verdict = result.skipped() ? "SKIP" : ok ? "PASS" : "FAIL";
+  std::printf("%-4s %-12s cases=%ld failures=%ld", verdict, phase.name, result.cases(), result.failures());
+  for (const auto& f : result.figures()) std::printf("  %s", f.c_str());
+  if (result.skipped()) std::printf("  (%s)", result.skipReason().c_str());
+  std::printf("\n");
+  for (const auto& m : result.messages()) std::printf("       - %s\n", m.c_str());
+  std::fflush(stdout);
+  return ok;
+}
+
+bool selected(const kxv::Options& options, const kxv::Phase& phase) {
+  if (options.phases.empty()) return true;
+  bool wanted = false;
+  for (const auto& n : options.phases) wanted = wanted || n == phase.name;
+  return wanted;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,27 +136,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kantorix-validate: %s\n", error.c_str());
     return 2;
   }
-  if (options->help) {
-    std::fputs(kxv::usageText(), stdout);
-    return 0;
-  }
-  if (options->version) {
-    std::printf("kantorix-validate %s\n", KANTORIX_VERSION);
-    return 0;
-  }
   const auto& phases = kxv::allPhases();
-  if (options->listPhases) {
-    for (const auto& p : phases) std::printf("%-12s %s\n", p.name, p.summary);
-    return 0;
-  }
-  for (const auto& name : options->phases) {
-    bool known = false;
-    for (const auto& p : phases) known = known || name == p.name;
-    if (!known) {
-      std::fprintf(stderr, "kantorix-validate: unknown phase '%s' (see --list-phases)\n", name.c_str());
-      return 2;
-    }
-  }
+  if (auto status = answerWithoutComponent(*options, phases)) return *status;
 
   kxv::Context ctx;
   ctx.options = *options;
@@ -102,37 +147,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   AudioComponentGetDescription(ctx.component, &ctx.description);
-  CFStringRef name = nullptr;
-  char nameText[256] = "?";
-  if (AudioComponentCopyName(ctx.component, &name) == noErr && name) {
-    CFStringGetCString(name, nameText, sizeof nameText, kCFStringEncodingUTF8);
-    CFRelease(name);
-  }
-  std::printf("validating \"%s\" (seed %llu, strictness %d)\n", nameText,
+  std::printf("validating \"%s\" (seed %llu, strictness %d)\n", componentName(ctx.component).c_str(),
               static_cast<unsigned long long>(options->seed), options->strictness);
 
   int passed = 0, failed = 0;
   for (int round = 0; round < options->repeat; ++round) {
     for (const auto& phase : phases) {
-      if (!options->phases.empty()) {
-        bool wanted = false;
-        for (const auto& n : options->phases) wanted = wanted || n == phase.name;
-        if (!wanted) continue;
-      }
-      ctx.random.seed(options->seed + static_cast<uint64_t>(round) * 7919u);
-      kxv::PhaseResult result;
-      result.setStrictness(options->strictness);
-      phase.run(ctx, result);
-      bool ok = result.failures() == 0;
-      const char* verdict = result.skipped() ? "SKIP" : ok ? "PASS" : "FAIL";
-      std::printf("%-4s %-12s cases=%ld failures=%ld", verdict, phase.name, result.cases(),
-                  result.failures());
-      for (const auto& f : result.figures()) std::printf("  %s", f.c_str());
-      if (result.skipped()) std::printf("  (%s)", result.skipReason().c_str());
-      std::printf("\n");
-      for (const auto& m : result.messages()) std::printf("       - %s\n", m.c_str());
-      std::fflush(stdout);
-      if (ok)
+      if (!selected(*options, phase)) continue;
+      if (runAndReport(phase, ctx, round))
         ++passed;
       else
         ++failed;

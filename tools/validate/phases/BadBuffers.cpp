@@ -32,87 +32,107 @@ OSStatus renderWith(Unit& unit, AudioBufferList* list, UInt32 frames) {
   return AudioUnitRender(unit.get(), &flags, &ts, 0, frames, list);
 }
 
+// A fresh unit, initialized or with only its format set.
+OSStatus openFresh(Unit& unit, AudioComponent component, bool initialize) {
+  unit.open(component);
+  RenderSetup setup{44100, kChannels, false, false, kFrames};
+  if (initialize) return configureAndInitialize(unit, setup);
+  return unit.setFormat(makeFormat(44100, kChannels, false));
+}
+
+// What a case renders into: two guarded channel buffers and the buffer list over them.
+struct Target {
+  alignas(AudioBufferList) unsigned char storage[KXAudioBufferListSize(kChannels)];
+  AudioBufferList* list = reinterpret_cast<AudioBufferList*>(storage);
+  Guarded left{kFrames * 2}, right{kFrames * 2};
+
+  Target() = default;
+  Target(const Target&) = delete;
+  Target& operator=(const Target&) = delete;
+
+  void wellFormed(UInt32 frames) {
+    list->mNumberBuffers = kChannels;
+    list->mBuffers[0] = {1, frames * 4, left.data()};
+    list->mBuffers[1] = {1, frames * 4, right.data()};
+  }
+  void refill() {
+    std::fill(left.memory.begin(), left.memory.end(), 7.0f);
+    std::fill(right.memory.begin(), right.memory.end(), 7.0f);
+  }
+  bool intact() const { return left.intact(kFrames * 2) && right.intact(kFrames * 2); }
+};
+
+struct Case {
+  const char* name;
+  bool initialize;
+  std::function<void(Unit&)> before;
+  std::function<void()> shape;
+  UInt32 frames;
+  bool mayRender;  // a status of 0 is also right (the unit serves the case itself)
+};
+
+// The renders a host gets wrong, each shaping `t`'s buffer list before the render.
+std::vector<Case> badBufferCases(Target& t) {
+  return {
+      {"frames above the maximum", true, nullptr, [&t] { t.wellFormed(kFrames * 2); }, kFrames * 2, false},
+      {"null data pointers", true, nullptr,
+       [&t] {
+         t.wellFormed(kFrames);
+         t.list->mBuffers[0].mData = nullptr;
+         t.list->mBuffers[1].mData = nullptr;
+       },
+       kFrames, true},
+      {"too few buffers", true, nullptr,
+       [&t] {
+         t.wellFormed(kFrames);
+         t.list->mNumberBuffers = 1;
+       },
+       kFrames, false},
+      {"no buffers", true, nullptr,
+       [&t] {
+         t.wellFormed(kFrames);
+         t.list->mNumberBuffers = 0;
+       },
+       kFrames, false},
+      {"byte size too small", true, nullptr,
+       [&t] {
+         t.wellFormed(kFrames);
+         t.list->mBuffers[1].mDataByteSize = kFrames * 2;
+       },
+       kFrames, false},
+      {"byte size too large", true, nullptr,
+       [&t] {
+         t.wellFormed(kFrames);
+         t.list->mBuffers[0].mDataByteSize = kFrames * 8;
+       },
+       kFrames, true},
+      {"render before Initialize", false, nullptr, [&t] { t.wellFormed(kFrames); }, kFrames, false},
+      {"render after Uninitialize", true, [](Unit& u) { AudioUnitUninitialize(u.get()); },
+       [&t] { t.wellFormed(kFrames); }, kFrames, false},
+  };
+}
+
 }  // namespace
 
 void runBadBuffers(Context& ctx, PhaseResult& r) {
   auto input = makeSignal(kChannels, 1 << 16, 3);
-  auto fresh = [&](Unit& unit, bool initialize) {
-    unit.open(ctx.component);
-    RenderSetup setup{44100, kChannels, false, false, kFrames};
-    if (initialize) return configureAndInitialize(unit, setup);
-    return unit.setFormat(makeFormat(44100, kChannels, false));
-  };
-  unsigned char storage[KXAudioBufferListSize(kChannels)];
-  auto* list = reinterpret_cast<AudioBufferList*>(storage);
-  Guarded left(kFrames * 2), right(kFrames * 2);
-  auto wellFormed = [&](UInt32 frames) {
-    list->mNumberBuffers = kChannels;
-    list->mBuffers[0] = {1, frames * 4, left.data()};
-    list->mBuffers[1] = {1, frames * 4, right.data()};
-  };
-  struct Case {
-    const char* name;
-    bool initialize;
-    std::function<void(Unit&)> before;
-    std::function<void()> shape;
-    UInt32 frames;
-    bool mayRender;  // a status of 0 is also right (the unit serves the case itself)
-  };
-  const Case cases[] = {
-      {"frames above the maximum", true, nullptr, [&] { wellFormed(kFrames * 2); }, kFrames * 2, false},
-      {"null data pointers", true, nullptr,
-       [&] {
-         wellFormed(kFrames);
-         list->mBuffers[0].mData = nullptr;
-         list->mBuffers[1].mData = nullptr;
-       },
-       kFrames, true},
-      {"too few buffers", true, nullptr,
-       [&] {
-         wellFormed(kFrames);
-         list->mNumberBuffers = 1;
-       },
-       kFrames, false},
-      {"no buffers", true, nullptr,
-       [&] {
-         wellFormed(kFrames);
-         list->mNumberBuffers = 0;
-       },
-       kFrames, false},
-      {"byte size too small", true, nullptr,
-       [&] {
-         wellFormed(kFrames);
-         list->mBuffers[1].mDataByteSize = kFrames * 2;
-       },
-       kFrames, false},
-      {"byte size too large", true, nullptr,
-       [&] {
-         wellFormed(kFrames);
-         list->mBuffers[0].mDataByteSize = kFrames * 8;
-       },
-       kFrames, true},
-      {"render before Initialize", false, nullptr, [&] { wellFormed(kFrames); }, kFrames, false},
-      {"render after Uninitialize", true, [](Unit& u) { AudioUnitUninitialize(u.get()); },
-       [&] { wellFormed(kFrames); }, kFrames, false},
-  };
-  for (const auto& c : cases) {
+  Target target;
+  for (const auto& c : badBufferCases(target)) {
     Unit unit;
-    fresh(unit, c.initialize);
+    openFresh(unit, ctx.component, c.initialize);
     Renderer feeder(unit, {kChannels, false, false, false}, kFrames);
     feeder.prepare(&input);
     if (c.before) c.before(unit);
-    std::fill(left.memory.begin(), left.memory.end(), 7.0f);
-    std::fill(right.memory.begin(), right.memory.end(), 7.0f);
+    target.refill();
     c.shape();
-    OSStatus s = renderWith(unit, list, c.frames);
+    OSStatus s = renderWith(unit, target.list, c.frames);
     r.check(c.mayRender || s != noErr, std::string(c.name) + ": rendered with status 0");
-    r.check(left.intact(kFrames * 2) && right.intact(kFrames * 2),
-            std::string(c.name) + ": wrote outside the buffers");
+    r.check(target.intact(), std::string(c.name) + ": wrote outside the buffers");
     r.figure(std::string(c.name) + "=" + statusText(s));
   }
   // A null buffer list.
   Unit unit;
-  fresh(unit, true);
+  openFresh(unit, ctx.component, true);
   r.check(renderWith(unit, nullptr, kFrames) != noErr, "null buffer list: rendered with status 0");
 }
 

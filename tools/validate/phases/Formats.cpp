@@ -25,9 +25,8 @@ bool passesThrough(Unit& unit, UInt32 channels, bool interleaved, OSStatus& stat
   return true;
 }
 
-}  // namespace
-
-void runFormats(Context& ctx, PhaseResult& r) {
+// Float32 in every layout: taken, and passed through unchanged.
+void checkFloatFormats(Context& ctx, PhaseResult& r) {
   for (bool interleaved : {false, true}) {
     for (UInt32 channels : {1u, 2u, 6u}) {
       Unit unit;
@@ -45,8 +44,10 @@ void runFormats(Context& ctx, PhaseResult& r) {
               label + ": output differs from input (status " + statusText(rs) + ")");
     }
   }
+}
 
-  // Integer forms: refused when set, at initialize, or when rendering, with a status.
+// Integer forms: refused when set, at initialize, or when rendering, with a status.
+void checkIntegerFormats(Context& ctx, PhaseResult& r) {
   for (SampleFormat f : {SampleFormat::Fixed824, SampleFormat::Int16}) {
     const char* name = f == SampleFormat::Fixed824 ? "8.24" : "int16";
     Unit unit;
@@ -76,8 +77,10 @@ void runFormats(Context& ctx, PhaseResult& r) {
     }
     r.figure(std::string(name) + "=" + statusText(s));
   }
+}
 
-  // Unequal channel counts and no channels at all are refused by the time of Initialize.
+// Unequal channel counts and no channels at all are refused by the time of Initialize.
+void checkChannelCounts(Context& ctx, PhaseResult& r) {
   {
     Unit unit;
     unit.open(ctx.component);
@@ -97,8 +100,10 @@ void runFormats(Context& ctx, PhaseResult& r) {
     if (s == noErr) s = AudioUnitInitialize(unit.get());
     r.check(s != noErr, "0 channels: accepted");
   }
+}
 
-  // Sample rates no stream can have.
+// Sample rates no stream can have: refused, and the unit's own rate stays usable.
+void checkBadRates(Context& ctx, PhaseResult& r) {
   const double badRates[] = {0.0, -44100.0, std::numeric_limits<double>::quiet_NaN(),
                              std::numeric_limits<double>::infinity(), 1e7};
   for (double rate : badRates) {
@@ -117,6 +122,15 @@ void runFormats(Context& ctx, PhaseResult& r) {
     AudioUnitGetProperty(unit.get(), kAudioUnitProperty_SampleRate, kAudioUnitScope_Output, 0, &now, &size);
     r.check(std::isfinite(now) && now > 0, std::string(label) + ": the unit's rate is now unusable");
   }
+}
+
+}  // namespace
+
+void runFormats(Context& ctx, PhaseResult& r) {
+  checkFloatFormats(ctx, r);
+  checkIntegerFormats(ctx, r);
+  checkChannelCounts(ctx, r);
+  checkBadRates(ctx, r);
 }
 
 }  // namespace kxv

@@ -30,14 +30,13 @@ static Float32 get(AudioUnit unit, AudioUnitParameterID id) {
   return v;
 }
 
-void runParameters(Context& ctx, PhaseResult& r) {
-  Unit unit;
-  if (unit.open(ctx.component) != noErr) {
-    r.fail("open failed");
-    return;
-  }
-  auto ids = globalParameters(unit.get());
-  r.figure("parameters=" + std::to_string(ids.size()));
+namespace {
+
+// Each parameter's info: a default within its range, a name of its own, and a new instance
+// holding the default. An ID past the list is refused.
+std::vector<AudioUnitParameterInfo> checkParameterInfo(Unit& unit,
+                                                       const std::vector<AudioUnitParameterID>& ids,
+                                                       PhaseResult& r) {
   std::vector<AudioUnitParameterInfo> infos(ids.size());
   std::set<std::string> names;
   for (size_t i = 0; i < ids.size(); ++i) {
@@ -54,11 +53,14 @@ void runParameters(Context& ctx, PhaseResult& r) {
     r.check(get(unit.get(), ids[i]) == info.defaultValue,
             label + ": a new instance does not hold the default", 1);
   }
-  // An ID past the list is refused.
   AudioUnitParameterInfo bogus;
   r.check(!parameterInfo(unit.get(), 0x7fffffff, bogus), "ParameterInfo of an unknown ID succeeded", 1);
+  return infos;
+}
 
-  // Values survive Reset and a full Uninitialize / Initialize.
+// Values survive Reset and a full Uninitialize / Initialize.
+void checkValuesSurviveReset(Context& ctx, Unit& unit, const std::vector<AudioUnitParameterID>& ids,
+                             const std::vector<AudioUnitParameterInfo>& infos, PhaseResult& r) {
   std::vector<Float32> chosen(ids.size());
   for (size_t i = 0; i < ids.size(); ++i) {
     std::uniform_real_distribution<float> pick(infos[i].minValue, infos[i].maxValue);
@@ -74,26 +76,28 @@ void runParameters(Context& ctx, PhaseResult& r) {
   for (size_t i = 0; i < ids.size(); ++i)
     r.check(get(unit.get(), ids[i]) == chosen[i],
             "parameter " + std::to_string(ids[i]) + " changed across Reset / Initialize");
+}
 
-  // Out-of-range and NaN values: whatever the unit does, it does the same for all.
+// What the unit did with a bad value written over the default.
+std::string badValuePolicy(OSStatus status, Float32 probe, Float32 now, const AudioUnitParameterInfo& info) {
+  if (status != noErr) return now == info.defaultValue ? "refused" : "refused-but-changed";
+  if (std::isnan(probe))
+    return std::isnan(now) ? "stored" : (now == info.defaultValue ? "ignored" : "clamped");
+  if (now == probe) return "stored";
+  if (now == info.minValue || now == info.maxValue) return "clamped";
+  return "other";
+}
+
+// Out-of-range and NaN values: whatever the unit does, it does the same for all.
+void checkBadValuePolicy(Unit& unit, const std::vector<AudioUnitParameterID>& ids,
+                         const std::vector<AudioUnitParameterInfo>& infos, PhaseResult& r) {
   std::set<std::string> policies;
   for (size_t i = 0; i < ids.size(); ++i) {
     const auto& info = infos[i];
     for (Float32 probe : {info.maxValue + 1000.f, info.minValue - 1000.f, Float32(NAN)}) {
       AudioUnitSetParameter(unit.get(), ids[i], kAudioUnitScope_Global, 0, info.defaultValue, 0);
       OSStatus s = AudioUnitSetParameter(unit.get(), ids[i], kAudioUnitScope_Global, 0, probe, 0);
-      Float32 now = get(unit.get(), ids[i]);
-      std::string policy;
-      if (s != noErr)
-        policy = now == info.defaultValue ? "refused" : "refused-but-changed";
-      else if (std::isnan(probe))
-        policy = std::isnan(now) ? "stored" : (now == info.defaultValue ? "ignored" : "clamped");
-      else if (now == probe)
-        policy = "stored";
-      else if (now == info.minValue || now == info.maxValue)
-        policy = "clamped";
-      else
-        policy = "other";
+      const std::string policy = badValuePolicy(s, probe, get(unit.get(), ids[i]), info);
       r.check(policy != "refused-but-changed" && policy != "other",
               "parameter " + std::to_string(ids[i]) + ": a bad value was " + policy);
       policies.insert(std::isnan(probe) ? "nan:" + policy : "range:" + policy);
@@ -108,6 +112,21 @@ void runParameters(Context& ctx, PhaseResult& r) {
   r.check(nanPolicies <= 1 && rangePolicies <= 1,
           "bad values are handled by more than one policy: " + summary, 1);
   r.figure("policy=" + summary);
+}
+
+}  // namespace
+
+void runParameters(Context& ctx, PhaseResult& r) {
+  Unit unit;
+  if (unit.open(ctx.component) != noErr) {
+    r.fail("open failed");
+    return;
+  }
+  auto ids = globalParameters(unit.get());
+  r.figure("parameters=" + std::to_string(ids.size()));
+  const auto infos = checkParameterInfo(unit, ids, r);
+  checkValuesSurviveReset(ctx, unit, ids, infos, r);
+  checkBadValuePolicy(unit, ids, infos, r);
 }
 
 }  // namespace kxv

@@ -8,6 +8,69 @@
 
 namespace kxv {
 
+namespace {
+
+void add(RealtimeViolations& total, const RealtimeViolations& part) {
+  total.allocations += part.allocations;
+  total.locks += part.locks;
+  total.sleeps += part.sleeps;
+}
+
+// [render thread] Warms up, then renders `passes` times inside a real-time section; the tone
+// is written half-way, outside the section (the write is not part of the render path).
+RealtimeViolations renderWatched(Context& ctx, Unit& unit, Renderer& renderer, TapRecorder& tap, bool hasTap,
+                                 bool changing, int passes) {
+  std::mt19937_64 random(ctx.options.seed);
+  std::uniform_int_distribution<UInt32> frames(1, 4096);
+  RealtimeViolations seen;
+  // Warm-up: the first passes after a reset may set up what they need.
+  for (int i = 0; i < 8; ++i) {
+    renderer.rewind();
+    renderer.render(changing ? 4096 - i : 512);
+  }
+  beginRealtimeSection();
+  for (int i = 0; i < passes; ++i) {
+    if (i == passes / 2) {
+      Float32 tone = 440.f;
+      RealtimeViolations before = endRealtimeSection();
+      AudioUnitSetProperty(unit.get(), TapRecorder::kToneFrequency, kAudioUnitScope_Global, 0, &tone,
+                           sizeof tone);
+      beginRealtimeSection();
+      add(seen, before);
+    }
+    renderer.rewind();
+    renderer.render(changing ? frames(random) : 512);
+    if (hasTap && tap.dropped()) tap.clear();
+  }
+  add(seen, endRealtimeSection());
+  return seen;
+}
+
+// One layout and frame schedule, rendered on a thread of its own.
+void checkRealtimeCase(Context& ctx, PhaseResult& r, UInt32 channels, bool changing, int passes) {
+  Unit unit;
+  unit.open(ctx.component);
+  RenderSetup setup{48000, channels, false, true, 4096};
+  configureAndInitialize(unit, setup);
+  AudioUnitReset(unit.get(), kAudioUnitScope_Global, 0);
+  auto input = makeSignal(channels, 4096, 1);
+  TapRecorder tap(1 << 20);
+  bool hasTap = TapRecorder::unitHasTap(unit.get());
+  if (hasTap) tap.attach(unit.get());
+  Renderer renderer(unit, {channels, false, true, false}, 4096);
+  renderer.prepare(&input);
+  RealtimeViolations seen;
+  std::thread render([&] { seen = renderWatched(ctx, unit, renderer, tap, hasTap, changing, passes); });
+  render.join();
+  if (hasTap) tap.detach(unit.get());
+  std::string label = std::to_string(channels) + " ch, " + (changing ? "changing" : "fixed") + " frame count";
+  r.check(seen.total() == 0, label + ": " + std::to_string(seen.allocations) + " allocations, " +
+                                 std::to_string(seen.locks) + " locks, " + std::to_string(seen.sleeps) +
+                                 " sleeps in " + std::to_string(passes) + " passes");
+}
+
+}  // namespace
+
 void runRealtime(Context& ctx, PhaseResult& r) {
 #ifdef KANTORIX_REALTIME_SANITIZER
   // RealtimeSanitizer watches every function marked nonblocking (AudioUnitRender and the
@@ -22,58 +85,8 @@ void runRealtime(Context& ctx, PhaseResult& r) {
   const bool counting = true;
 #endif
   const int passes = ctx.count(10000);
-  for (bool changing : {false, true}) {
-    for (UInt32 channels : {1u, 2u, 8u}) {
-      Unit unit;
-      unit.open(ctx.component);
-      RenderSetup setup{48000, channels, false, true, 4096};
-      configureAndInitialize(unit, setup);
-      AudioUnitReset(unit.get(), kAudioUnitScope_Global, 0);
-      auto input = makeSignal(channels, 4096, 1);
-      TapRecorder tap(1 << 20);
-      bool hasTap = TapRecorder::unitHasTap(unit.get());
-      if (hasTap) tap.attach(unit.get());
-      Renderer renderer(unit, {channels, false, true, false}, 4096);
-      renderer.prepare(&input);
-      std::mt19937_64 random(ctx.options.seed);
-      std::uniform_int_distribution<UInt32> frames(1, 4096);
-      RealtimeViolations seen;
-      std::thread render([&] {
-        // Warm-up: the first passes after a reset may set up what they need.
-        for (int i = 0; i < 8; ++i) {
-          renderer.rewind();
-          renderer.render(changing ? 4096 - i : 512);
-        }
-        beginRealtimeSection();
-        for (int i = 0; i < passes; ++i) {
-          if (i == passes / 2) {
-            Float32 tone = 440.f;  // a write from this thread is not part of the render path
-            RealtimeViolations before = endRealtimeSection();
-            AudioUnitSetProperty(unit.get(), TapRecorder::kToneFrequency, kAudioUnitScope_Global, 0, &tone,
-                                 sizeof tone);
-            beginRealtimeSection();
-            seen.allocations += before.allocations;
-            seen.locks += before.locks;
-            seen.sleeps += before.sleeps;
-          }
-          renderer.rewind();
-          renderer.render(changing ? frames(random) : 512);
-          if (hasTap && tap.dropped()) tap.clear();
-        }
-        RealtimeViolations after = endRealtimeSection();
-        seen.allocations += after.allocations;
-        seen.locks += after.locks;
-        seen.sleeps += after.sleeps;
-      });
-      render.join();
-      if (hasTap) tap.detach(unit.get());
-      std::string label =
-          std::to_string(channels) + " ch, " + (changing ? "changing" : "fixed") + " frame count";
-      r.check(seen.total() == 0, label + ": " + std::to_string(seen.allocations) + " allocations, " +
-                                     std::to_string(seen.locks) + " locks, " + std::to_string(seen.sleeps) +
-                                     " sleeps in " + std::to_string(passes) + " passes");
-    }
-  }
+  for (bool changing : {false, true})
+    for (UInt32 channels : {1u, 2u, 8u}) checkRealtimeCase(ctx, r, channels, changing, passes);
   r.figure("passes per case=" + std::to_string(passes));
   if (!counting) r.figure("checked by RealtimeSanitizer");
 }

@@ -25,6 +25,39 @@ const char* name(Buffers b) {
   return "";
 }
 
+// Every channel of the output equals its input bit for bit; a failure names the first frame.
+bool outputMatchesInput(PhaseResult& r, const std::string& label, Renderer& renderer,
+                        const std::vector<std::vector<float>>& input, UInt32 channels, Buffers buffers,
+                        size_t total) {
+  bool ok = true;
+  for (UInt32 c = 0; c < channels && ok; ++c) {
+    const auto& expected = input[buffers == Buffers::Shared ? 0 : c];
+    long at = firstBitDifference(renderer.output()[c], expected, total);
+    if (at >= 0) {
+      r.fail(label + ": channel " + std::to_string(c) + " differs from its input at frame " +
+             std::to_string(at));
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+// Tap: every full block, in order, equal to the offline average.
+bool tapMatchesAverage(PhaseResult& r, const std::string& label, TapRecorder& tap,
+                       const std::vector<std::vector<float>>& input, Buffers buffers, UInt32 block,
+                       size_t total) {
+  auto lengths = tap.blockLengths();
+  const size_t fullBlocks = block ? total / block : 0;
+  bool lengthsOk = lengths.size() == fullBlocks &&
+                   std::all_of(lengths.begin(), lengths.end(), [&](UInt32 l) { return l == block; });
+  r.check(lengthsOk, label + ": " + std::to_string(lengths.size()) + " tap blocks (want " +
+                         std::to_string(fullBlocks) + " of " + std::to_string(block) + " frames)");
+  auto expected = offlineTap(input, buffers == Buffers::Shared, fullBlocks * block);
+  long at = firstBitDifference(tap.samples(), expected, fullBlocks * block);
+  r.check(at < 0, label + ": tap differs from the mono average at frame " + std::to_string(at));
+  return lengthsOk && at < 0;
+}
+
 }  // namespace
 
 // Renders `total` frames in slices of `slice` (0-frame slices are rendered a few times and
@@ -66,31 +99,12 @@ bool renderAndCompare(Context& ctx, PhaseResult& r, double rate, UInt32 channels
     }
     done += frames;
   }
-  bool ok = true;
-  for (UInt32 c = 0; c < channels && ok; ++c) {
-    const auto& expected = input[buffers == Buffers::Shared ? 0 : c];
-    long at = firstBitDifference(renderer.output()[c], expected, total);
-    if (at >= 0) {
-      r.fail(label + ": channel " + std::to_string(c) + " differs from its input at frame " +
-             std::to_string(at));
-      ok = false;
-    }
-  }
+  bool ok = outputMatchesInput(r, label, renderer, input, channels, buffers, total);
   r.check(ok, label);
   if (!hasTap || !ok) return ok;
-
-  // Tap: every full block, in order, equal to the offline average.
-  auto lengths = tap.blockLengths();
-  const size_t fullBlocks = block ? total / block : 0;
-  bool lengthsOk = lengths.size() == fullBlocks &&
-                   std::all_of(lengths.begin(), lengths.end(), [&](UInt32 l) { return l == block; });
-  r.check(lengthsOk, label + ": " + std::to_string(lengths.size()) + " tap blocks (want " +
-                         std::to_string(fullBlocks) + " of " + std::to_string(block) + " frames)");
-  auto expected = offlineTap(input, buffers == Buffers::Shared, fullBlocks * block);
-  long at = firstBitDifference(tap.samples(), expected, fullBlocks * block);
-  r.check(at < 0, label + ": tap differs from the mono average at frame " + std::to_string(at));
+  const bool tapOk = tapMatchesAverage(r, label, tap, input, buffers, block, total);
   tap.detach(unit.get());
-  return ok && lengthsOk && at < 0;
+  return ok && tapOk;
 }
 
 void runRenderGrid(Context& ctx, PhaseResult& r) {

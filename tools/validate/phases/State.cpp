@@ -47,15 +47,25 @@ std::vector<Float32> values(AudioUnit unit, const std::vector<AudioUnitParameter
   return v;
 }
 
-}  // namespace
+// A copy of the state dictionary `good` with its "data" replaced.
+CFMutableDictionaryRef copyWithData(CFDictionaryRef good, CFDataRef replacement) {
+  CFMutableDictionaryRef copy =
+      CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+  CFIndex n = CFDictionaryGetCount(good);
+  std::vector<const void*> keys(static_cast<size_t>(n)), vals(static_cast<size_t>(n));
+  CFDictionaryGetKeysAndValues(good, keys.data(), vals.data());
+  for (CFIndex i = 0; i < n; ++i)
+    CFDictionarySetValue(copy, keys[static_cast<size_t>(i)], vals[static_cast<size_t>(i)]);
+  CFDictionarySetValue(copy, CFSTR("data"), replacement);
+  return copy;
+}
 
-void runState(Context& ctx, PhaseResult& r) {
-  Unit source;
-  source.open(ctx.component);
-  auto ids = globalParameters(source.get());
+// Random parameters saved from `source` and restored into a fresh unit: the same values, and
+// the same bytes when saved again. False when the state cannot be read at all.
+bool checkRoundTrips(Context& ctx, Unit& source, const std::vector<AudioUnitParameterID>& ids, int rounds,
+                     PhaseResult& r) {
   std::vector<AudioUnitParameterInfo> infos(ids.size());
   for (size_t i = 0; i < ids.size(); ++i) parameterInfo(source.get(), ids[i], infos[i]);
-  const int rounds = ctx.count(1000);
   for (int round = 0; round < rounds; ++round) {
     for (size_t i = 0; i < ids.size(); ++i) {
       std::uniform_real_distribution<float> pick(infos[i].minValue, infos[i].maxValue);
@@ -64,7 +74,7 @@ void runState(Context& ctx, PhaseResult& r) {
     CFPropertyListRef state = copyState(source.get());
     if (!state) {
       r.fail("ClassInfo could not be read");
-      return;
+      return false;
     }
     auto saved = bytesOf(state);
     Unit target;
@@ -78,8 +88,12 @@ void runState(Context& ctx, PhaseResult& r) {
     if (again) CFRelease(again);
     CFRelease(state);
   }
+  return true;
+}
 
-  // Damaged states.
+// Damaged states are refused, and leave the parameters as they were.
+void checkDamagedStates(Context& ctx, Unit& source, const std::vector<AudioUnitParameterID>& ids,
+                        PhaseResult& r) {
   Unit target;
   target.open(ctx.component);
   const auto before = values(target.get(), ids);
@@ -95,22 +109,11 @@ void runState(Context& ctx, PhaseResult& r) {
   refused("a string", CFSTR("not a state"));
   refused("no state at all", nullptr);
   if (good && CFGetTypeID(good) == CFDictionaryGetTypeID()) {
-    CFDataRef data =
-        static_cast<CFDataRef>(CFDictionaryGetValue(static_cast<CFDictionaryRef>(good), CFSTR("data")));
-    auto withData = [&](CFDataRef replacement) {
-      CFMutableDictionaryRef copy = CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,
-                                                              &kCFTypeDictionaryValueCallBacks);
-      CFIndex n = CFDictionaryGetCount(static_cast<CFDictionaryRef>(good));
-      std::vector<const void*> keys(static_cast<size_t>(n)), vals(static_cast<size_t>(n));
-      CFDictionaryGetKeysAndValues(static_cast<CFDictionaryRef>(good), keys.data(), vals.data());
-      for (CFIndex i = 0; i < n; ++i)
-        CFDictionarySetValue(copy, keys[static_cast<size_t>(i)], vals[static_cast<size_t>(i)]);
-      CFDictionarySetValue(copy, CFSTR("data"), replacement);
-      return copy;
-    };
+    auto dict = static_cast<CFDictionaryRef>(good);
+    CFDataRef data = static_cast<CFDataRef>(CFDictionaryGetValue(dict, CFSTR("data")));
     if (data && CFGetTypeID(data) == CFDataGetTypeID() && CFDataGetLength(data) > 1) {
       CFDataRef cut = CFDataCreate(nullptr, CFDataGetBytePtr(data), CFDataGetLength(data) / 2);
-      CFMutableDictionaryRef truncated = withData(cut);
+      CFMutableDictionaryRef truncated = copyWithData(dict, cut);
       refused("a state with its data cut in half", truncated);
       CFRelease(truncated);
       CFRelease(cut);
@@ -118,13 +121,24 @@ void runState(Context& ctx, PhaseResult& r) {
     std::vector<UInt8> noise(1 << 20);
     for (auto& b : noise) b = static_cast<UInt8>(ctx.random());
     CFDataRef big = CFDataCreate(nullptr, noise.data(), static_cast<CFIndex>(noise.size()));
-    CFMutableDictionaryRef random = withData(big);
+    CFMutableDictionaryRef random = copyWithData(dict, big);
     refused("a state with 1 MB of random data", random);
     CFRelease(random);
     CFRelease(big);
   }
   CFRelease(empty);
   if (good) CFRelease(good);
+}
+
+}  // namespace
+
+void runState(Context& ctx, PhaseResult& r) {
+  Unit source;
+  source.open(ctx.component);
+  auto ids = globalParameters(source.get());
+  const int rounds = ctx.count(1000);
+  if (!checkRoundTrips(ctx, source, ids, rounds, r)) return;
+  checkDamagedStates(ctx, source, ids, r);
   r.figure("round trips=" + std::to_string(rounds));
 }
 

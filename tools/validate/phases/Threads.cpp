@@ -41,6 +41,27 @@ OSStatus setPointer(AudioUnit unit, AudioUnitPropertyID id, const void* value) {
   return AudioUnitSetProperty(unit, id, kAudioUnitScope_Global, 0, &value, sizeof value);
 }
 
+// Binds `which` (function first, then user data), writes the tone and a parameter, lets a
+// few blocks through, and unbinds; once the unbind returns the old pointers are dead.
+void bindLetThroughAndUnbind(AudioUnit unit, int i, Binding& which,
+                             const std::vector<AudioUnitParameterID>& params,
+                             const std::atomic<long>& passes) {
+  void (*callbacks[2])(void*, const float*, UInt32) = {&bindingCallback<0>, &bindingCallback<1>};
+  which.live.store(true, std::memory_order_release);
+  setPointer(unit, TapRecorder::kCallback, reinterpret_cast<const void*>(callbacks[i % 2]));
+  setPointer(unit, TapRecorder::kUserData, &which);
+  Float32 tone = (i % 3) ? 440.f : 0.f;
+  AudioUnitSetProperty(unit, TapRecorder::kToneFrequency, kAudioUnitScope_Global, 0, &tone, sizeof tone);
+  if (!params.empty())
+    AudioUnitSetParameter(unit, params[static_cast<size_t>(i) % params.size()], kAudioUnitScope_Global, 0,
+                          0.f, 0);
+  long until = passes.load(std::memory_order_relaxed) + 12;
+  while (passes.load(std::memory_order_relaxed) < until) std::this_thread::yield();
+  setPointer(unit, TapRecorder::kCallback, nullptr);
+  setPointer(unit, TapRecorder::kUserData, nullptr);
+  which.live.store(false, std::memory_order_release);
+}
+
 }  // namespace
 
 void runThreads(Context& ctx, PhaseResult& r) {
@@ -76,27 +97,7 @@ void runThreads(Context& ctx, PhaseResult& r) {
 
   auto params = globalParameters(unit.get());
   const int cycles = ctx.count(1000);
-  void (*callbacks[2])(void*, const float*, UInt32) = {&bindingCallback<0>, &bindingCallback<1>};
-  for (int i = 0; i < cycles; ++i) {
-    Binding& which = (i % 2) ? b : a;
-    which.live.store(true, std::memory_order_release);
-    // Bind: the function first, then its user data.
-    setPointer(unit.get(), TapRecorder::kCallback, reinterpret_cast<const void*>(callbacks[i % 2]));
-    setPointer(unit.get(), TapRecorder::kUserData, &which);
-    Float32 tone = (i % 3) ? 440.f : 0.f;
-    AudioUnitSetProperty(unit.get(), TapRecorder::kToneFrequency, kAudioUnitScope_Global, 0, &tone,
-                         sizeof tone);
-    if (!params.empty())
-      AudioUnitSetParameter(unit.get(), params[static_cast<size_t>(i) % params.size()],
-                            kAudioUnitScope_Global, 0, 0.f, 0);
-    // Let a few blocks through.
-    long until = passes.load(std::memory_order_relaxed) + 12;
-    while (passes.load(std::memory_order_relaxed) < until) std::this_thread::yield();
-    // Unbind: once these return, the old pointers must never be called again.
-    setPointer(unit.get(), TapRecorder::kCallback, nullptr);
-    setPointer(unit.get(), TapRecorder::kUserData, nullptr);
-    which.live.store(false, std::memory_order_release);
-  }
+  for (int i = 0; i < cycles; ++i) bindLetThroughAndUnbind(unit.get(), i, (i % 2) ? b : a, params, passes);
   // Renders after the last unbind still must not call anything.
   long until = passes.load(std::memory_order_relaxed) + 200;
   while (passes.load(std::memory_order_relaxed) < until) std::this_thread::yield();

@@ -19,16 +19,20 @@ Float32 readTone(AudioUnit unit) {
   return f;
 }
 
+bool hasToneProperty(AudioUnit unit) {
+  UInt32 size = 0;
+  Boolean writable = false;
+  return AudioUnitGetPropertyInfo(unit, TapRecorder::kToneFrequency, kAudioUnitScope_Global, 0, &size,
+                                  &writable) == noErr &&
+         size == sizeof(Float32) && writable;
+}
+
 }  // namespace
 
 void runTone(Context& ctx, PhaseResult& r) {
   Unit unit;
   unit.open(ctx.component);
-  UInt32 size = 0;
-  Boolean writable = false;
-  if (AudioUnitGetPropertyInfo(unit.get(), TapRecorder::kToneFrequency, kAudioUnitScope_Global, 0, &size,
-                               &writable) != noErr ||
-      size != sizeof(Float32) || !writable) {
+  if (!hasToneProperty(unit.get())) {
     r.skip("the unit has no tone property");
     return;
   }
