@@ -1,6 +1,7 @@
 // The graph's cached background must give exactly the pixels of drawing it with paths.
 #include "GraphFixture.h"
 
+#include <AppKit/NSApplication.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -93,3 +94,16 @@ TEST_F(GraphBackgroundCache, GivesThePixelsOfTheDirectDrawingWhenScrolled) {
 }
 
 }  // namespace
+
+// In windows of the larger scales the tile is held at the window's pixels and copied as they are.
+TEST_F(GraphBackgroundCache, GivesThePixelsOfTheDirectDrawingAtEveryScale) {
+  for (double scale : {1.5, 2.0}) {
+    NSApplication::kxSetBackingScaleFactor(scale);
+    build(kVisibleWidth);
+    ASSERT_EQ(window->backingScaleFactor(), scale);
+    graph->setTraceSpeed(1);
+    for (int note = 48; note < 60; ++note) graph->setNote(note, note * 7 % 100 - 50, YES);
+    expectSameAsDirectDrawing("at scale " + std::to_string(scale));
+  }
+  NSApplication::kxSetBackingScaleFactor(0);
+}

@@ -5,6 +5,7 @@
 // window while audio runs ends it cleanly.
 #include "AudioFiles.h"
 #include "CommandOutput.h"
+#include "PngPixels.h"
 #include "HostProcess.h"
 #include "JackRig.h"
 #include "LV2Rig.h"
@@ -90,29 +91,7 @@ EditorGeometry editorGeometry(std::string* problem) {
   return g;
 }
 
-struct Png {
-  int width = 0, height = 0;
-  std::vector<uint32_t> argb;
-  uint32_t at(int x, int y) const { return argb[static_cast<size_t>(y) * width + x] & 0xFFFFFF; }
-};
-
-Png loadPng(const std::string& path) {
-  Png p;
-  cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
-  if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
-    p.width = cairo_image_surface_get_width(s);
-    p.height = cairo_image_surface_get_height(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    for (int y = 0; y < p.height; ++y)
-      for (int x = 0; x < p.width; ++x)
-        p.argb.push_back(*reinterpret_cast<const uint32_t*>(data + y * stride + x * 4));
-  }
-  cairo_surface_destroy(s);
-  return p;
-}
-
-int changedPixels(const Png& a, const Png& b, NSRect r) {
+int changedPixels(const PngPixels& a, const PngPixels& b, NSRect r) {
   int n = 0;
   for (int y = static_cast<int>(r.origin.y); y < static_cast<int>(r.origin.y + r.size.height); ++y)
     for (int x = static_cast<int>(r.origin.x); x < static_cast<int>(r.origin.x + r.size.width); ++x)
@@ -204,7 +183,7 @@ TEST_F(LV2JalvGtk, EditorInJalvsWindowShowsPlaysAndReports) {
   jack.start();
   EXPECT_TRUE(waitFor([&] { return jack.played() >= static_cast<size_t>(rate * 3.6); }, 60));
   ASSERT_EQ(runProgram("import", {"-window", xid, after}, {env[0]}).exitStatus, 0);
-  const Png shotBefore = loadPng(before), shotAfter = loadPng(after);
+  const PngPixels shotBefore = readPngPixels(before), shotAfter = readPngPixels(after);
   // Kept for a person to look at.
   std::filesystem::copy_file(after, std::string(KANTORIX_BINARY_DIR) + "/lv2-jalv-editor.png",
                              std::filesystem::copy_options::overwrite_existing);

@@ -1,5 +1,6 @@
 // kantorix-trace as a user runs it: on trace files written here, checking what it prints,
 // the pixels of its pictures, its round trips and its refusals.
+#include "PngPixels.h"
 #include "ProgramRun.h"
 
 #include <cairo.h>
@@ -52,10 +53,7 @@ class TraceProgram : public ::testing::Test {
   fs::path dir_;
 };
 
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint32_t> argb;
-  uint32_t at(int x, int y) const { return argb[static_cast<size_t>(y) * width + x]; }
+struct Picture : PngPixels {
   bool green(int x, int y) const {
     const uint32_t p = at(x, y);
     return ((p >> 16) & 255) < 60 && ((p >> 8) & 255) > 100 && (p & 255) < 60;
@@ -63,22 +61,7 @@ struct Picture {
   bool dark(int x, int y) const { return ((at(x, y) >> 8) & 255) < 128; }
 };
 
-Picture loadPNG(const std::string& path) {
-  Picture picture;
-  cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
-  if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
-    cairo_surface_flush(s);
-    picture.width = cairo_image_surface_get_width(s);
-    picture.height = cairo_image_surface_get_height(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    for (int y = 0; y < picture.height; ++y)
-      for (int x = 0; x < picture.width; ++x)
-        picture.argb.push_back(reinterpret_cast<const uint32_t*>(data + y * stride)[x]);
-  }
-  cairo_surface_destroy(s);
-  return picture;
-}
+Picture loadPNG(const std::string& path) { return {readPngPixels(path)}; }
 
 // The pixel row of lane k's in-tune line (y = H - 20.5 - 31k covers this row's lower half).
 int laneRow(int k) { return kGraphHeight - 21 - 31 * k; }
