@@ -39,6 +39,8 @@ struct Reader {
     return nullptr;
   }
 
+  // One case per libplist node type, read as one table; the containers recurse through
+  // convertArray and convertDictionary.
   CFTypeRef convert(plist_t node, int depth) {
     if (depth > kMaxDepth) return fail("nesting deeper than 512 levels");
     switch (plist_get_node_type(node)) {
@@ -96,52 +98,57 @@ struct Reader {
         CFRelease(n);
         return d;
       }
-      case PLIST_ARRAY: {
-        auto* a = new __CFArray(&kCFTypeArrayCallBacks, options != kCFPropertyListImmutable);
-        const uint32_t count = plist_array_get_size(node);
-        for (uint32_t i = 0; i < count; ++i) {
-          CFTypeRef item = convert(plist_array_get_item(node, i), depth + 1);
-          if (!item) {
-            CFRelease(a);
-            return nullptr;
-          }
-          a->values.push_back(item);  // adopts the +1
-        }
-        return a;
-      }
-      case PLIST_DICT: {
-        auto* d = new __CFDictionary(&kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks,
-                                     options != kCFPropertyListImmutable);
-        plist_dict_iter iter = nullptr;
-        plist_dict_new_iter(node, &iter);
-        for (;;) {
-          char* key = nullptr;
-          plist_t value = nullptr;
-          plist_dict_next_item(node, iter, &key, &value);
-          if (!value) {
-            std::free(key);
-            break;
-          }
-          std::string keyText = key ? key : "";
-          std::free(key);
-          CFTypeRef item =
-              isValidUTF8(keyText) ? convert(value, depth + 1) : fail("a key is not valid UTF-8");
-          if (!item) {
-            std::free(iter);
-            CFRelease(d);
-            return nullptr;
-          }
-          CFStringRef k = makeString(std::move(keyText));
-          d->set(k, item);
-          CFRelease(k);
-          CFRelease(item);
-        }
-        std::free(iter);
-        return d;
-      }
+      case PLIST_ARRAY:
+        return convertArray(node, depth);
+      case PLIST_DICT:
+        return convertDictionary(node, depth);
       default:
         return fail("unsupported node type");
     }
+  }
+
+  CFTypeRef convertArray(plist_t node, int depth) {
+    auto* a = new __CFArray(&kCFTypeArrayCallBacks, options != kCFPropertyListImmutable);
+    const uint32_t count = plist_array_get_size(node);
+    for (uint32_t i = 0; i < count; ++i) {
+      CFTypeRef item = convert(plist_array_get_item(node, i), depth + 1);
+      if (!item) {
+        CFRelease(a);
+        return nullptr;
+      }
+      a->values.push_back(item);  // adopts the +1
+    }
+    return a;
+  }
+
+  CFTypeRef convertDictionary(plist_t node, int depth) {
+    auto* d = new __CFDictionary(&kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks,
+                                 options != kCFPropertyListImmutable);
+    plist_dict_iter iter = nullptr;
+    plist_dict_new_iter(node, &iter);
+    for (;;) {
+      char* key = nullptr;
+      plist_t value = nullptr;
+      plist_dict_next_item(node, iter, &key, &value);
+      if (!value) {
+        std::free(key);
+        break;
+      }
+      std::string keyText = key ? key : "";
+      std::free(key);
+      CFTypeRef item = isValidUTF8(keyText) ? convert(value, depth + 1) : fail("a key is not valid UTF-8");
+      if (!item) {
+        std::free(iter);
+        CFRelease(d);
+        return nullptr;
+      }
+      CFStringRef k = makeString(std::move(keyText));
+      d->set(k, item);
+      CFRelease(k);
+      CFRelease(item);
+    }
+    std::free(iter);
+    return d;
   }
 
   static CFTypeRef makeMutableString(const std::string& text) {

@@ -185,6 +185,25 @@ int compareNumerically(const std::string& a, const std::string& b) {
   return 0;
 }
 
+// Appends `value` formatted by the one printf conversion, with the values of its '*' width
+// and precision (`stars` of them); false when snprintf refuses the conversion.
+template <class T>
+bool appendFormatted(std::string& out, const std::string& conversion, int stars, const int* starValues,
+                     T value) {
+  auto run = [&](char* buf, size_t size) {
+    if (stars == 0) return std::snprintf(buf, size, conversion.c_str(), value);
+    if (stars == 1) return std::snprintf(buf, size, conversion.c_str(), starValues[0], value);
+    return std::snprintf(buf, size, conversion.c_str(), starValues[0], starValues[1], value);
+  };
+  const int n = run(nullptr, 0);
+  if (n < 0) return false;
+  std::string piece(static_cast<size_t>(n) + 1, '\0');
+  run(piece.data(), piece.size());
+  piece.resize(static_cast<size_t>(n));
+  out += piece;
+  return true;
+}
+
 // One printf conversion, consuming its argument(s) from args.
 bool formatOne(std::string& out, const std::string& conversion, char conv, const std::string& length,
                va_list& args) {
@@ -193,22 +212,7 @@ bool formatOne(std::string& out, const std::string& conversion, char conv, const
   int starValues[2] = {0, 0};
   for (int k = 0; k < stars; ++k) starValues[k] = va_arg(args, int);
   bool ok = true;
-  auto put = [&](auto value) {
-    auto run = [&](char* buf, size_t size) {
-      if (stars == 0) return std::snprintf(buf, size, conversion.c_str(), value);
-      if (stars == 1) return std::snprintf(buf, size, conversion.c_str(), starValues[0], value);
-      return std::snprintf(buf, size, conversion.c_str(), starValues[0], starValues[1], value);
-    };
-    const int n = run(nullptr, 0);
-    if (n < 0) {
-      ok = false;
-      return;
-    }
-    std::string piece(static_cast<size_t>(n) + 1, '\0');
-    run(piece.data(), piece.size());
-    piece.resize(static_cast<size_t>(n));
-    out += piece;
-  };
+  auto put = [&](auto value) { ok = appendFormatted(out, conversion, stars, starValues, value); };
   const bool isLongLong = length == "ll" || length == "q";
   const bool isLong = length == "l" || length == "z" || length == "t" || length == "j";
   switch (conv) {

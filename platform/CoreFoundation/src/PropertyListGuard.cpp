@@ -33,6 +33,66 @@ const char* skipPast(const char* p, const char* end, const char* terminator) {
   return end;
 }
 
+// A numeric character reference at p ("&#" then decimal, or "&#x" then hex digits): returns
+// where its digits end, and sets `nul` when it names character 0.
+const char* skipCharacterReference(const char* p, const char* end, bool& nul) {
+  const char* q = p + 2;
+  const bool hex = q < end && (*q == 'x' || *q == 'X');
+  if (hex) ++q;
+  const auto digit = [hex](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (hex && c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (hex && c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  unsigned long long value = 0;
+  bool digits = false;
+  for (; q < end && *q != ';'; ++q) {
+    const int d = digit(*q);
+    if (d < 0) break;
+    digits = true;
+    value = std::min<unsigned long long>(value * (hex ? 16 : 10) + static_cast<unsigned>(d), 0x110000);
+  }
+  nul = digits && value == 0;
+  return q;
+}
+
+// A DOCTYPE at p, possibly with an internal subset in brackets: returns just past it.
+const char* skipDoctype(const char* p, const char* end) {
+  int brackets = 0;
+  for (++p; p < end; ++p) {
+    if (*p == '[')
+      ++brackets;
+    else if (*p == ']')
+      --brackets;
+    else if (*p == '>' && brackets <= 0)
+      break;
+  }
+  if (p < end) ++p;
+  return p;
+}
+
+// A start tag at p: its name, whether it closes itself, and where its '>' is (end when
+// missing). A '>' inside a quoted attribute value does not end the tag.
+const char* readStartTag(const char* p, const char* end, std::string& tag, bool& selfClosing) {
+  const char* name = p + 1;
+  const char* q = name;
+  while (q < end && *q != '>' && *q != '/' && !std::isspace(static_cast<unsigned char>(*q))) ++q;
+  tag.assign(name, q);
+  char quote = 0;
+  for (; q < end; ++q) {
+    if (quote) {
+      if (*q == quote) quote = 0;
+    } else if (*q == '"' || *q == '\'') {
+      quote = *q;
+    } else if (*q == '>') {
+      break;
+    }
+  }
+  selfClosing = q < end && q > name && q[-1] == '/';
+  return q;
+}
+
 // XML: element nesting counted tag by tag. The <plist> element and a leaf or key add two
 // levels to the containers' own (a leaf one level too deep is left to the reader's check); values are the elements other than <plist> and <key>. Numeric
 // character references are read as well, since &#0; would become a NUL in a string.
@@ -43,25 +103,9 @@ std::string scanXML(const char* p, const char* end) {
   std::vector<std::uint64_t> keys(1, 0);  // <key> elements met in each open element
   while (p < end) {
     if (*p == '&' && p + 1 < end && p[1] == '#') {
-      const char* q = p + 2;
-      const bool hex = q < end && (*q == 'x' || *q == 'X');
-      if (hex) ++q;
-      const auto digit = [hex](char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (hex && c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (hex && c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-      };
-      unsigned long long value = 0;
-      bool digits = false;
-      for (; q < end && *q != ';'; ++q) {
-        const int d = digit(*q);
-        if (d < 0) break;
-        digits = true;
-        value = std::min<unsigned long long>(value * (hex ? 16 : 10) + static_cast<unsigned>(d), 0x110000);
-      }
-      if (digits && value == 0) return kNul;
-      p = q;
+      bool nul = false;
+      p = skipCharacterReference(p, end, nul);
+      if (nul) return kNul;
       continue;
     }
     if (*p != '<') {
@@ -75,37 +119,15 @@ std::string scanXML(const char* p, const char* end) {
     } else if (startsWith(p, end, "<?")) {
       p = skipPast(p + 2, end, "?>");
     } else if (startsWith(p, end, "<!")) {
-      // A DOCTYPE, possibly with an internal subset in brackets.
-      int brackets = 0;
-      for (++p; p < end; ++p) {
-        if (*p == '[')
-          ++brackets;
-        else if (*p == ']')
-          --brackets;
-        else if (*p == '>' && brackets <= 0)
-          break;
-      }
-      if (p < end) ++p;
+      p = skipDoctype(p, end);
     } else if (startsWith(p, end, "</")) {
       if (depth > 0) --depth;
       if (keys.size() > 1) keys.pop_back();
       p = skipPast(p + 2, end, ">");
     } else {
-      const char* name = p + 1;
-      const char* q = name;
-      while (q < end && *q != '>' && *q != '/' && !std::isspace(static_cast<unsigned char>(*q))) ++q;
-      const std::string tag(name, q);
-      char quote = 0;
-      for (; q < end; ++q) {
-        if (quote) {
-          if (*q == quote) quote = 0;
-        } else if (*q == '"' || *q == '\'') {
-          quote = *q;
-        } else if (*q == '>') {
-          break;
-        }
-      }
-      const bool selfClosing = q < end && q > name && q[-1] == '/';
+      std::string tag;
+      bool selfClosing = false;
+      const char* q = readStartTag(p, end, tag, selfClosing);
       if (tag != "plist" && tag != "key" && ++values > kMaxValues) return kTooMany;
       if (tag == "key" && ++keys.back() > kMaxKeys) return kTooManyKeys;
       if (!selfClosing && ++depth > kMaxDepth + 3) return kTooDeep;
