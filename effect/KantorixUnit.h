@@ -10,6 +10,7 @@
 #include <AUSDK/KXNonblocking.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -103,8 +104,21 @@ class KantorixUnit : public AUEffectBase {
   // [render thread] Step 1 of a kernel whose input buffer counts: its channel is added to
   // the pass's sum; the last channel's sum, then complete, goes straight into the tap block
   // as far as the block reaches, and the rest waits in the accumulator for the end of pass.
+  // The adding is put off while it can be (see DeferTapChannel).
   void TapChannel(const Float32* inSource, UInt32 inFrames, UInt32 inStride,
                   bool inLastChannel) KX_NONBLOCKING;
+  // [render thread] Puts the channel on the list of buffers to add later, instead of adding
+  // it now, when it can join the list; otherwise the list is added first (returns false).
+  bool DeferTapChannel(const Float32* inSource, UInt32 inFrames, UInt32 inStride) KX_NONBLOCKING;
+  // [render thread] The last kernel's channel joined the list: the whole pass's averages in
+  // one loop, or the list added as the kernels would have added it when no single loop fits.
+  void FinishDeferredTap() KX_NONBLOCKING;
+  // [render thread] The listed buffers into the accumulator, in their order, exactly as each
+  // kernel would have added its own; the list is then empty.
+  void AddDeferredTap() KX_NONBLOCKING;
+  // [render thread] Before a kernel writes inSamples samples from inDestination on: a listed
+  // buffer it would change is added first, so the tap always sees the input as it came.
+  void BeforeWrite(const Float32* inDestination, std::size_t inSamples) KX_NONBLOCKING;
   // [render thread] The averages of mAccumulator[inFrom, inTo) into the tap block, handing
   // over each full block.
   void DeliverFromAccumulator(UInt32 inFrom, UInt32 inTo) KX_NONBLOCKING;
@@ -151,8 +165,20 @@ class KantorixUnit : public AUEffectBase {
   const Float32* mCopiedSource = nullptr;
   Float32* mCopiedDestination = nullptr;
   UInt32 mCopiedFrames = 0;
-  // The tone frequency read by the first kernel of the pass, through GetProperty.
+  // The tone frequency read by the first kernel of the pass.
   Float32 mPassFrequency = 0.0f;
+  // Counted input buffers of this pass not added yet, in kernel order: the last kernel adds
+  // them all in one loop, each average written once (a channel at a time would write the
+  // sum once per channel). All have the same frames and stride; [mDeferredLow,
+  // mDeferredHigh) covers their samples. Empty whenever the accumulator holds a sum.
+  const Float32* mDeferredSources[kTapMaxChannelsAtOnce] = {};
+  UInt32 mDeferredCount = 0;
+  UInt32 mDeferredFrames = 0;
+  UInt32 mDeferredStride = 0;
+  const Float32* mDeferredLow = nullptr;
+  const Float32* mDeferredHigh = nullptr;
+  // The accumulator's frames behind the tap block's part hold averages, not sums.
+  bool mAccumulatorHoldsAverages = false;
 
   // [main thread writes, render thread reads] The editor's callback. Stores and the render
   // thread's loads are seq_cst, paired with mCallbackCalls below: a setter that changed a

@@ -4,7 +4,6 @@
 #include <bit>
 #include <cstdint>
 #include <cmath>
-#include <cstring>
 
 #include "KantorixUnit.h"
 
@@ -57,10 +56,8 @@ void KantorixUnit::BeginPass() KX_NONBLOCKING {
     mToneCounter.store(0, std::memory_order_relaxed);
     mToneWritesSeen = request.writes;
   }
-  Float32 frequency = 0.0f;
-  if (GetProperty(kKantorixProperty_ToneFrequency, kAudioUnitScope_Global, 0, &frequency) != noErr)
-    frequency = 0.0f;
-  mPassFrequency = frequency;
+  // The value GetProperty would give, from the load just made: no virtual call per pass.
+  mPassFrequency = request.frequency;
 }
 
 // ---- The tap ------------------------------------------------------------------------
@@ -89,6 +86,10 @@ void FinishFor(UInt32 inContributions, TapFinish& outFinish, Float32& outFactor)
 void KantorixUnit::TapChannel(const Float32* inSource, UInt32 inFrames, UInt32 inStride,
                               bool inLastChannel) KX_NONBLOCKING {
   mAccumulatorInUse = true;
+  if (DeferTapChannel(inSource, inFrames, inStride)) {
+    if (inLastChannel) FinishDeferredTap();
+    return;
+  }
   if (inFrames > mAccumulatorCapacity) {
     mTapOverflow = true;  // more than the storage holds: the pass's tap is dropped
     return;
@@ -120,10 +121,10 @@ void KantorixUnit::TapChannel(const Float32* inSource, UInt32 inFrames, UInt32 i
 }
 
 void KantorixUnit::DeliverFromAccumulator(UInt32 inFrom, UInt32 inTo) KX_NONBLOCKING {
-  if (mTapLength == 0) return;
-  TapFinish finish;
-  Float32 factor;
-  FinishFor(mContributions, finish, factor);
+  if (mTapLength == 0 || inFrom >= inTo) return;
+  TapFinish finish = TapFinish::kNone;
+  Float32 factor = 1.0f;
+  if (!mAccumulatorHoldsAverages) FinishFor(mContributions, finish, factor);
   const Float32* accumulator = mAccumulator.get();
   UInt32 i = inFrom;
   while (i < inTo) {
@@ -136,6 +137,84 @@ void KantorixUnit::DeliverFromAccumulator(UInt32 inFrom, UInt32 inTo) KX_NONBLOC
       mTapFill = 0;
     }
   }
+}
+
+// ---- The deferred sum -------------------------------------------------------------
+//
+// Adding a channel at a time writes every sum once per channel; a list of the pass's
+// buffers, added by the last kernel in one loop, writes each average once. The list holds
+// only buffers that nothing has written since their kernel ran: every write of a kernel
+// that would reach a listed buffer adds the list first (BeforeWrite), and a buffer that
+// cannot join (another frame count or stride, too many, more frames than the storage) ends
+// the list the same way. Added late or at once, each frame takes the same additions in the
+// same order, so the averages are the same bits.
+
+bool KantorixUnit::DeferTapChannel(const Float32* inSource, UInt32 inFrames, UInt32 inStride) KX_NONBLOCKING {
+  if (mDeferredCount == 0) {
+    // Only a fresh sum is put off; the first buffer is then a store, as it would be now.
+    if (mAccumulatorHoldsSum || inFrames > mAccumulatorCapacity) return false;
+    mDeferredFrames = inFrames;
+    mDeferredStride = inStride;
+    mDeferredLow = inSource;
+    mDeferredHigh = inSource;
+  } else if (inFrames != mDeferredFrames || inStride != mDeferredStride ||
+             mDeferredCount == kTapMaxChannelsAtOnce) {
+    AddDeferredTap();
+    return false;
+  }
+  const Float32* end = inSource + (inFrames == 0 ? 0 : std::size_t(inFrames - 1) * inStride + 1);
+  mDeferredLow = std::min(mDeferredLow, inSource);
+  mDeferredHigh = std::max(mDeferredHigh, end);
+  mDeferredSources[mDeferredCount++] = inSource;
+  return true;
+}
+
+void KantorixUnit::FinishDeferredTap() KX_NONBLOCKING {
+  const UInt32 count = mDeferredCount;
+  const UInt32 frames = mDeferredFrames;
+  const UInt32 stride = mDeferredStride;
+  // One loop needs every counted buffer on the list (its divisor is the list's length) and
+  // a layout it knows: whole channels, or the channels of one interleaved buffer in order.
+  bool whole = stride == 1;
+  bool interleaved = stride == count && count >= 2;
+  for (UInt32 k = 1; interleaved && k < count; ++k)
+    interleaved = mDeferredSources[k] == mDeferredSources[0] + k;
+  if (count != mContributions || !(whole || interleaved)) {
+    AddDeferredTap();  // the end of pass averages the accumulator
+    return;
+  }
+  const UInt32 inBlock = mTapLength > 0 ? std::min(frames, mTapLength - mTapFill) : 0;
+  Float32* tap = mTapBlock.get() + mTapFill;
+  Float32* rest = mAccumulator.get() + inBlock;
+  if (whole) {
+    AverageChannels(tap, mDeferredSources, count, 0, inBlock);
+    AverageChannels(rest, mDeferredSources, count, inBlock, frames - inBlock);
+  } else {
+    AverageInterleaved(tap, mDeferredSources[0], count, 0, inBlock);
+    AverageInterleaved(rest, mDeferredSources[0], count, inBlock, frames - inBlock);
+  }
+  mDeferredCount = 0;
+  mAccumulatorLength = frames;
+  mAccumulatorHoldsSum = true;
+  mAccumulatorHoldsAverages = true;
+  mTapPassWritten = true;
+  mTapPassFrames = inBlock;
+}
+
+void KantorixUnit::AddDeferredTap() KX_NONBLOCKING {
+  if (mDeferredCount == 0) return;
+  Float32* accumulator = mAccumulator.get();
+  StoreTapChannel(accumulator, mDeferredSources[0], mDeferredFrames, mDeferredStride);
+  for (UInt32 k = 1; k < mDeferredCount; ++k)
+    AddTapChannel(accumulator, mDeferredSources[k], mDeferredFrames, mDeferredStride);
+  mDeferredCount = 0;
+  mAccumulatorLength = mDeferredFrames;
+  mAccumulatorHoldsSum = true;
+}
+
+void KantorixUnit::BeforeWrite(const Float32* inDestination, std::size_t inSamples) KX_NONBLOCKING {
+  if (mDeferredCount == 0 || inSamples == 0) return;
+  if (inDestination < mDeferredHigh && mDeferredLow < inDestination + inSamples) AddDeferredTap();
 }
 
 bool KantorixUnit::CopyInterleavedPassThrough(UInt32 inChannel, const Float32* inSource,
@@ -153,7 +232,8 @@ bool KantorixUnit::CopyInterleavedPassThrough(UInt32 inChannel, const Float32* i
   const auto destinationBegin = reinterpret_cast<std::uintptr_t>(inDestination);
   const std::size_t bytes = samples * sizeof(Float32);
   if (sourceBegin < destinationBegin + bytes && destinationBegin < sourceBegin + bytes) return false;
-  std::memcpy(inDestination, inSource, bytes);
+  BeforeWrite(inDestination, samples);
+  CopySamples(inDestination, inSource, samples);
   mCopiedSource = inSource;
   mCopiedDestination = inDestination;
   mCopiedFrames = inFrames;
@@ -174,7 +254,9 @@ void KantorixUnit::EndPass(UInt32 inLastRampPosition, UInt32 inCounterCandidate)
     }
   }
 
-  // 2. The averaged samples into the tap block, handing each full block to the editor.
+  // 2. The averaged samples into the tap block, handing each full block to the editor. A
+  // list still waiting (the last kernel's buffer did not count) is added now.
+  AddDeferredTap();
   if (mTapOverflow) {
     mTapOverflow = false;
   } else if (mTapPassWritten) {
@@ -193,6 +275,7 @@ void KantorixUnit::EndPass(UInt32 inLastRampPosition, UInt32 inCounterCandidate)
     DeliverFromAccumulator(0, mAccumulatorLength);
   }
   mAccumulatorHoldsSum = false;
+  mAccumulatorHoldsAverages = false;
   mTapPassWritten = false;
   mContributions = 0;
   mCopiedSource = nullptr;

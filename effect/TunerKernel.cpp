@@ -2,7 +2,6 @@
 // tone for one channel. Every value here is specified to the sample: the tone's gain steps,
 // the counter's unsigned comparisons and the double-precision sine must stay as they are.
 #include <cmath>
-#include <cstring>
 
 #include "KantorixUnit.h"
 
@@ -40,6 +39,8 @@ void KantorixUnit::TunerKernel::Reset() {
     unit.ReserveAccumulator();
     unit.mAccumulatorInUse = false;
     unit.mAccumulatorHoldsSum = false;
+    unit.mAccumulatorHoldsAverages = false;
+    unit.mDeferredCount = 0;
     unit.mTapPassWritten = false;
   }
 }
@@ -62,18 +63,20 @@ void KantorixUnit::TunerKernel::Process(const Float32* inSource, Float32* inDest
   unit.mLastDestination = inDestination;
   const UInt32 counter = unit.mToneCounter.load(std::memory_order_relaxed);
 
-  // 3. The frequency of this pass (read by the first kernel through the unit's property
-  // operation; a failure counts as 0 Hz).
+  // 3. The frequency of this pass (read by the first kernel).
   const Float32 frequency = unit.mPassFrequency;
+  const std::size_t span = inFrames == 0 ? 0 : std::size_t(inFrames - 1) * inStride + 1;
 
   UInt32 counterCandidate = counter;
   if (!(frequency >= kLowestToneFrequency)) {
     // 4. Pass-through (NaN lands here too). In place, there is nothing to copy.
     if (inDestination != inSource) {
       if (inStride == 1) {
-        std::memcpy(inDestination, inSource, sizeof(Float32) * inFrames);
+        unit.BeforeWrite(inDestination, span);
+        CopySamples(inDestination, inSource, inFrames);
       } else if (!unit.CopyInterleavedPassThrough(GetChannel(), inSource, inDestination, inFrames,
                                                   inStride)) {
+        unit.BeforeWrite(inDestination, span);
         for (UInt32 k = 0; k < inFrames; ++k) {
           inDestination[std::size_t(k) * inStride] = inSource[std::size_t(k) * inStride];
         }
@@ -81,6 +84,7 @@ void KantorixUnit::TunerKernel::Process(const Float32* inSource, Float32* inDest
     }
   } else {
     // 5. The tone.
+    unit.BeforeWrite(inDestination, span);
     counterCandidate = MixTone(inSource, inDestination, inFrames, inStride, frequency,
                                inDestination != previousDestination, counter);
     ioSilence = false;

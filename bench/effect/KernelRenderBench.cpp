@@ -10,8 +10,10 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include <AudioUnit/AudioUnit.h>
@@ -22,6 +24,27 @@ namespace {
 
 constexpr UInt32 kFrames = 512;
 constexpr Float64 kSampleRate = 44100.0;
+
+// Sample buffers that start on a page. glibc's memcpy copies more than about 2 KB with
+// `rep movsb`, which some processors (AMD Zen 3) run about 30 times slower when the
+// destination starts just past the source modulo 4 KB, as two heap blocks allocated one
+// after the other do. On pages, the memcpy baseline is the fast copy it stands for.
+template <class T>
+struct PageAllocator {
+  using value_type = T;
+  PageAllocator() = default;
+  template <class U>
+  PageAllocator(const PageAllocator<U>&) {}
+  T* allocate(size_t n) {
+    const size_t bytes = (n * sizeof(T) + 4095) / 4096 * 4096;
+    void* p = std::aligned_alloc(4096, bytes > 0 ? bytes : 4096);
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, size_t) { std::free(p); }
+  bool operator==(const PageAllocator&) const { return true; }
+};
+using Samples = std::vector<Float32, PageAllocator<Float32>>;
 
 void TapSink(void* inUserData, const float* inSamples, uint32_t inFrames) {
   benchmark::DoNotOptimize(inSamples[inFrames - 1]);
@@ -45,7 +68,7 @@ AudioStreamBasicDescription Format(UInt32 inChannels, bool inInterleaved) {
 struct KernelPass {
   std::unique_ptr<KantorixUnit> unit;
   std::vector<std::unique_ptr<KantorixUnit::TunerKernel>> kernels;
-  std::vector<Float32> in, out;
+  Samples in, out;
   std::vector<const Float32*> sources;
   std::vector<Float32*> destinations;
   UInt32 stride;
@@ -96,7 +119,7 @@ struct KernelPass {
 
 void BM_Memcpy(benchmark::State& state) {
   const UInt32 channels = UInt32(state.range(0));
-  std::vector<Float32> in(size_t(channels) * kFrames, 0.25f), out(in.size());
+  Samples in(size_t(channels) * kFrames, 0.25f), out(in.size());
   for (auto _ : state) {
     std::memcpy(out.data(), in.data(), in.size() * sizeof(Float32));
     benchmark::DoNotOptimize(out.data());

@@ -92,6 +92,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {Slot(0), Slot(1), Slot(2), Slot(3), Slot(4), Slot(5), Slot(6), Slot(7)},
                   {Slot(8), Slot(9), Slot(10), Slot(11), Slot(8) + 7, Slot(9) + 5, Slot(10) + 3, Slot(0)},
                   false},
+        OrderCase{
+            "MiddleOutputIsFirstInput", 1, {Slot(0), Slot(1), Slot(2)}, {Slot(3), Slot(0), Slot(4)}, false},
+        OrderCase{"NineChannelsInPlace",
+                  1,
+                  {Slot(0), Slot(1), Slot(2), Slot(3), Slot(4), Slot(5), Slot(6), Slot(7), Slot(8)},
+                  {Slot(0), Slot(1), Slot(2), Slot(3), Slot(4), Slot(5), Slot(6), Slot(7), Slot(8)},
+                  false},
         OrderCase{"FiveChannelsDivide",
                   1,
                   {Slot(0), Slot(1), Slot(2), Slot(3), Slot(4)},
