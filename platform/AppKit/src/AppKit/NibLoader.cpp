@@ -122,6 +122,46 @@ class Reader {
   std::string file_;
 };
 
+// The keys an object dictionary may have.
+const std::set<std::string>& objectKeys() {
+  static const std::set<std::string> keys = {"id",
+                                             "class",
+                                             "frame",
+                                             "autoresizingMask",
+                                             "hidden",
+                                             "subviews",
+                                             "documentView",
+                                             "tag",
+                                             "title",
+                                             "stringValue",
+                                             "fontSize",
+                                             "bold",
+                                             "alignment",
+                                             "rows",
+                                             "selectedRow",
+                                             "minValue",
+                                             "maxValue",
+                                             "value",
+                                             "items",
+                                             "selectedItem",
+                                             "buttonType",
+                                             "state",
+                                             "enabled",
+                                             "editable",
+                                             "bezeled",
+                                             "drawsBackground",
+                                             "textColor",
+                                             "backgroundColor",
+                                             "hasHorizontalScroller",
+                                             "hasVerticalScroller",
+                                             "postsFrameChangedNotifications",
+                                             "image",
+                                             "imageScaling",
+                                             "imageAlignment",
+                                             "toolTip"};
+  return keys;
+}
+
 struct Made {
   std::string objectID;
   std::string className;
@@ -168,7 +208,7 @@ class Loader {
   }
 
  private:
-  void checkKeys(plist_t dict, const std::string& object, std::set<std::string> allowed) {
+  void checkKeys(plist_t dict, const std::string& object, const std::set<std::string>& allowed) {
     plist_dict_iter it = nullptr;
     plist_dict_new_iter(dict, &it);
     while (true) {
@@ -186,6 +226,25 @@ class Loader {
     std::free(it);
   }
 
+  // The dry pass over one object: its id taken, and its subviews and document view checked
+  // by class and declared in turn, with nothing made.
+  void declareObject(plist_t dict, const std::string& objectID, const std::string& className, int depth) {
+    byID_[objectID] = {objectID, className, nil};
+    const bool isView = NSClassRegistry::isSubclass(className, "NSView");
+    if (plist_t subs = plist_dict_get_item(dict, "subviews")) {
+      if (!isView) read_.fail(objectID, "subviews", "only views have subviews");
+      if (plist_get_node_type(subs) != PLIST_ARRAY)
+        read_.fail(objectID, "subviews", "expected an array of objects");
+      for (uint32_t i = 0; i < plist_array_get_size(subs); ++i)
+        makeObject(plist_array_get_item(subs, i), nullptr, depth + 1);
+    }
+    if (plist_t doc = plist_dict_get_item(dict, "documentView")) {
+      if (!NSClassRegistry::isSubclass(className, "NSScrollView"))
+        read_.fail(objectID, "documentView", "only a scroll view has a document view");
+      makeObject(doc, nullptr, depth + 1);
+    }
+  }
+
   // depth: 0 for a top-level object, one more for each superview or scroll view above it.
   id makeObject(plist_t dict, NSView* superview, int depth) {
     if (!dict || plist_get_node_type(dict) != PLIST_DICT)
@@ -200,59 +259,11 @@ class Loader {
     const std::string className = read_.string(plist_dict_get_item(dict, "class"), objectID, "class");
     if (!NSClassRegistry::lookup(className))
       read_.fail(objectID, "class", "unknown class \"" + className + "\"");
-    checkKeys(dict, objectID,
-              {"id",
-               "class",
-               "frame",
-               "autoresizingMask",
-               "hidden",
-               "subviews",
-               "documentView",
-               "tag",
-               "title",
-               "stringValue",
-               "fontSize",
-               "bold",
-               "alignment",
-               "rows",
-               "selectedRow",
-               "minValue",
-               "maxValue",
-               "value",
-               "items",
-               "selectedItem",
-               "buttonType",
-               "state",
-               "enabled",
-               "editable",
-               "bezeled",
-               "drawsBackground",
-               "textColor",
-               "backgroundColor",
-               "hasHorizontalScroller",
-               "hasVerticalScroller",
-               "postsFrameChangedNotifications",
-               "image",
-               "imageScaling",
-               "imageAlignment",
-               "toolTip"});
+    checkKeys(dict, objectID, objectKeys());
     NSRect frame = NSZeroRect;
     if (plist_t f = plist_dict_get_item(dict, "frame")) frame = read_.rect(f, objectID, "frame");
     if (dryRun_) {
-      byID_[objectID] = {objectID, className, nil};
-      const bool isView = NSClassRegistry::isSubclass(className, "NSView");
-      if (plist_t subs = plist_dict_get_item(dict, "subviews")) {
-        if (!isView) read_.fail(objectID, "subviews", "only views have subviews");
-        if (plist_get_node_type(subs) != PLIST_ARRAY)
-          read_.fail(objectID, "subviews", "expected an array of objects");
-        for (uint32_t i = 0; i < plist_array_get_size(subs); ++i)
-          makeObject(plist_array_get_item(subs, i), nullptr, depth + 1);
-      }
-      if (plist_t doc = plist_dict_get_item(dict, "documentView")) {
-        if (!NSClassRegistry::isSubclass(className, "NSScrollView"))
-          read_.fail(objectID, "documentView", "only a scroll view has a document view");
-        makeObject(doc, nullptr, depth + 1);
-      }
+      declareObject(dict, objectID, className, depth);
       return nil;
     }
     id object = NSClassRegistry::create(className, frame);
@@ -290,7 +301,18 @@ class Loader {
     return t;
   }
 
+  // The keys are applied in this order (a value after its range, a selection after its
+  // items), so the first problem a nib has is the one reported.
   void applyProperties(plist_t dict, const std::string& oid, NSView* view) {
+    applyViewProperties(dict, oid, view);
+    applyTextProperties(dict, oid, view);
+    applyValueProperties(dict, oid, view);
+    applyFieldAndScrollerProperties(dict, oid, view);
+    applyImageProperties(dict, oid, view);
+  }
+
+  // Keys every view takes.
+  void applyViewProperties(plist_t dict, const std::string& oid, NSView* view) {
     auto get = [&](const char* key) { return plist_dict_get_item(dict, key); };
     if (plist_t v = get("autoresizingMask"))
       view->setAutoresizingMask(static_cast<NSUInteger>(read_.integer(v, oid, "autoresizingMask")));
@@ -299,6 +321,11 @@ class Loader {
     if (plist_t v = get("toolTip")) view->setToolTip(read_.string(v, oid, "toolTip"));
     if (plist_t v = get("postsFrameChangedNotifications"))
       view->setPostsFrameChangedNotifications(read_.boolean(v, oid, "postsFrameChangedNotifications"));
+  }
+
+  // A button's kind and title, a box's title, a control's text, font and alignment.
+  void applyTextProperties(plist_t dict, const std::string& oid, NSView* view) {
+    auto get = [&](const char* key) { return plist_dict_get_item(dict, key); };
     if (plist_t v = get("buttonType")) {
       const std::string kind = read_.string(v, oid, "buttonType");
       static const std::map<std::string, NSButtonType> kinds = {{"push", NSMomentaryPushInButton},
@@ -335,6 +362,11 @@ class Loader {
       if (it == alignments.end()) read_.fail(oid, "alignment", "unknown alignment \"" + a + "\"");
       as<NSControl>(view, oid, "alignment")->setAlignment(it->second);
     }
+  }
+
+  // Rows, items, values and selections of matrices, sliders, pop-ups and buttons, and whether a control is enabled.
+  void applyValueProperties(plist_t dict, const std::string& oid, NSView* view) {
+    auto get = [&](const char* key) { return plist_dict_get_item(dict, key); };
     if (plist_t v = get("rows")) as<NSMatrix>(view, oid, "rows")->setRowTitles(read_.strings(v, oid, "rows"));
     if (plist_t v = get("selectedRow")) {
       auto* matrix = as<NSMatrix>(view, oid, "selectedRow");
@@ -359,6 +391,11 @@ class Loader {
     if (plist_t v = get("state")) as<NSButton>(view, oid, "state")->setState(read_.integer(v, oid, "state"));
     if (plist_t v = get("enabled"))
       as<NSControl>(view, oid, "enabled")->setEnabled(read_.boolean(v, oid, "enabled"));
+  }
+
+  // A text field's editing and colours, a scroll view's scrollers.
+  void applyFieldAndScrollerProperties(plist_t dict, const std::string& oid, NSView* view) {
+    auto get = [&](const char* key) { return plist_dict_get_item(dict, key); };
     if (plist_t v = get("editable"))
       as<NSTextField>(view, oid, "editable")->setEditable(read_.boolean(v, oid, "editable"));
     if (plist_t v = get("bezeled"))
@@ -377,6 +414,11 @@ class Loader {
     if (plist_t v = get("hasVerticalScroller"))
       as<NSScrollView>(view, oid, "hasVerticalScroller")
           ->setHasVerticalScroller(read_.boolean(v, oid, "hasVerticalScroller"));
+  }
+
+  // An image view's scaling, alignment and picture.
+  void applyImageProperties(plist_t dict, const std::string& oid, NSView* view) {
+    auto get = [&](const char* key) { return plist_dict_get_item(dict, key); };
     if (plist_t v = get("imageScaling")) {
       const std::string kind = read_.string(v, oid, "imageScaling");
       static const std::map<std::string, NSImageScaling> kinds = {

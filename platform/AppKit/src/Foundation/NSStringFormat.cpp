@@ -119,15 +119,116 @@ std::string describe(const NSFormatArgument& arg) {
   return std::string();
 }
 
+// The arguments in order; past the end every argument reads as a null pointer.
+class ArgumentCursor {
+ public:
+  explicit ArgumentCursor(std::span<const NSFormatArgument> arguments) : arguments_(arguments) {}
+  const NSFormatArgument& take() {
+    static const NSFormatArgument missing(nullptr);
+    return next_ < arguments_.size() ? arguments_[next_++] : missing;
+  }
+
+ private:
+  std::span<const NSFormatArgument> arguments_;
+  size_t next_ = 0;
+};
+
+// A width or precision at format[i]: digits (capped at 4096) or '*', which takes an argument;
+// a negative '*' width means left-justify, a negative '*' precision means none.
+void readNumber(std::string_view format, size_t& i, ArgumentCursor& args, Directive& d, bool isWidth) {
+  int& value = isWidth ? d.width : d.precision;
+  if (i < format.size() && format[i] == '*') {
+    long long v = args.take().asSigned();
+    if (v < 0) {
+      if (isWidth) d.flags += '-';
+      v = isWidth ? -v : -1;
+    }
+    value = static_cast<int>(std::min<long long>(v, 4096));
+    ++i;
+    return;
+  }
+  bool any = false;
+  long long v = 0;
+  while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
+    v = std::min<long long>(v * 10 + (format[i] - '0'), 4096);
+    any = true;
+    ++i;
+  }
+  if (any) value = static_cast<int>(v);
+}
+
+// Flags, width, precision and length modifiers from format[i] on; false when the format ends
+// before the conversion character.
+bool readDirective(std::string_view format, size_t& i, ArgumentCursor& args, Directive& d) {
+  while (i < format.size() && std::string_view("-+ #0'").find(format[i]) != std::string_view::npos) {
+    if (format[i] != '\'') d.flags += format[i];
+    ++i;
+  }
+  readNumber(format, i, args, d, true);
+  if (i < format.size() && format[i] == '.') {
+    ++i;
+    d.precision = 0;
+    readNumber(format, i, args, d, false);
+  }
+  while (i < format.size() && std::string_view("hlqLzjt").find(format[i]) != std::string_view::npos) ++i;
+  return i < format.size();
+}
+
+// One conversion, reading its argument as the conversion wants it; `spelled` is the whole
+// directive as written, printed as it is for a conversion we do not know.
+void appendConversion(std::string& out, char conversion, const Directive& d, ArgumentCursor& args,
+                      std::string_view spelled) {
+  switch (conversion) {
+    case 'd':
+    case 'i':
+      appendPrintf(out, d.printf("ll", 'd'), args.take().asSigned());
+      break;
+    case 'u':
+    case 'o':
+    case 'x':
+    case 'X':
+      appendPrintf(out, d.printf("ll", conversion), args.take().asUnsigned());
+      break;
+    case 'c':
+      appendPrintf(out, d.printf("", 'c'),
+                   static_cast<int>(static_cast<unsigned char>(args.take().asSigned())));
+      break;
+    case 'C': {
+      std::string utf8;
+      kx_utf::appendUTF8(utf8, static_cast<char32_t>(static_cast<unichar>(args.take().asUnsigned())));
+      Directive text = d;
+      text.precision = -1;
+      appendText(out, text, utf8);
+      break;
+    }
+    case 'f':
+    case 'F':
+    case 'e':
+    case 'E':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A':
+      appendPrintf(out, d.printf("", conversion), args.take().asDouble());
+      break;
+    case 's':
+    case '@':
+      appendText(out, d, describe(args.take()));
+      break;
+    case 'p':
+      appendPrintf(out, d.printf("", 'p'), args.take().asPointer());
+      break;
+    default:
+      // Unknown conversions (and %n, which would write through a pointer) print as they are.
+      out.append(spelled);
+      break;
+  }
+}
+
 }  // namespace
 
 std::string NSFormatString(std::string_view format, std::span<const NSFormatArgument> arguments) {
-  static const NSFormatArgument missing(nullptr);
-  size_t next = 0;
-  auto take = [&]() -> const NSFormatArgument& {
-    return next < arguments.size() ? arguments[next++] : missing;
-  };
-
+  ArgumentCursor args(arguments);
   std::string out;
   out.reserve(format.size() + 16);
   size_t i = 0;
@@ -145,86 +246,12 @@ std::string NSFormatString(std::string_view format, std::span<const NSFormatArgu
       continue;
     }
     Directive d;
-    while (i < format.size() && std::string_view("-+ #0'").find(format[i]) != std::string_view::npos) {
-      if (format[i] != '\'') d.flags += format[i];
-      ++i;
-    }
-    auto number = [&](int& value) {
-      if (i < format.size() && format[i] == '*') {
-        long long v = take().asSigned();
-        if (v < 0) {
-          if (&value == &d.width) d.flags += '-';
-          v = &value == &d.width ? -v : -1;
-        }
-        value = static_cast<int>(std::min<long long>(v, 4096));
-        ++i;
-        return;
-      }
-      bool any = false;
-      long long v = 0;
-      while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
-        v = std::min<long long>(v * 10 + (format[i] - '0'), 4096);
-        any = true;
-        ++i;
-      }
-      if (any) value = static_cast<int>(v);
-    };
-    number(d.width);
-    if (i < format.size() && format[i] == '.') {
-      ++i;
-      d.precision = 0;
-      number(d.precision);
-    }
-    while (i < format.size() && std::string_view("hlqLzjt").find(format[i]) != std::string_view::npos) ++i;
-    if (i >= format.size()) {
+    if (!readDirective(format, i, args, d)) {
       out.append(format.substr(start));
       break;
     }
     char conversion = format[i++];
-    switch (conversion) {
-      case 'd':
-      case 'i':
-        appendPrintf(out, d.printf("ll", 'd'), take().asSigned());
-        break;
-      case 'u':
-      case 'o':
-      case 'x':
-      case 'X':
-        appendPrintf(out, d.printf("ll", conversion), take().asUnsigned());
-        break;
-      case 'c':
-        appendPrintf(out, d.printf("", 'c'), static_cast<int>(static_cast<unsigned char>(take().asSigned())));
-        break;
-      case 'C': {
-        std::string utf8;
-        kx_utf::appendUTF8(utf8, static_cast<char32_t>(static_cast<unichar>(take().asUnsigned())));
-        Directive text = d;
-        text.precision = -1;
-        appendText(out, text, utf8);
-        break;
-      }
-      case 'f':
-      case 'F':
-      case 'e':
-      case 'E':
-      case 'g':
-      case 'G':
-      case 'a':
-      case 'A':
-        appendPrintf(out, d.printf("", conversion), take().asDouble());
-        break;
-      case 's':
-      case '@':
-        appendText(out, d, describe(take()));
-        break;
-      case 'p':
-        appendPrintf(out, d.printf("", 'p'), take().asPointer());
-        break;
-      default:
-        // Unknown conversions (and %n, which would write through a pointer) print as they are.
-        out.append(format.substr(start, i - start));
-        break;
-    }
+    appendConversion(out, conversion, d, args, format.substr(start, i - start));
   }
   return out;
 }
