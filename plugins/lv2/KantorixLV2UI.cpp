@@ -89,48 +89,66 @@ void refuse(const LV2_Feature* const* features, const std::string& why) {
   }
 }
 
-LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2UI_Write_Function write,
-                         LV2UI_Controller controller, LV2UI_Widget* widget,
-                         const LV2_Feature* const* features) {
+// What the host offers the UI, from its feature list.
+struct HostFeatures {
   void* parent = nullptr;
   const InstanceLink* link = nullptr;
   const LV2UI_Resize* resize = nullptr;
   bool haveInstanceAccess = false, haveParent = false;
+};
+
+HostFeatures readFeatures(const LV2_Feature* const* features) {
+  HostFeatures h;
   for (int i = 0; features && features[i]; ++i) {
     const char* uri = features[i]->URI;
     if (std::strcmp(uri, LV2_UI__parent) == 0)
-      haveParent = true, parent = features[i]->data;
+      h.haveParent = true, h.parent = features[i]->data;
     else if (std::strcmp(uri, LV2_INSTANCE_ACCESS_URI) == 0)
-      haveInstanceAccess = true, link = static_cast<const InstanceLink*>(features[i]->data);
+      h.haveInstanceAccess = true, h.link = static_cast<const InstanceLink*>(features[i]->data);
     else if (std::strcmp(uri, LV2_UI__resize) == 0)
-      resize = static_cast<const LV2UI_Resize*>(features[i]->data);
+      h.resize = static_cast<const LV2UI_Resize*>(features[i]->data);
   }
-  if (!haveInstanceAccess || !link) {
-    refuse(features,
-           "the host gives no instance-access, which the editor needs to reach the plug-in's unit; "
-           "the plug-in runs on without its editor");
-    return nullptr;
-  }
-  if (!haveParent || !parent) {
-    refuse(features,
-           "the host gives no X11 parent window (ui:parent) to show the editor in; "
-           "the plug-in runs on without its editor");
-    return nullptr;
-  }
-  if (link->magic != kInstanceMagic || !link->unit) {
-    refuse(features, "the instance the host hands over is not a Kantorix plug-in instance");
-    return nullptr;
-  }
-  if (!write || !widget) {
-    refuse(features, "the host gives no port write function or no place for the widget");
-    return nullptr;
-  }
+  return h;
+}
 
+// Why the editor cannot open with what the host gives, or an empty string when it can.
+std::string missingFromHost(const HostFeatures& h, LV2UI_Write_Function write, LV2UI_Widget* widget) {
+  if (!h.haveInstanceAccess || !h.link)
+    return "the host gives no instance-access, which the editor needs to reach the plug-in's unit; "
+           "the plug-in runs on without its editor";
+  if (!h.haveParent || !h.parent)
+    return "the host gives no X11 parent window (ui:parent) to show the editor in; "
+           "the plug-in runs on without its editor";
+  if (h.link->magic != kInstanceMagic || !h.link->unit)
+    return "the instance the host hands over is not a Kantorix plug-in instance";
+  if (!write || !widget) return "the host gives no port write function or no place for the widget";
+  return "";
+}
+
+// The editor hears every parameter's changes, to pass them on to the host.
+void listenToParameters(EditorUI& ui) {
+  if (AUListenerCreate(&EditorUI::parameterChanged, &ui, CFRunLoopGetMain(), kCFRunLoopDefaultMode,
+                       kNotificationInterval, &ui.listener) != noErr)
+    return;
+  for (uint32_t id = 0; id < kKantorixNumberOfParameters; ++id) {
+    const AudioUnitParameter p{ui.unit, id, kAudioUnitScope_Global, 0};
+    AUListenerAddParameter(ui.listener, &ui, &p);
+  }
+}
+
+LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2UI_Write_Function write,
+                         LV2UI_Controller controller, LV2UI_Widget* widget,
+                         const LV2_Feature* const* features) {
+  const HostFeatures host = readFeatures(features);
+  if (std::string why = missingFromHost(host, write, widget); !why.empty()) {
+    refuse(features, why);
+    return nullptr;
+  }
   try {
     auto ui = std::make_unique<EditorUI>();
     ui->write = write;
     ui->controller = controller;
-    ui->unit = link->unit;
+    ui->unit = host.link->unit;
     for (uint32_t id = 0; id < kKantorixNumberOfParameters; ++id) {
       AudioUnitParameterValue v = NAN;
       AudioUnitGetParameter(ui->unit, id, kAudioUnitScope_Global, 0, &v);
@@ -142,7 +160,8 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2U
       return nullptr;
     }
     const NSSize size = ui->editor.view->frame().size;
-    KXForeignWindowResult embedded = KXCreateWindowInForeignParent(reinterpret_cast<uintptr_t>(parent), size);
+    KXForeignWindowResult embedded =
+        KXCreateWindowInForeignParent(reinterpret_cast<uintptr_t>(host.parent), size);
     if (!embedded.window) {
       refuse(features, "the editor cannot be shown in the host's window: " + embedded.problem);
       return nullptr;
@@ -150,15 +169,10 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2U
     ui->window = embedded.window;
     ui->window->setTitle("Kantorix editor");
     ui->window->setContentView(ui->editor.view);
-    if (AUListenerCreate(&EditorUI::parameterChanged, ui.get(), CFRunLoopGetMain(), kCFRunLoopDefaultMode,
-                         kNotificationInterval, &ui->listener) == noErr) {
-      for (uint32_t id = 0; id < kKantorixNumberOfParameters; ++id) {
-        const AudioUnitParameter p{ui->unit, id, kAudioUnitScope_Global, 0};
-        AUListenerAddParameter(ui->listener, ui.get(), &p);
-      }
-    }
-    if (resize)
-      resize->ui_resize(resize->handle, static_cast<int>(size.width), static_cast<int>(size.height));
+    listenToParameters(*ui);
+    if (host.resize)
+      host.resize->ui_resize(host.resize->handle, static_cast<int>(size.width),
+                             static_cast<int>(size.height));
     *widget = reinterpret_cast<LV2UI_Widget>(static_cast<uintptr_t>(embedded.childWindow));
     return ui.release();
   } catch (const std::exception& e) {

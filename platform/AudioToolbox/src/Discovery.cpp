@@ -80,45 +80,41 @@ bool VersionValue(plist_t dict, UInt32& out) {
   return true;
 }
 
-// Registers the bundle's components; the reason for a refusal goes to `why`.
-OSStatus RegisterBundle(const std::string& bundlePath, UInt32& count, std::string& why) {
-  count = 0;
-  if (!IsDirectory(bundlePath)) {
-    why = "no such bundle directory";
-    return kAudio_FileNotFoundError;
-  }
-  const std::string canonical = CanonicalPath(bundlePath);
-  {
-    std::lock_guard<std::mutex> guard(gDiscoveryLock);
-    if (RegisteredBundles().count(canonical)) return noErr;
-  }
+// The AudioComponents array of the bundle's Info.plist, held by `root`; null with the reason in
+// `why` when the file cannot be read or is not such a list.
+plist_t ReadComponentList(const std::string& canonical, PlistPtr& root, std::string& why) {
   std::vector<unsigned char> bytes;
   std::string problem;
   if (!KXReadRegularFile(canonical + "/Contents/Info.plist", KX_PROPERTY_LIST_MAX_BYTES, &bytes, &problem)) {
     why = "Contents/Info.plist: " + problem;
-    return kAudioUnitErr_InvalidFile;
+    return nullptr;
   }
-  PlistPtr root(KXPropertyListParse(bytes.data(), bytes.size(), &problem));
+  root.reset(KXPropertyListParse(bytes.data(), bytes.size(), &problem));
   if (!root) {
     why = "Contents/Info.plist: " + problem;
-    return kAudioUnitErr_InvalidFile;
+    return nullptr;
   }
   if (plist_get_node_type(root.get()) != PLIST_DICT) {
     why = "Contents/Info.plist is not a dictionary property list";
-    return kAudioUnitErr_InvalidFile;
+    return nullptr;
   }
   plist_t components = plist_dict_get_item(root.get(), "AudioComponents");
   if (components == nullptr || plist_get_node_type(components) != PLIST_ARRAY) {
     why = "Info.plist has no AudioComponents array";
-    return kAudioUnitErr_InvalidFile;
+    return nullptr;
   }
-  struct Declared {
-    AudioComponentDescription desc{};
-    std::string name, factory, entry;
-    UInt32 version = 0;
-  };
+  return components;
+}
+
+struct Declared {
+  AudioComponentDescription desc{};
+  std::string name, factory, entry;
+  UInt32 version = 0;
+};
+
+// The well-formed entries of the list; what is wrong with each other entry goes to `problems`.
+std::vector<Declared> DeclaredComponents(plist_t components, std::vector<std::string>& problems) {
   std::vector<Declared> declared;
-  std::vector<std::string> problems;
   const uint32_t n = plist_array_get_size(components);
   for (uint32_t i = 0; i < n; ++i) {
     plist_t item = plist_array_get_item(components, i);
@@ -141,6 +137,26 @@ OSStatus RegisterBundle(const std::string& bundlePath, UInt32& count, std::strin
     }
     declared.push_back(std::move(d));
   }
+  return declared;
+}
+
+// Registers the bundle's components; the reason for a refusal goes to `why`.
+OSStatus RegisterBundle(const std::string& bundlePath, UInt32& count, std::string& why) {
+  count = 0;
+  if (!IsDirectory(bundlePath)) {
+    why = "no such bundle directory";
+    return kAudio_FileNotFoundError;
+  }
+  const std::string canonical = CanonicalPath(bundlePath);
+  {
+    std::lock_guard<std::mutex> guard(gDiscoveryLock);
+    if (RegisteredBundles().count(canonical)) return noErr;
+  }
+  PlistPtr root;
+  plist_t components = ReadComponentList(canonical, root, why);
+  if (components == nullptr) return kAudioUnitErr_InvalidFile;
+  std::vector<std::string> problems;
+  const std::vector<Declared> declared = DeclaredComponents(components, problems);
   if (declared.empty()) {
     why = "no valid component";
     for (const std::string& problem : problems) why += "; " + problem;
