@@ -48,6 +48,7 @@ OSStatus AUBase::DispatchSetProperty(AudioUnitPropertyID inID, AudioUnitScope in
   return status;
 }
 
+// Long by nature: one case per property the base class serves, read as one table.
 OSStatus AUBase::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
                                  UInt32& outDataSize, Boolean& outWritable) {
   auto globalOnly = [&](UInt32 size, bool writable) -> OSStatus {
@@ -136,6 +137,7 @@ OSStatus AUBase::GetPropertyInfo(AudioUnitPropertyID inID, AudioUnitScope inScop
   }
 }
 
+// Long by nature: one case per property the base class serves, as in GetPropertyInfo.
 OSStatus AUBase::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
                              void* outData) {
   switch (inID) {
@@ -220,6 +222,7 @@ OSStatus AUBase::GetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, A
   }
 }
 
+// Long by nature: one case per writable property the base class serves, each with its checks.
 OSStatus AUBase::SetProperty(AudioUnitPropertyID inID, AudioUnitScope inScope, AudioUnitElement inElement,
                              const void* inData, UInt32 inDataSize) {
   switch (inID) {

@@ -180,6 +180,7 @@ AudioComponentMethod AUBaseLookup::Lookup(SInt16 selector) {
   }
 }
 
+// Long by nature: one case per selector, each unpacking its arguments, read as one table.
 ComponentResult AUBase::ComponentEntryDispatch(ComponentParameters* p, AUBase* This) {
   if (p == nullptr) return kAudio_ParamError;
   if (p->what < 0) {
