@@ -461,6 +461,18 @@ BOOL NSWindow::displayIfNeeded() {
   dirtyPixels_ = NSZeroRect;
   if (content_) content_->kxClearNeedsDisplay();
   for (const NSRect& r : parts) drawPixels(r);
+  if (sdlWindow_ && visible_) {
+    // Every change to the surface is drawn in a part and shown here (a new or resized SDL
+    // window is shown whole by its own events), so only the parts just drawn need showing.
+    std::vector<kx::PixelRect> pixels;
+    for (const NSRect& r : parts) {
+      const NSRect d = wholePixels(NSMakeRect(r.origin.x * scale_, r.origin.y * scale_, r.size.width * scale_,
+                                              r.size.height * scale_));
+      pixels.push_back({int(d.origin.x), int(d.origin.y), int(d.size.width), int(d.size.height)});
+    }
+    kx::presentSurface(sdlWindow_, surface_, &pixels);
+    return YES;
+  }
   kxPresent();
   return YES;
 }

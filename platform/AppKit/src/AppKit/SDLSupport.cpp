@@ -49,7 +49,7 @@ bool startWindowSystem(bool headless) {
 
 bool windowSystemRunning() { return gState == State::Running; }
 
-void presentSurface(void* sdlWindow, void* cairoSurface) {
+void presentSurface(void* sdlWindow, void* cairoSurface, const std::vector<PixelRect>* parts) {
   auto* window = static_cast<SDL_Window*>(sdlWindow);
   auto* surface = static_cast<cairo_surface_t*>(cairoSurface);
   if (!window || !surface) return;
@@ -63,9 +63,24 @@ void presentSurface(void* sdlWindow, void* cairoSurface) {
       SDL_PIXELFORMAT_ARGB8888);
   if (!source) return;
   SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
-  SDL_BlitSurface(source, nullptr, target, nullptr);
+  if (!parts) {
+    SDL_BlitSurface(source, nullptr, target, nullptr);
+    SDL_FreeSurface(source);
+    SDL_UpdateWindowSurface(window);
+    return;
+  }
+  // Only what changed is copied and sent to the window system: at scale 2 a whole window is
+  // four times the pixels, most of them the same as before.
+  std::vector<SDL_Rect> rects;
+  rects.reserve(parts->size());
+  for (const PixelRect& p : *parts) {
+    SDL_Rect r{p.x, p.y, p.width, p.height};
+    SDL_Rect blit = r;
+    SDL_BlitSurface(source, &r, target, &blit);
+    rects.push_back(r);
+  }
   SDL_FreeSurface(source);
-  SDL_UpdateWindowSurface(window);
+  if (!rects.empty()) SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size()));
 }
 
 KXPixels pixelsOfSurface(void* cairoSurface) {

@@ -4,14 +4,20 @@
 #include <AppKit/NSWindow.h>
 
 #include <string>
+#include <vector>
 
 namespace kx {
 
 // Starts SDL's video once, unless headless; true when windows can be shown.
 bool startWindowSystem(bool headless);
 bool windowSystemRunning();
-// Copies a cairo image surface into an SDL window and shows it.
-void presentSurface(void* sdlWindow, void* cairoSurface);
+// A rectangle of device pixels, y down.
+struct PixelRect {
+  int x, y, width, height;
+};
+// Copies a cairo image surface into an SDL window and shows it: all of it, or only `parts`
+// (what a redraw changed) when given.
+void presentSurface(void* sdlWindow, void* cairoSurface, const std::vector<PixelRect>* parts = nullptr);
 KXPixels pixelsOfSurface(void* cairoSurface);
 bool writeSurfacePNG(void* cairoSurface, const std::string& path);
 
