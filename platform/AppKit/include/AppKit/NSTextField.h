@@ -1,9 +1,14 @@
 // Text fields: labels (not editable, no border, no background) and editable fields. An
-// editable field takes the keyboard once clicked: typed characters are appended at the end,
-// backspace deletes the last character (UTF-8 aware), Return sends the action.
+// editable field takes the keyboard when clicked (the caret goes where the click was) or
+// reached with Tab (its whole text is selected). Typing replaces the selection; Backspace and
+// Delete remove it or one character; Left, Right, Home and End move the caret, with Shift
+// extending the selection; Control-A selects all; Return sends the action. Text longer than
+// the field scrolls to keep the caret in sight.
 #pragma once
 
+#include <AppKit/KXTextEditing.h>
 #include <AppKit/NSControl.h>
+#include <Foundation/NSRange.h>
 
 class NSTextField : public NSControl {
   KX_CLASS_NAME(NSTextField)
@@ -11,7 +16,7 @@ class NSTextField : public NSControl {
  public:
   std::shared_ptr<NSView> initWithFrame(NSRect frame) override;
 
-  std::string stringValue() const override { return text_; }
+  std::string stringValue() const override { return edit_.text(); }
   void setStringValue(const std::string& value) override;
   // "%d" of the value.
   void setIntValue(int value) override;
@@ -31,6 +36,13 @@ class NSTextField : public NSControl {
   // nil: the theme's text colour.
   const std::shared_ptr<NSColor>& textColor() const { return textColor_; }
 
+  // -selectText: — takes the keyboard and selects the whole text.
+  void selectText(const id& sender);
+  // Ours: the selection, in bytes of the UTF-8 text (whole characters only); a length of 0 is
+  // the caret alone. Setting the string value puts the caret at its end.
+  NSRange kxSelectedRange() const;
+  void kxSetSelectedRange(NSRange range);
+
   BOOL acceptsFirstResponder() override { return editable_ && enabled_; }
   BOOL becomeFirstResponder() override;
   BOOL resignFirstResponder() override;
@@ -41,8 +53,13 @@ class NSTextField : public NSControl {
 
  private:
   bool isEditing() const;
+  // Where the text starts in the field, and the byte offset nearest to x (view coordinates).
+  CGFloat textOriginX(CGFloat textWidth) const;
+  size_t offsetAtX(CGFloat x) const;
 
-  std::string text_;
+  kx::TextEditing edit_;
+  // How far the text is shifted left so that the caret stays in sight.
+  CGFloat scroll_ = 0;
   BOOL editable_ = NO;
   BOOL selectable_ = NO;
   BOOL bezeled_ = NO;

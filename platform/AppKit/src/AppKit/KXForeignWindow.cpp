@@ -288,6 +288,15 @@ bool ForeignBackend::handle(const XEvent& e) {
         case XK_Right:
           code = KXKeyCodeRight;
           break;
+        case XK_Home:
+          code = KXKeyCodeHome;
+          break;
+        case XK_End:
+          code = KXKeyCodeEnd;
+          break;
+        case XK_Delete:
+          code = KXKeyCodeForwardDelete;
+          break;
         default:
           // Printable keys carry their characters; control characters are not text.
           if (n <= 0 || static_cast<unsigned char>(text[0]) < 0x20 || text[0] == 0x7f) return false;

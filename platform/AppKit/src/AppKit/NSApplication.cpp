@@ -210,6 +210,15 @@ BOOL NSApplication::pumpWindowSystem() {
           case SDLK_UP:
             code = KXKeyCodeUp;
             break;
+          case SDLK_HOME:
+            code = KXKeyCodeHome;
+            break;
+          case SDLK_END:
+            code = KXKeyCodeEnd;
+            break;
+          case SDLK_DELETE:
+            code = KXKeyCodeForwardDelete;
+            break;
           default:
             break;
         }
