@@ -1,5 +1,6 @@
-// A minimal alert: a message, informative text and buttons (OK unless others are added),
-// run as a modal window in NSModalPanelRunLoopMode. Scripted answers (KXAlertScript) are
+// A minimal alert: a message, informative text and buttons (OK unless others are added, the
+// first at the right), run as a modal window in NSModalPanelRunLoopMode. Return presses the
+// first button and Escape a button titled "Cancel". Scripted answers (KXAlertScript) are
 // taken after the modal loop's first pass; a headless run without one answers the first
 // button after logging the message.
 #pragma once

@@ -37,7 +37,13 @@ class NSButton : public NSControl {
   void setDoubleValue(double value) override { setState(static_cast<NSInteger>(value)); }
   std::string stringValue() const override { return title_; }
   void setStringValue(const std::string& value) override { setTitle(value); }
-  void setKeyEquivalent(const std::string& key) { keyEquivalent_ = key; }
+  // -setKeyEquivalent: — the key that presses the button wherever the focus is in its window:
+  // "\r" (Return) makes it the default button, drawn in the accent colour; "\x1b" (Escape)
+  // suits Cancel. Taken only without Control, Option or Command held.
+  void setKeyEquivalent(const std::string& key) {
+    keyEquivalent_ = key;
+    setNeedsDisplay(YES);
+  }
   const std::string& keyEquivalent() const { return keyEquivalent_; }
 
   void performClick(const id& sender) override;
@@ -45,6 +51,7 @@ class NSButton : public NSControl {
   void mouseDown(NSEvent* event) override;
   BOOL kxTakesKeys() const override { return YES; }
   void keyDown(NSEvent* event) override;
+  BOOL performKeyEquivalent(NSEvent* event) override;
   BOOL isFlipped() const override { return YES; }
 
  private:

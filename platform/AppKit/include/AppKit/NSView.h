@@ -86,6 +86,10 @@ class NSView : public NSResponder {
   // Keyboard focus: whether Tab may move the focus to this view (controls that take keys,
   // enabled and shown). The focused one wears a focus ring.
   virtual BOOL canBecomeKeyView() const { return NO; }
+  // -performKeyEquivalent: — a key the window offers to its views before the focused one
+  // (Return for the default button, Escape for Cancel): YES when a view here took it. The
+  // default asks the subviews, front to back.
+  virtual BOOL performKeyEquivalent(NSEvent* event);
   // -viewWithTag: — this view or the first descendant with the tag, or nil.
   NSView* viewWithTag(NSInteger tag);
   // -accessibilityValue — the value the view shows, for assistive technology and for a host

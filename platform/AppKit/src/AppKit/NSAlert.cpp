@@ -63,6 +63,11 @@ NSInteger NSAlert::runModal() {
     button->setTag(static_cast<NSInteger>(i));
     button->setTarget(target);
     button->setAction(makeSelector("alertButtonPressed:", &AlertButtonTarget::pressed));
+    // Return presses the first button, Escape the one called Cancel.
+    if (i == 0)
+      button->setKeyEquivalent("\r");
+    else if (titles[i] == "Cancel")
+      button->setKeyEquivalent("\x1b");
     content->addSubview(button);
     x -= 10;
   }

@@ -66,6 +66,14 @@ void NSButton::keyDown(NSEvent* event) {
   NSControl::keyDown(event);
 }
 
+BOOL NSButton::performKeyEquivalent(NSEvent* event) {
+  if (keyEquivalent_.empty() || !enabled_ || isHiddenOrHasHiddenAncestor()) return NO;
+  if (event->modifierFlags() & (NSControlKeyMask | NSAlternateKeyMask | NSCommandKeyMask)) return NO;
+  if (event->characters() != keyEquivalent_) return NO;
+  if (!event->isARepeat()) userClicked();
+  return YES;
+}
+
 void NSButton::mouseDown(NSEvent* event) {
   if (!enabled_) return;
   auto keep = selfAs<NSButton>();

@@ -216,6 +216,15 @@ BOOL NSView::isDescendantOf(const NSView* view) const {
   return NO;
 }
 
+BOOL NSView::performKeyEquivalent(NSEvent* event) {
+  if (hidden_) return NO;
+  // A copy: the view taking the key may change the tree.
+  const auto subviews = subviews_;
+  for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)
+    if ((*it)->performKeyEquivalent(event)) return YES;
+  return NO;
+}
+
 NSResponder* NSView::nextResponder() const {
   if (superview_) return superview_;
   return window_;

@@ -546,8 +546,10 @@ void NSWindow::sendEvent(NSEvent* event) {
     case NSScrollWheel:
       if (NSView* hit = content_->hitTest(p)) hit->scrollWheel(event);
       break;
-    // Keys go up the responder chain from the first responder; the window is its end.
+    // Key equivalents first (the default button's Return, Cancel's Escape), then the keys go
+    // up the responder chain from the first responder; the window is its end.
     case NSKeyDown:
+      if (content_->performKeyEquivalent(event)) break;
       if (firstResponder_)
         firstResponder_->keyDown(event);
       else
