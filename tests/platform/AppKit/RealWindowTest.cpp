@@ -12,14 +12,17 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace {
 
 void typeIntoAField();
-void saveThroughThePanel();
 
 // One test for the whole session with the pointer, so that two cases never move it at once.
 TEST(RealWindow, ButtonSliderAndFieldOperatedWithXdotool) {
@@ -118,7 +121,6 @@ TEST(RealWindow, ButtonSliderAndFieldOperatedWithXdotool) {
   NSNotificationCenter::defaultCenter()->removeObserver(watcher);
 
   typeIntoAField();
-  saveThroughThePanel();
 }
 
 }  // namespace
@@ -157,48 +159,153 @@ void typeIntoAField() {
   window->close();
 }
 
-// The save panel as a real modal window: the user types a name, ticks "Hide extension" and
-// presses Save.
-void saveThroughThePanel() {
-  KXSavePanelScript::clear();
-  auto panel = NSSavePanel::savePanel();
-  panel->setTitle("KantorixAppKitSave-" + std::to_string(getpid()));
-  panel->setDirectory("/tmp");
-  panel->setRequiredFileType("kxf");
-  panel->setCanSelectHiddenExtension(YES);
-  std::string xid;
-  std::thread user([&] {
-    xid = commandOutput("timeout 30 xdotool search --sync --onlyvisible --name 'KantorixAppKitSave-" +
-                        std::to_string(getpid()) + "' 2>/dev/null | head -1");
-    if (xid.empty()) return;
-    const std::string w = " --window " + xid + " ";
-    usleep(200000);
-    std::string erase = "xdotool";
-    for (int i = 0; i < 12; ++i) erase += " key BackSpace";  // "Untitled.kxf"
-    commandOutput(erase);
-    commandOutput("xdotool type --delay 20 'sung'");
-    commandOutput("xdotool mousemove" + w + "40 122 click 1");  // the check box
-    usleep(100000);
-    commandOutput("xdotool mousemove" + w + "396 122 click 1");  // Save
-  });
-  // Should the user never answer, the panel is given up after a generous wait.
-  class GiveUp : public NSObject {
-   public:
-    void giveUp() { NSApplication::sharedApplication()->abortModal(); }
-  };
-  auto giveUp = NSObject::alloc<GiveUp>();
-  giveUp->performSelector(makeSelector("giveUp", &GiveUp::giveUp), nil, 60,
-                          NSArray::arrayWithObject(NSModalPanelRunLoopMode));
-  const NSInteger answer = panel->runModal();
-  NSObject::cancelPreviousPerformRequestsWithTarget(giveUp);
-  user.join();
-  ASSERT_FALSE(xid.empty()) << "xdotool did not find the save panel";
-  EXPECT_EQ(answer, 1);
-  EXPECT_EQ(panel->filename(), "/tmp/sung.kxf");
-  EXPECT_TRUE(panel->isExtensionHidden());
-}
-
 }  // namespace
+
+// The save panel as a real modal window, operated with real key presses. Each case starts in
+// the panel as it opens (the name's stem selected) and runs its steps: "in:panel" and
+// "in:alert" give the keyboard to the panel or to the replace question once it shows, "type:"
+// types text and "key:" presses keys. After the panel, the test saves as the editor does:
+// "new" into the chosen file.
+TEST(RealWindow, SavePanelOperatedWithRealKeys) {
+  const char* display = std::getenv("KANTORIX_TEST_DISPLAY");
+  if (!display || !*display)
+    GTEST_SKIP() << "KANTORIX_TEST_DISPLAY is not set: start the test X server (scripts/services.sh)";
+  if (commandOutput("command -v xdotool").empty()) GTEST_SKIP() << "xdotool is not installed";
+  setenv("DISPLAY", display, 1);
+  NSApplication::setHeadless(NO);
+  ASSERT_TRUE(NSApplication::sharedApplication()->kxHasDisplay());
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::temp_directory_path() / ("kantorix-realpanel-" + std::to_string(getpid()));
+  const std::string d = folder.string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> steps;
+    std::string type;  // the required file type; the proposed name is "Untitled.kxf" either way
+    NSInteger answer;
+    std::string filename;
+    bool hidden;
+    std::map<std::string, std::string> files;  // what the folder holds afterwards
+    std::string refusal = "";                  // what the panel said last
+  } cases[] = {
+      {"typing replaces the stem, Return saves",
+       {"type:sung", "key:Return"},
+       "kxf",
+       1,
+       d + "/sung.kxf",
+       false,
+       {{"sung.kxf", "new"}, {"kept.kxf", "old"}}},
+      {"Hide extension ticked from the keyboard",
+       {"type:sung", "key:Tab Tab space", "key:Return"},
+       "kxf",
+       1,
+       d + "/sung.kxf",
+       true,
+       {{"sung.kxf", "new"}, {"kept.kxf", "old"}}},
+      {"a changed folder is used",
+       {"type:moved", "key:Tab", "type:" + d + "/sub", "key:Return"},
+       "kxf",
+       1,
+       d + "/sub/moved.kxf",
+       false,
+       {{"sub/moved.kxf", "new"}, {"kept.kxf", "old"}}},
+      {"with no type required, typing replaces the stem alone",
+       {"type:sung", "key:Return"},
+       "",
+       1,
+       d + "/sung.kxf",
+       false,
+       {{"sung.kxf", "new"}, {"kept.kxf", "old"}}},
+      {"a folder that does not exist is refused in the panel",
+       {"type:lost", "key:Tab", "type:" + d + "/missing", "key:Return", "key:Escape"},
+       "kxf",
+       0,
+       "",
+       false,
+       {{"kept.kxf", "old"}},
+       "The folder \u201c" + d + "/missing\u201d does not exist."},
+      {"Escape cancels", {"type:gone", "key:Escape"}, "kxf", 0, "", false, {{"kept.kxf", "old"}}},
+      {"an existing file asks; Cancel keeps it and returns to the panel",
+       {"type:kept", "key:Return", "in:alert", "key:Escape", "in:panel", "type:other", "key:Return"},
+       "kxf",
+       1,
+       d + "/other.kxf",
+       false,
+       {{"kept.kxf", "old"}, {"other.kxf", "new"}}},
+      {"an existing file asks; Replace replaces it",
+       {"type:kept", "key:Return", "in:alert", "key:Return"},
+       "kxf",
+       1,
+       d + "/kept.kxf",
+       false,
+       {{"kept.kxf", "new"}}},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    fs::remove_all(folder);
+    fs::create_directories(folder / "sub");
+    std::ofstream(folder / "kept.kxf") << "old";
+    KXSavePanelScript::clear();
+    KXAlertScript::clear();
+    const std::string title =
+        "KantorixAppKitSave-" + std::to_string(getpid()) + "-" + std::to_string(++index);
+    auto panel = NSSavePanel::savePanel();
+    panel->setTitle(title);
+    panel->setDirectory(d);
+    panel->setNameFieldStringValue("Untitled.kxf");
+    panel->setRequiredFileType(c.type);
+    panel->setCanSelectHiddenExtension(YES);
+    std::atomic<bool> found{true};
+    std::thread user([&] {
+      // The keyboard goes to the window found, as a window manager gives it to the one in front.
+      auto focus = [&](const std::string& name) {
+        const std::string xid = commandOutput("timeout 30 xdotool search --sync --onlyvisible --name '" +
+                                              name + "' 2>/dev/null | head -1");
+        if (xid.empty()) return found = false;
+        commandOutput("xdotool windowfocus --sync " + xid);
+        usleep(100000);
+        return true;
+      };
+      if (!focus(title)) return;
+      for (const std::string& step : c.steps) {
+        const std::string what = step.substr(step.find(':') + 1);
+        if (step == "in:panel" && !focus(title)) return;
+        if (step == "in:alert" && !focus("already exists")) return;
+        if (step.rfind("type:", 0) == 0) commandOutput("xdotool type --delay 20 '" + what + "'");
+        if (step.rfind("key:", 0) == 0) commandOutput("xdotool key --delay 40 " + what);
+      }
+    });
+    // Should the user never answer, the panel (and a question on it) is given up after a
+    // generous wait.
+    class GiveUp : public NSObject {
+     public:
+      void giveUp() {
+        NSApplication::sharedApplication()->abortModal();
+        performSelector(makeSelector("giveUp", &GiveUp::giveUp), nil, 1,
+                        NSArray::arrayWithObject(NSModalPanelRunLoopMode));
+      }
+    };
+    auto giveUp = NSObject::alloc<GiveUp>();
+    giveUp->performSelector(makeSelector("giveUp", &GiveUp::giveUp), nil, 60,
+                            NSArray::arrayWithObject(NSModalPanelRunLoopMode));
+    const NSInteger answer = panel->runModal();
+    NSObject::cancelPreviousPerformRequestsWithTarget(giveUp);
+    user.join();
+    ASSERT_TRUE(found) << c.name << ": xdotool did not find the panel or its question";
+    if (answer == NSFileHandlingPanelOKButton) std::ofstream(panel->filename()) << "new";
+    EXPECT_EQ(answer, c.answer) << c.name;
+    EXPECT_EQ(panel->filename(), c.filename) << c.name;
+    EXPECT_EQ(panel->isExtensionHidden(), c.hidden) << c.name;
+    EXPECT_EQ(panel->kxRefusal(), c.refusal) << c.name;
+    std::map<std::string, std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+      if (e.is_regular_file()) {
+        std::ifstream in(e.path());
+        files[fs::relative(e.path(), folder).string()] = std::string(std::istreambuf_iterator<char>(in), {});
+      }
+    EXPECT_EQ(files, c.files) << c.name;
+  }
+  fs::remove_all(folder);
+}
 
 // A resizable window resized through the X server, as a window manager does when the user
 // drags its edge: the content follows within the window's limits, the subviews by their masks.

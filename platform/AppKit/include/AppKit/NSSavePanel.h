@@ -59,11 +59,11 @@ class NSSavePanel : public NSObject {
   std::string filename() const;
 
   // Internal and for tests: the panel's window while it runs (nil otherwise), its fields, and
-  // the refusal it shows (empty when none).
+  // the last refusal it showed in this run (empty when none).
   NSWindow* kxWindow() const { return window_.get(); }
   NSTextField* kxNameField() const { return field_; }
   NSTextField* kxFolderField() const { return folderField_; }
-  std::string kxRefusal() const;
+  const std::string& kxRefusal() const { return refusalText_; }
 
   // Internal: what Save and Cancel do.
   void kxSave();
@@ -81,6 +81,7 @@ class NSSavePanel : public NSObject {
   std::string name_ = "Untitled";
   std::string title_ = "Save";
   std::string chosen_;
+  std::string refusalText_;
   bool scripted_ = false;
   std::shared_ptr<NSWindow> window_;
   NSTextField* field_ = nullptr;

@@ -130,7 +130,6 @@ void NSSavePanel::focusName() {
   field_->kxSetSelectedRange(NSMakeRange(0, kx::stemLength(field_->stringValue(), requiredType_)));
 }
 
-std::string NSSavePanel::kxRefusal() const { return refusal_ ? refusal_->stringValue() : ""; }
 
 bool NSSavePanel::confirmReplacing(const std::string& file) {
   const std::filesystem::path path(file);
@@ -155,6 +154,7 @@ void NSSavePanel::kxSave() {
   const std::string file = kx::resolveFile(typed.empty() ? name_ : typed, folder, home, requiredType_);
   if (!scripted_) {
     const kx::SaveCheck check = kx::checkSave(typed, folder, file);
+    refusalText_ = check.message;
     refusal_->setStringValue(check.message);
     if (check.fault == kx::SaveCheck::NoName || check.fault == kx::SaveCheck::NameIsAFolder) {
       focusName();
@@ -186,6 +186,7 @@ NSInteger NSSavePanel::runModal() {
   auto app = NSApplication::sharedApplication();
   auto keep = selfAs<NSSavePanel>();
   chosen_.clear();
+  refusalText_.clear();
   buildWindow();
   const NSInteger code = app->kxRunModalForWindow(window_.get(), [&] {
     if (!scripted().empty()) {
