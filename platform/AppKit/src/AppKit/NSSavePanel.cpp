@@ -130,7 +130,6 @@ void NSSavePanel::focusName() {
   field_->kxSetSelectedRange(NSMakeRange(0, kx::stemLength(field_->stringValue(), requiredType_)));
 }
 
-
 bool NSSavePanel::confirmReplacing(const std::string& file) {
   const std::filesystem::path path(file);
   auto alert = NSAlert::alert();
