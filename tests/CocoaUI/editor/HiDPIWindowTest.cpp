@@ -350,3 +350,22 @@ TEST_F(HiDPIWindow, AClickAtScale2ReachesTheControlUnderIt) {
 }
 
 }  // namespace
+
+TEST_F(HiDPIWindow, AResizeInPixelsIsASizeInPoints) {
+  NSApplication::kxSetBackingScaleFactor(2);
+  KantorixCocoaUIView* view = rig_->openEditor();
+  ASSERT_NE(view, nullptr);
+  NSWindow* window = rig_->window(editors_.size());
+  window->setTitle("KantorixHiDPIResize-" + std::to_string(getpid()));
+  const std::string xid = findXWindow(*rig_, window->title());
+  ASSERT_FALSE(xid.empty());
+  const CGFloat graphWidth = view->uiKantorixGraph->visibleRect().size.width;
+  // The window system makes it 2000 pixels wide: 1000 points, the graph 148 points wider.
+  EXPECT_TRUE(actUntil(*rig_, "xdotool windowsize " + xid + " 2000 1392",
+                       [&] { return window->contentSize().width == 1000; }))
+      << "the window is " << window->contentSize().width << " points wide";
+  EXPECT_EQ(window->contentSize().height, 696);
+  EXPECT_EQ(view->uiKantorixGraph->visibleRect().size.width, graphWidth + 148);
+  EXPECT_EQ(window->pixels().width, 2000);
+  rig_->closeEditor(editors_.size());
+}
