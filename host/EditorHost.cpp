@@ -180,6 +180,8 @@ void EditorHost::finishQueuedWork(double quietSeconds, double limitSeconds) {
 
 bool EditorHost::windowClosed() const { return available_ && parts_->window && !parts_->window->isVisible(); }
 
+bool EditorHost::displayLost() const { return available_ && !headless_ && NSApplication::kxDisplayLost(); }
+
 void EditorHost::writeScreenshot(const std::string& path) {
   if (!available_) throw HostError("editor not available: " + reason_);
   if (!parts_->window->writePNG(path)) throw HostError("cannot write the screenshot '" + path + "'");

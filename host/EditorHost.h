@@ -42,8 +42,10 @@ class EditorHost {
   // Runs the main run loop until the work queued for it (the tap blocks the render side
   // handed over) is done: until `quietSeconds` pass without a delivery, or `limitSeconds`.
   void finishQueuedWork(double quietSeconds = 0.25, double limitSeconds = 120);
-  // True once the user has closed the window.
+  // True once the user has closed the window, or the display it was on went away.
   bool windowClosed() const;
+  // True once the display went away (the X server gone); the window was closed then.
+  bool displayLost() const;
   // The editor's own count of accepted pitches (its status indicator's), or -1.
   long pitchesAccepted() const;
   // Throw HostError, one line.

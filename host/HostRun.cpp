@@ -178,8 +178,10 @@ RunEnding renderUntilDone(RenderEngine& engine, EditorHost& editor, JackSession*
       ending.interrupted = true;
     else if (jack && jack->serverGone())
       ending.serverGone = true;
-    else if (editor.windowClosed())
+    else if (editor.windowClosed()) {
       ending.windowClosed = true;
+      ending.displayLost = editor.displayLost();
+    }
     if (ending.interrupted || ending.serverGone || ending.windowClosed) {
       engine.requestStop();
       break;
@@ -224,13 +226,15 @@ void announceRender(const HostOptions& o, const FileOutput* file, JackSession* j
                      : " until interrupted (Ctrl-C)"));
 }
 
-// In a window the editor stays up after the audio until the user closes it (or Ctrl-C).
-void keepTheWindowUp(EditorHost& editor, const RunEnding& ending) {
+// In a window the editor stays up after the audio until the user closes it (or Ctrl-C, or
+// its display goes away).
+void keepTheWindowUp(EditorHost& editor, RunEnding& ending) {
   if (!editor.available() || editor.headless() || ending.interrupted || ending.windowClosed ||
       ending.serverGone)
     return;
   note("the audio has ended; close the editor window to quit");
   while (!editor.windowClosed() && !stopRequested()) editor.runFor(0.05);
+  ending.displayLostAfterAudio = editor.displayLost();
 }
 
 // The audio file and the pitch log appear under their names, complete.
@@ -463,6 +467,7 @@ int run(HostOptions o) {
     file.reset();
   }
   refuseLostAudio(ending);
+  if (const std::string line = displayLossLine(ending); !line.empty()) note(line);
 
   commitOutputs(file.get(), pitchLog.get());
   writeEditorOutputs(o, editor, windowClosed);

@@ -42,6 +42,17 @@ void refuseStoppedRun(const RunEnding& e) {
   if (e.serverGone) throw HostError("the JACK server went away during the run; output discarded");
   if (e.interrupted && e.inputHasEnd)
     throw HostError("interrupted before the end of the input; output discarded");
+  // Not the user's choice, as closing the window is: the run did not do what it was asked.
+  if (e.displayLost && e.inputHasEnd)
+    throw HostError(std::string("the display went away before the end of the input") +
+                    (e.hasFile ? "; output discarded" : ""));
+}
+
+std::string displayLossLine(const RunEnding& e) {
+  const std::string kept = e.hasFile ? ", the output is kept" : "";
+  if (e.displayLostAfterAudio) return "the display went away after the audio had ended: the run ends" + kept;
+  if (e.displayLost && !e.inputHasEnd) return "the display went away: the live take ends here" + kept;
+  return "";
 }
 
 bool windowDiscardsAudio(const RunEnding& e) { return e.windowClosed && e.inputHasEnd && e.hasFile; }

@@ -38,11 +38,13 @@ class PressSchedule {
 
 // How the render loop ended.
 struct RunEnding {
-  bool interrupted = false;   // Ctrl-C or a stop signal
-  bool serverGone = false;    // the JACK server went away
-  bool windowClosed = false;  // the user closed the editor's window
-  bool inputHasEnd = true;    // a file or the demo, not live input
-  bool hasFile = false;       // the audio goes to a file
+  bool interrupted = false;            // Ctrl-C or a stop signal
+  bool serverGone = false;             // the JACK server went away
+  bool windowClosed = false;           // the user closed the editor's window (or its display went away)
+  bool displayLost = false;            // the editor's display went away before the audio ended
+  bool displayLostAfterAudio = false;  // ... after it had ended, while the window stayed up
+  bool inputHasEnd = true;             // a file or the demo, not live input
+  bool hasFile = false;                // the audio goes to a file
   uint64_t framesDropped = 0;
   uint64_t renderFailures = 0;
   int firstRenderError = 0;
@@ -50,8 +52,11 @@ struct RunEnding {
 
 // In the order a run checks them after rendering; each refusal throws HostError, one line,
 // and the outputs are discarded.
-// The server gone, or an input with an end interrupted.
+// The server gone, or an input with an end interrupted or cut short by a lost display.
 void refuseStoppedRun(const RunEnding& ending);
+// The line that says a lost display ended a run whose output is kept (the audio had ended,
+// or live input, which has no end); "" when the display stayed.
+std::string displayLossLine(const RunEnding& ending);
 // True when the window closed before the end of an input with an end: the audio file is
 // discarded, but the run does not fail.
 bool windowDiscardsAudio(const RunEnding& ending);

@@ -86,8 +86,9 @@ TEST(RunSteps, PressesFallDueInTimeOrderOnce) {
 struct EndingCase {
   const char* name;
   RunEnding ending;
-  const char* refusal;  // part of the one line, or "" when the run stands
-  bool audioDiscarded;  // without failing: the window closed early
+  const char* refusal;    // part of the one line, or "" when the run stands
+  bool audioDiscarded;    // without failing: the window closed early
+  const char* line = "";  // part of the line said for a lost display that ends the run
 };
 
 TEST(RunSteps, HowARunEndedDecidesItsOutputs) {
@@ -104,6 +105,16 @@ TEST(RunSteps, HowARunEndedDecidesItsOutputs) {
     e.firstRenderError = failures ? -10867 : 0;
     return e;
   };
+  // The display went away: before the audio ended (the window closed with it), or after.
+  auto lost = [](RunEnding e, bool afterAudio) {
+    if (afterAudio) {
+      e.displayLostAfterAudio = true;
+    } else {
+      e.windowClosed = true;
+      e.displayLost = true;
+    }
+    return e;
+  };
   const EndingCase rows[] = {
       {"finished", ending(false, false, false, true, true, 0, 0), "", false},
       {"server_gone", ending(false, true, false, false, true, 0, 0), "JACK server went away", false},
@@ -117,17 +128,33 @@ TEST(RunSteps, HowARunEndedDecidesItsOutputs) {
       {"window_closed_and_frames_lost", ending(false, false, true, true, true, 3, 0), "3 frames lost", true},
       {"render_failures", ending(false, false, false, true, true, 0, 2),
        "failed 2 render calls (first status -10867)", false},
+      {"display_lost_after_the_audio_keeps", lost(ending(false, false, false, true, true, 0, 0), true), "",
+       false, "after the audio had ended: the run ends, the output is kept"},
+      {"display_lost_after_the_audio_without_file",
+       lost(ending(false, false, false, true, false, 0, 0), true), "", false,
+       "after the audio had ended: the run ends"},
+      {"display_lost_early_discards", lost(ending(false, false, false, true, true, 0, 0), false),
+       "display went away before the end of the input; output discarded", false},
+      {"display_lost_early_without_file", lost(ending(false, false, false, true, false, 0, 0), false),
+       "display went away before the end of the input", false},
+      {"display_lost_live_input_keeps", lost(ending(false, false, false, false, true, 0, 0), false), "",
+       false, "the live take ends here, the output is kept"},
   };
   for (const auto& row : rows) {
-    std::string refusal;
+    std::string refusal, line;
     bool discarded = false;
     try {
       refuseStoppedRun(row.ending);
       discarded = windowDiscardsAudio(row.ending);
       refuseLostAudio(row.ending);
+      line = displayLossLine(row.ending);
     } catch (const HostError& e) {
       refusal = e.what();
     }
+    if (*row.line == 0)
+      EXPECT_EQ(line, "") << row.name;
+    else
+      EXPECT_NE(line.find(row.line), std::string::npos) << row.name << ": " << line;
     if (*row.refusal == 0)
       EXPECT_EQ(refusal, "") << row.name;
     else

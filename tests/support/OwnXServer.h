@@ -1,5 +1,6 @@
 // An X server of the test's own (Xvfb), for tests that change the server's state — its
-// resources (xrdb), say — which must not reach the shared test server other tests use.
+// resources (xrdb), say — which must not reach the shared test server other tests use, or
+// stop it under a running client.
 // Stopped, by its process id, when the object goes.
 #pragma once
 
@@ -32,17 +33,20 @@ class OwnXServer {
     close(fds[0]);
     if (!number.empty()) display_ = ":" + number;
   }
-  ~OwnXServer() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-  }
+  ~OwnXServer() { stop(); }
   OwnXServer(const OwnXServer&) = delete;
   OwnXServer& operator=(const OwnXServer&) = delete;
 
   // ":N", or empty when the server did not start.
   const std::string& display() const { return display_; }
+  // Stops the server now (once): its clients lose their connection, as when it crashes.
+  void stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
 
  private:
   pid_t pid_ = -1;

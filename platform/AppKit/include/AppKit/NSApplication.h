@@ -53,6 +53,10 @@ class NSApplication : public NSResponder {
   // server's Xft.dpi. A window keeps the scale it was made with.
   static void kxSetBackingScaleFactor(double scale);
   static double kxBackingScaleFactor();
+  // Ours: YES once the display went away while windows were shown on it (the X server
+  // killed or restarted). Its windows were closed then, as a user closes them (with
+  // NSWindowWillCloseNotification), and the application runs on headless.
+  static BOOL kxDisplayLost();
 
   // Runs the event loop in NSDefaultRunLoopMode until stop:.
   void run();

@@ -142,6 +142,9 @@ class NSWindow : public NSResponder {
   void kxViewWillLeave(NSView* view);
   void* kxSurface() const { return surface_; }
   void* kxSDLWindow() const { return sdlWindow_; }
+  // The display went away: the SDL window is forgotten, never hidden or destroyed (SDL would
+  // wait forever for the server to confirm), and the window is offscreen from then on.
+  void kxForgetSDLWindow() { sdlWindow_ = nullptr; }
   // Shows the window through `backend` instead of an SDL window (KXWindowBackend.h); the
   // window owns it until it closes.
   void kxSetBackend(std::unique_ptr<KXWindowBackend> backend);

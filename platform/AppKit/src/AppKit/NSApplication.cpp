@@ -98,6 +98,8 @@ BOOL NSApplication::isHeadless() {
 
 BOOL NSApplication::kxHasDisplay() { return kx::startWindowSystem(gHeadless); }
 
+BOOL NSApplication::kxDisplayLost() { return kx::windowSystemLost() ? YES : NO; }
+
 void KXSetCurrentModifierFlags(NSUInteger flags) {
   NSApplication::sharedApplication()->setCurrentEvent(
       NSEvent::mouseEventWithType(NSApplicationDefined, NSPoint{}, flags, now(), 0));
@@ -117,6 +119,7 @@ void NSApplication::postEvent(std::shared_ptr<NSEvent> event, BOOL atStart) {
 BOOL NSApplication::pumpWindowSystem() {
   BOOL any = kx::pumpForeignWindows() ? YES : NO;
   if (!kx::windowSystemRunning()) return any;
+  if (kx::closeWindowsOfLostDisplay()) return YES;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     const NSTimeInterval t = now();
@@ -262,6 +265,8 @@ BOOL NSApplication::pumpWindowSystem() {
         break;
     }
   }
+  // The poll itself is where a lost display shows first.
+  if (kx::closeWindowsOfLostDisplay()) any = YES;
   return any;
 }
 

@@ -7,6 +7,7 @@
 #include <Foundation/NSRunLoop.h>
 
 #include "AppKitPrivate.h"
+#include "DisplayLoss.h"
 #include "SDLSupport.h"
 #include "ToolTips.h"
 
@@ -252,6 +253,7 @@ void NSWindow::makeKeyAndOrderFront(const id&) {
       kx::log(std::string("NSWindow: cannot open a window: ") + SDL_GetError() + "; drawing offscreen");
     } else {
       setWindowIcon(w, NSApplication::kxWindowIconPath());
+      kx::watchDisplayOf(w);
     }
     sdlWindow_ = w;
     applySizeLimits();

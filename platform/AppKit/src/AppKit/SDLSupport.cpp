@@ -3,6 +3,9 @@
 #include <CoreFoundation/KXWholeFile.h>
 
 #include "AppKitPrivate.h"
+#include "DisplayLoss.h"
+
+#include <Foundation/NSRunLoop.h>
 
 #include <SDL.h>
 
@@ -11,7 +14,8 @@
 
 namespace kx {
 namespace {
-enum class State { NotTried, Running, Unavailable };
+// Lost: the display went away while windows were shown; there is none from then on.
+enum class State { NotTried, Running, Unavailable, Lost };
 State gState = State::NotTried;
 }  // namespace
 
@@ -49,10 +53,28 @@ bool startWindowSystem(bool headless) {
 
 bool windowSystemRunning() { return gState == State::Running; }
 
+bool closeWindowsOfLostDisplay() {
+  if (gState != State::Running || !displayLost()) return false;
+  gState = State::Lost;
+  // Every window is forgotten first and held, so that a close observer that opens or closes
+  // another window meets no SDL window of the lost display.
+  std::vector<std::shared_ptr<NSWindow>> shown;
+  for (NSWindow* window : NSWindow::kxAllWindows()) {
+    if (!window->kxSDLWindow()) continue;
+    window->kxForgetSDLWindow();
+    if (window->isVisible()) shown.push_back(window->selfAs<NSWindow>());
+  }
+  for (const auto& window : shown)
+    if (window) callCatchingExceptions("window close", [&] { window->close(); });
+  return true;
+}
+
+bool windowSystemLost() { return gState == State::Lost; }
+
 void presentSurface(void* sdlWindow, void* cairoSurface, const std::vector<PixelRect>* parts) {
   auto* window = static_cast<SDL_Window*>(sdlWindow);
   auto* surface = static_cast<cairo_surface_t*>(cairoSurface);
-  if (!window || !surface) return;
+  if (!window || !surface || gState != State::Running) return;
   cairo_surface_flush(surface);
   SDL_Surface* target = SDL_GetWindowSurface(window);
   if (!target) return;

@@ -11,6 +11,12 @@ namespace kx {
 // Starts SDL's video once, unless headless; true when windows can be shown.
 bool startWindowSystem(bool headless);
 bool windowSystemRunning();
+// Once the display has gone away (DisplayLoss.h): closes every window shown on it, as if the
+// user had, and stops the window system (windows drawn after that are offscreen). True when
+// it closed them, on the first call after the loss.
+bool closeWindowsOfLostDisplay();
+// True after that.
+bool windowSystemLost();
 // A rectangle of device pixels, y down.
 struct PixelRect {
   int x, y, width, height;

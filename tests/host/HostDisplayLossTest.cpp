@@ -1,0 +1,69 @@
+// The X server going away under the editor's window (killed, crashed, restarted) ends the
+// host as closing the window does: a take whose audio had ended is kept whole, one cut short
+// is discarded, and no temporary file is left. Each test starts an X server of its own and
+// stops it under the running host.
+#include "AudioFiles.h"
+#include "HostProcess.h"
+#include "OwnXServer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kComponent = std::string(KANTORIX_PLUGIN_DIR) + "/KantorixAU.component";
+
+class HostDisplayLoss : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(server.display(), "") << "Xvfb did not start";
+    dir = makeScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  }
+  void TearDown() override {
+    if (!dir.empty()) removeFolder(dir);
+  }
+
+  // Runs the host on the test's server, stops the server once the host has said `moment`,
+  // and waits for the host to end.
+  HostResult runUntilTheDisplayGoes(const std::vector<std::string>& args, const std::string& moment) {
+    HostChild child(args, {"DISPLAY=" + server.display()});
+    EXPECT_TRUE(child.waitForOutput("editor: in a window"));
+    EXPECT_TRUE(child.waitForOutput(moment));
+    server.stop();
+    // A host that ignored the loss would wait on; the child is killed when the test ends.
+    EXPECT_TRUE(child.waitForOutput("summary: ", 120)) << "the run did not end with its display";
+    return child.wait();
+  }
+
+  OwnXServer server;
+  std::string dir;
+};
+
+TEST_F(HostDisplayLoss, AfterTheAudioKeepsTheOutput) {
+  HostResult r =
+      runUntilTheDisplayGoes({"--component", kComponent, "--duration", "1", "--output", dir + "/out.wav"},
+                             "close the editor window to quit");
+  ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("the display went away after the audio had ended: the run ends, the output is kept\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("output written to " + dir + "/out.wav"), std::string::npos) << r.out;
+  EXPECT_EQ(folderEntries(dir), std::vector<std::string>{"out.wav"});
+  EXPECT_EQ(readClip(dir + "/out.wav").frames, 48000u);
+}
+
+TEST_F(HostDisplayLoss, DuringTheAudioDiscardsTheOutput) {
+  // The 20 s demo in real time: the display goes long before its end.
+  HostResult r = runUntilTheDisplayGoes({"--component", kComponent, "--output", dir + "/out.wav"},
+                                        "rendering in real time");
+  // Not the user's choice, as closing the window is: the run failed to do what it was asked.
+  EXPECT_EQ(r.exitStatus, 1) << r.err << r.out;
+  EXPECT_EQ(r.err, "kantorix-host: the display went away before the end of the input; output discarded\n");
+  EXPECT_EQ(r.out.find("output written"), std::string::npos) << r.out;
+  EXPECT_EQ(folderEntries(dir), std::vector<std::string>{}) << "neither the output nor its temporary is left";
+}
+
+}  // namespace
