@@ -136,7 +136,12 @@ float KantorixCocoaUIView::detectPitch(const std::shared_ptr<NSData>& data) {
   auto normalised = filtered ? filtered : data->mutableCopy();
   float* samples = static_cast<float*>(normalised->mutableBytes());
   const NSUInteger count = sampleCountOf(normalised);
-  for (NSUInteger i = 0; i < count; ++i) samples[i] /= mPeak;
+  // x / 1 is x. A local divisor, not the field: stores through samples could otherwise
+  // change it, and the division would neither vectorise nor keep the value in a register.
+  const float peak = mPeak;
+  if (peak != 1.0f) {
+    for (NSUInteger i = 0; i < count; ++i) samples[i] = samples[i] / peak;
+  }
   params.buffer = samples;
   params.bufferLength = static_cast<int32_t>(count);
   float frequency = 0;

@@ -1,6 +1,8 @@
 #include "PitchDetector.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "CrossingEvaluation.h"
 #include "CrossingPasses.h"
@@ -18,17 +20,18 @@ struct Peak {
 };
 
 // Largest magnitude, and whether every sample is a number: one NaN or infinity anywhere
-// refuses the whole block before anything is written.
+// refuses the whole block before anything is written. Magnitudes compare as their bit
+// patterns (for floats without a sign bit the orders agree, and infinity and NaN lie above
+// every finite value), so the search is an integer maximum that vectorises; the largest
+// finite magnitude is the same value in any order.
 Peak FindPeak(const float* samples, int32_t length) {
-  float peak = 0.0f;
-  bool finite = true;
+  uint32_t largest = 0;
   for (int32_t j = 0; j < length; ++j) {
-    const float x = samples[j];
-    finite = finite && std::isfinite(x);
-    const float magnitude = std::fabs(x);
-    peak = magnitude > peak ? magnitude : peak;
+    const uint32_t magnitude = std::bit_cast<uint32_t>(samples[j]) & 0x7fffffffu;
+    largest = magnitude > largest ? magnitude : largest;
   }
-  return Peak{peak, finite};
+  const bool finite = largest < 0x7f800000u;
+  return Peak{finite ? std::bit_cast<float>(largest) : 0.0f, finite};
 }
 
 uint8_t Report(const PitchDetectionState* state, float* frequencyOut, uint8_t detected) {
@@ -70,7 +73,11 @@ uint8_t Detect(PitchDetectionParams& params, float* frequencyOut) {
   const Peak peak = FindPeak(samples, length);
   if (!peak.finite) return Report(state, frequencyOut, 0);
   if (!(peak.value > kBlockLevelGate)) return Fail(*state, frequencyOut);
-  for (int32_t j = 0; j < length; ++j) samples[j] = samples[j] / peak.value;
+  // x / 1 is x: a block the caller has normalised already is left as it is.
+  if (peak.value != 1.0f) {
+    const float divisor = peak.value;
+    for (int32_t j = 0; j < length; ++j) samples[j] = samples[j] / divisor;
+  }
 
   MarkTroughCrossings(samples, length, *state);
   EvaluateCrossingIntervals(params, *state);

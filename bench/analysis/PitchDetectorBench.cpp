@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
   if (linear == reporter.times.end() || linear->second <= 0.0) return 0;
   for (const auto& [name, time] : reporter.times) {
     if (name.rfind("BM_DetectPitch", 0) != 0) continue;
-    std::printf("%s: %.2f x one linear pass (goal <= 6), %.0f blocks/s on one core\n", name.c_str(),
+    std::printf("%s: %.2f x one linear pass (goal <= 2), %.0f blocks/s on one core\n", name.c_str(),
                 time / linear->second, 1e9 / time);
   }
   return 0;
