@@ -105,14 +105,23 @@ class KantorixUnit : public AUEffectBase {
   // the pass's sum; the last channel's sum, then complete, goes straight into the tap block
   // as far as the block reaches, and the rest waits in the accumulator for the end of pass.
   // The adding is put off while it can be (see DeferTapChannel).
-  void TapChannel(const Float32* inSource, UInt32 inFrames, UInt32 inStride,
-                  bool inLastChannel) KX_NONBLOCKING;
+  // Returns whether this kernel's channel is already in the output (see TapAhead).
+  bool TapChannel(const Float32* inSource, Float32* inDestination, UInt32 inFrames, UInt32 inStride,
+                  UInt32 inChannel, bool inLastChannel, bool inPassThrough) KX_NONBLOCKING;
+  // [render thread] Kernel 0 of an interleaved pass-through: copies the whole buffer and
+  // averages all of its channels in one read of the input, ahead of the other kernels,
+  // which then only confirm that they are those channels. Returns whether it did.
+  bool TapAhead(const Float32* inSource, Float32* inDestination, UInt32 inFrames,
+                UInt32 inStride) KX_NONBLOCKING;
   // [render thread] Puts the channel on the list of buffers to add later, instead of adding
   // it now, when it can join the list; otherwise the list is added first (returns false).
   bool DeferTapChannel(const Float32* inSource, UInt32 inFrames, UInt32 inStride) KX_NONBLOCKING;
   // [render thread] The last kernel's channel joined the list: the whole pass's averages in
   // one loop, or the list added as the kernels would have added it when no single loop fits.
   void FinishDeferredTap() KX_NONBLOCKING;
+  // [render thread] The list's averages are written: the first inTapFrames into the tap
+  // block, the rest of the pass's inFrames into the accumulator; the list is then empty.
+  void AveragesWritten(UInt32 inFrames, UInt32 inTapFrames) KX_NONBLOCKING;
   // [render thread] The listed buffers into the accumulator, in their order, exactly as each
   // kernel would have added its own; the list is then empty.
   void AddDeferredTap() KX_NONBLOCKING;
@@ -179,6 +188,12 @@ class KantorixUnit : public AUEffectBase {
   const Float32* mDeferredHigh = nullptr;
   // The accumulator's frames behind the tap block's part hold averages, not sums.
   bool mAccumulatorHoldsAverages = false;
+  // TapAhead's pass: the list holds every channel of one interleaved buffer, already
+  // averaged (and copied to mAheadDestination); mDeferredCount of them have confirmed.
+  // A kernel that is not the next of them ends this; the confirmed part stays listed.
+  bool mTapAhead = false;
+  Float32* mAheadDestination = nullptr;
+  UInt32 mAheadTapFrames = 0;
 
   // [main thread writes, render thread reads] The editor's callback. Stores and the render
   // thread's loads are seq_cst, paired with mCallbackCalls below: a setter that changed a

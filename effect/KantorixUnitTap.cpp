@@ -83,16 +83,35 @@ void FinishFor(UInt32 inContributions, TapFinish& outFinish, Float32& outFactor)
 
 }  // namespace
 
-void KantorixUnit::TapChannel(const Float32* inSource, UInt32 inFrames, UInt32 inStride,
-                              bool inLastChannel) KX_NONBLOCKING {
+bool KantorixUnit::TapChannel(const Float32* inSource, Float32* inDestination, UInt32 inFrames,
+                              UInt32 inStride, UInt32 inChannel, bool inLastChannel,
+                              bool inPassThrough) KX_NONBLOCKING {
   mAccumulatorInUse = true;
+  if (mTapAhead) {
+    if (inPassThrough && inChannel == mDeferredCount && inSource == mDeferredSources[0] + inChannel &&
+        inDestination == mAheadDestination + inChannel && inFrames == mDeferredFrames &&
+        inStride == mDeferredStride) {
+      ++mDeferredCount;
+      if (inLastChannel) {
+        mTapAhead = false;
+        if (mDeferredCount == inStride && mDeferredCount == mContributions) {
+          AveragesWritten(inFrames, mAheadTapFrames);
+        } else {
+          AddDeferredTap();
+        }
+      }
+      return true;
+    }
+    mTapAhead = false;
+  }
+  if (inChannel == 0 && inPassThrough && TapAhead(inSource, inDestination, inFrames, inStride)) return true;
   if (DeferTapChannel(inSource, inFrames, inStride)) {
     if (inLastChannel) FinishDeferredTap();
-    return;
+    return false;
   }
   if (inFrames > mAccumulatorCapacity) {
     mTapOverflow = true;  // more than the storage holds: the pass's tap is dropped
-    return;
+    return false;
   }
   Float32* accumulator = mAccumulator.get();
   // A pass whose kernels see different frame counts (only a caller driving the kernels
@@ -118,6 +137,7 @@ void KantorixUnit::TapChannel(const Float32* inSource, UInt32 inFrames, UInt32 i
     mTapPassWritten = true;
     mTapPassFrames = inBlock;
   }
+  return false;
 }
 
 void KantorixUnit::DeliverFromAccumulator(UInt32 inFrom, UInt32 inTo) KX_NONBLOCKING {
@@ -190,15 +210,52 @@ void KantorixUnit::FinishDeferredTap() KX_NONBLOCKING {
     AverageChannels(tap, mDeferredSources, count, 0, inBlock);
     AverageChannels(rest, mDeferredSources, count, inBlock, frames - inBlock);
   } else {
-    AverageInterleaved(tap, mDeferredSources[0], count, 0, inBlock);
-    AverageInterleaved(rest, mDeferredSources[0], count, inBlock, frames - inBlock);
+    AverageInterleaved(tap, nullptr, mDeferredSources[0], count, 0, inBlock);
+    AverageInterleaved(rest, nullptr, mDeferredSources[0], count, inBlock, frames - inBlock);
   }
+  AveragesWritten(frames, inBlock);
+}
+
+void KantorixUnit::AveragesWritten(UInt32 inFrames, UInt32 inTapFrames) KX_NONBLOCKING {
   mDeferredCount = 0;
-  mAccumulatorLength = frames;
+  mAccumulatorLength = inFrames;
   mAccumulatorHoldsSum = true;
   mAccumulatorHoldsAverages = true;
   mTapPassWritten = true;
-  mTapPassFrames = inBlock;
+  mTapPassFrames = inTapFrames;
+}
+
+bool KantorixUnit::TapAhead(const Float32* inSource, Float32* inDestination, UInt32 inFrames,
+                            UInt32 inStride) KX_NONBLOCKING {
+  // A fresh pass over one interleaved buffer of all our channels, in place or onto a
+  // buffer that does not overlap it (so nothing the later kernels read changes).
+  if (mDeferredCount != 0 || mAccumulatorHoldsSum || mContributions != 1) return false;
+  if (inStride != mChannelCount || inStride < 2 || inStride > kTapMaxChannelsAtOnce) return false;
+  if (inFrames == 0 || inFrames > mAccumulatorCapacity) return false;
+  const std::size_t samples = std::size_t(inFrames) * inStride;
+  const bool inPlace = inDestination == inSource;
+  if (!inPlace && inSource < inDestination + samples && inDestination < inSource + samples) return false;
+
+  for (UInt32 k = 0; k < inStride; ++k) mDeferredSources[k] = inSource + k;
+  mDeferredCount = 1;
+  mDeferredFrames = inFrames;
+  mDeferredStride = inStride;
+  mDeferredLow = inSource;
+  mDeferredHigh = inSource + samples;
+  const UInt32 inBlock = mTapLength > 0 ? std::min(inFrames, mTapLength - mTapFill) : 0;
+  Float32* copy = inPlace ? nullptr : inDestination;
+  AverageInterleaved(mTapBlock.get() + mTapFill, copy, inSource, inStride, 0, inBlock);
+  AverageInterleaved(mAccumulator.get() + inBlock, copy, inSource, inStride, inBlock, inFrames - inBlock);
+  mTapAhead = true;
+  mAheadDestination = inDestination;
+  mAheadTapFrames = inBlock;
+  // The other kernels find their channels copied, as after CopyInterleavedPassThrough.
+  if (!inPlace) {
+    mCopiedSource = inSource;
+    mCopiedDestination = inDestination;
+    mCopiedFrames = inFrames;
+  }
+  return true;
 }
 
 void KantorixUnit::AddDeferredTap() KX_NONBLOCKING {
@@ -276,6 +333,7 @@ void KantorixUnit::EndPass(UInt32 inLastRampPosition, UInt32 inCounterCandidate)
   }
   mAccumulatorHoldsSum = false;
   mAccumulatorHoldsAverages = false;
+  mTapAhead = false;
   mTapPassWritten = false;
   mContributions = 0;
   mCopiedSource = nullptr;

@@ -39,9 +39,10 @@ void FinishTapAverage(Float32* outAverage, const Float32* inSum, UInt32 inFrames
 void AverageChannels(Float32* outAverage, const Float32* const* inChannels, UInt32 inCount, UInt32 inFrom,
                      UInt32 inFrames) KX_NONBLOCKING;
 // The same over the inChannels (2 ... kTapMaxChannelsAtOnce) channels of one interleaved
-// buffer, from its frame inFrom on.
-void AverageInterleaved(Float32* outAverage, const Float32* inSamples, UInt32 inChannels, UInt32 inFrom,
-                        UInt32 inFrames) KX_NONBLOCKING;
+// buffer, from its frame inFrom on. Unless outCopy is null, those frames are also copied to
+// it, at the same offsets (outCopy does not overlap inSamples).
+void AverageInterleaved(Float32* outAverage, Float32* outCopy, const Float32* inSamples, UInt32 inChannels,
+                        UInt32 inFrom, UInt32 inFrames) KX_NONBLOCKING;
 
 // out[i] = in[i] for inCount samples, bit for bit; the buffers do not overlap. Not the C
 // library's memcpy: above about 2 KB glibc switches to `rep movsb`, which some processors

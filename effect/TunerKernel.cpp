@@ -41,6 +41,7 @@ void KantorixUnit::TunerKernel::Reset() {
     unit.mAccumulatorHoldsSum = false;
     unit.mAccumulatorHoldsAverages = false;
     unit.mDeferredCount = 0;
+    unit.mTapAhead = false;
     unit.mTapPassWritten = false;
   }
 }
@@ -50,11 +51,19 @@ void KantorixUnit::TunerKernel::Process(const Float32* inSource, Float32* inDest
   KantorixUnit& unit = Unit();
   if (GetChannel() == 0) unit.BeginPass();
 
+  // The frequency of this pass (read by the first kernel).
+  const Float32 frequency = unit.mPassFrequency;
+  const bool passThrough = !(frequency >= kLowestToneFrequency);  // NaN passes through too
+
   // 1. Tap: each distinct input buffer is added once, before this kernel writes anything.
   const bool lastChannel = GetChannel() + 1 == unit.mChannelCount;
+  bool inPlaceAlready = false;  // this channel's output was written with the tap
   if (inSource != unit.mLastSource) {
     unit.mContributions += 1;
-    unit.TapChannel(inSource, inFrames, inStride, lastChannel);
+    inPlaceAlready =
+        unit.TapChannel(inSource, inDestination, inFrames, inStride, GetChannel(), lastChannel, passThrough);
+  } else {
+    unit.mTapAhead = false;  // not one of the interleaved buffer's channels
   }
   unit.mLastSource = inSource;
 
@@ -63,14 +72,12 @@ void KantorixUnit::TunerKernel::Process(const Float32* inSource, Float32* inDest
   unit.mLastDestination = inDestination;
   const UInt32 counter = unit.mToneCounter.load(std::memory_order_relaxed);
 
-  // 3. The frequency of this pass (read by the first kernel).
-  const Float32 frequency = unit.mPassFrequency;
   const std::size_t span = inFrames == 0 ? 0 : std::size_t(inFrames - 1) * inStride + 1;
 
   UInt32 counterCandidate = counter;
-  if (!(frequency >= kLowestToneFrequency)) {
-    // 4. Pass-through (NaN lands here too). In place, there is nothing to copy.
-    if (inDestination != inSource) {
+  if (passThrough) {
+    // 4. Pass-through. In place, there is nothing to copy.
+    if (inDestination != inSource && !inPlaceAlready) {
       if (inStride == 1) {
         unit.BeforeWrite(inDestination, span);
         CopySamples(inDestination, inSource, inFrames);
