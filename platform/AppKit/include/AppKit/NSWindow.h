@@ -164,6 +164,8 @@ class NSWindow : public NSResponder {
   void destroySDLWindow();
   // The device pixels of `points` at this window's scale.
   int devicePixels(CGFloat points) const;
+  // The whole device pixels covering a rectangle of window points (y down).
+  NSRect deviceRect(NSRect points) const;
 
   std::shared_ptr<NSView> content_;
   std::string title_;

@@ -421,12 +421,16 @@ void NSWindow::kxMarkDirtyPixels(NSRect rect) {
   if (dirtyParts_.size() > kMaxDirtyParts) dirtyParts_.assign(1, dirtyPixels_);
 }
 
+NSRect NSWindow::deviceRect(NSRect points) const {
+  return wholePixels(NSMakeRect(points.origin.x * scale_, points.origin.y * scale_,
+                                points.size.width * scale_, points.size.height * scale_));
+}
+
 void NSWindow::drawPixels(NSRect r) {
   auto* surface = static_cast<cairo_surface_t*>(surface_);
   cairo_t* cr = cairo_create(surface);
   // The marked points, widened to whole device pixels: every pixel touched is redrawn whole.
-  const NSRect device = wholePixels(
-      NSMakeRect(r.origin.x * scale_, r.origin.y * scale_, r.size.width * scale_, r.size.height * scale_));
+  const NSRect device = deviceRect(r);
   cairo_rectangle(cr, device.origin.x, device.origin.y, device.size.width, device.size.height);
   cairo_clip(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -468,8 +472,7 @@ BOOL NSWindow::displayIfNeeded() {
     // window is shown whole by its own events), so only the parts just drawn need showing.
     std::vector<kx::PixelRect> pixels;
     for (const NSRect& r : parts) {
-      const NSRect d = wholePixels(NSMakeRect(r.origin.x * scale_, r.origin.y * scale_, r.size.width * scale_,
-                                              r.size.height * scale_));
+      const NSRect d = deviceRect(r);
       pixels.push_back({int(d.origin.x), int(d.origin.y), int(d.size.width), int(d.size.height)});
     }
     kx::presentSurface(sdlWindow_, surface_, &pixels);
