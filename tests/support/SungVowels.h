@@ -125,7 +125,7 @@ inline Take SingTake(const TakeSettings& settings) {
   for (double centre : notes) {
     double phase = 0, jitter = 0;
     const double vibratoPhase = 2 * M_PI * std::uniform_real_distribution<double>(0, 1)(random);
-    double amplitudes[128] = {};
+    double amplitudes[128] = {}, cosines[128] = {}, sines[128] = {};
     int harmonics = 0;
     for (size_t i = 0; i < noteLength; ++i) {
       const double t = static_cast<double>(i) / rate;
@@ -137,23 +137,33 @@ inline Take SingTake(const TakeSettings& settings) {
         for (int h = 1; h <= harmonics; ++h) {
           const double f = h * f0;
           double gain = 1.0 / h;  // the source's fall of 6 dB per octave after radiation
+          double delay = 0;
+          // Each formant is a resonance of the vocal tract: it shapes the harmonics' phases as
+          // well as their levels, so each period rings at the formants instead of being one
+          // clean sawtooth edge (which a zero-crossing detector would find far too easily).
           for (const Formant& formant : settings.vowel->formants) {
             const double F = formant.frequency * settings.voice->formantScale, B = formant.bandwidth;
-            const double r = f / F;
-            gain *= 1.0 / std::sqrt((1 - r * r) * (1 - r * r) + (f * B / (F * F)) * (f * B / (F * F)));
+            const double r = f / F, real = 1 - r * r, imaginary = f * B / (F * F);
+            gain *= 1.0 / std::sqrt(real * real + imaginary * imaginary);
+            delay += std::atan2(imaginary, real);
           }
           amplitudes[h] = gain;
+          cosines[h] = std::cos(delay);
+          sines[h] = -std::sin(delay);
         }
         amplitudes[1] *= 0.2;  // the weak fundamental of a sung vowel
       }
       // Smooth onset and offset over 20 ms.
       const double edge = std::min({1.0, t / 0.02, (settings.noteSeconds - t) / 0.02});
-      double s1 = std::sin(phase), s0 = 0, c2 = 2 * std::cos(phase), sum = 0, prev = s0, cur = s1;
+      // sin(h phase + d) = sin(h phase) cos d + cos(h phase) sin d, both by the recurrence
+      // x(h + 1) = 2 cos(phase) x(h) - x(h - 1).
+      const double c2 = 2 * std::cos(phase);
+      double sum = 0, sinPrev = 0, sinCur = std::sin(phase), cosPrev = 1, cosCur = std::cos(phase);
       for (int h = 1; h <= harmonics; ++h) {
-        sum += amplitudes[h] * cur;
-        const double next = c2 * cur - prev;
-        prev = cur;
-        cur = next;
+        sum += amplitudes[h] * (sinCur * cosines[h] + cosCur * sines[h]);
+        const double sinNext = c2 * sinCur - sinPrev, cosNext = c2 * cosCur - cosPrev;
+        sinPrev = sinCur, sinCur = sinNext;
+        cosPrev = cosCur, cosCur = cosNext;
       }
       voice[at + i] = edge * sum;
       take.f0[at + i] = f0;

@@ -1,6 +1,6 @@
 // The detector behind the editor's band-limiting filter, on sung vowels of five voices in
 // room noise, against the same takes unfiltered. The bounds are what the chosen corners
-// (70 Hz, 2 kHz) reach on these signals, with a margin; bench/analysis prints the table.
+// (160 Hz, 2 kHz) reach on these signals, with a margin; bench/analysis prints the table.
 #include "SungVowels.h"
 
 #include <gtest/gtest.h>
