@@ -8,9 +8,14 @@
 // as three biquad sections. The detector finds a low voice by its period, which its
 // harmonics carry through the high-pass even when the (weak) fundamental is cut; a corner
 // near 70 Hz instead lets low-passed pink noise in the breath gaps pass for a bass note.
-// Lower low-pass corners rescue a little more in hiss, but do the same with pink noise and
-// cost more on clean vowels. The state is carried from block to block, so a block edge adds no
+// Lower low-pass corners (1.2-1.5 kHz) rescue a little more in hiss, but do the same with
+// pink noise more often. The state is carried from block to block, so a block edge adds no
 // transient; the owner resets it when the stream stops or the rate changes.
+//
+// The coefficients are designed in double precision; the samples are filtered in single
+// precision, eight at a time: each section's eight outputs are a fixed linear map of its
+// eight inputs and of the two inputs and two outputs before them, which vector lanes compute
+// side by side instead of waiting on each other sample by sample.
 #ifndef KANTORIX_ANALYSIS_BAND_LIMIT_FILTER_H
 #define KANTORIX_ANALYSIS_BAND_LIMIT_FILTER_H
 
@@ -26,6 +31,8 @@ class BandLimitFilter {
   // The rates the corners are designed for; at others the filter passes blocks unchanged.
   static constexpr double kLowestRate = 8000.0;
   static constexpr double kHighestRate = 192000.0;
+  // Samples filtered together (one group of vector lanes).
+  static constexpr std::size_t kGroup = 8;
 
   // [main thread] Computes the coefficients for `sampleRate` (Hz) in double precision and
   // clears the state. Returns false, and leaves the filter passing blocks unchanged, for a
@@ -42,25 +49,29 @@ class BandLimitFilter {
   void reset();
 
   // [main thread] Filters `count` samples in place, continuing from the previous call.
-  // Allocates nothing. Samples pass unchanged while no design is in effect.
+  // Allocates nothing. Samples pass unchanged while no design is in effect. The groups of
+  // eight are counted from the start of the stream, whatever the block lengths, so a signal
+  // split into blocks comes out as it would filtered whole.
   void process(float* samples, std::size_t count);
 
- private:
-  // A biquad in direct form I with its numerator's gain taken out: the Butterworth
-  // numerators are b0 (1, +-2, 1), so each section adds its inputs, runs its recurrence,
-  // and the product of the gains is applied once at the end. The recurrence's feedback on
-  // the previous output is the last operation, which keeps a sample's dependency on the
-  // one before short. Double precision, so that poles close to z = 1 at high rates stay
-  // where they were designed.
-  struct Section {
-    double middle = 0;  // +2 for a low-pass, -2 for a high-pass
-    double a1 = 0, a2 = 0;
-    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+  // What a section's eight outputs are made of: column k (k < 8) is the response of the
+  // outputs to input k, then come the responses to the input one and two samples before the
+  // group and to the output one and two samples before it.
+  struct SectionMap {
+    alignas(32) float column[12][kGroup];
   };
+  // The stream's past as the next group needs it: the two last inputs of the first section,
+  // then the two last outputs of each section (the next section's two last inputs), the
+  // latest first.
+  using State = std::array<float, 2 + 2 * 3>;
 
-  std::array<Section, 3> mSections{};
+ private:
+  std::array<SectionMap, 3> mMaps{};
   int mSectionCount = 0;
-  double mGain = 1;  // product of the sections' b0
+  State mState{};  // before the group in progress
+  // The group in progress: its inputs so far (the group is filtered again as it fills).
+  std::array<float, kGroup> mPending{};
+  std::size_t mPendingCount = 0;
   double mSampleRate = 0;
 };
 

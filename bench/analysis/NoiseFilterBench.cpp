@@ -1,7 +1,10 @@
 // The band-limiting filter on the editor's analysis path: first the table of correct blocks
 // (accepted and within 50 cents) with and without it, on synthesised sung vowels of five
-// voices in hiss, white and pink noise, with the false alarms in the breath gaps; then its
-// cost per tap block against one sum-of-absolute-values pass over the block.
+// voices in hiss, white and pink noise, with the false alarms in the breath gaps, then clean
+// and hard-clipped vowels with their octave errors; then its cost per tap block against one
+// sum-of-absolute-values pass over the block. The pass is the plain loop as this tree builds
+// it: float additions in their order, one after the other (the compiler may not regroup
+// them); the same pass with eight partial sums, which vectorises, is shown beside it.
 #include "KantorixContract.h"
 #include "SungVowels.h"
 
@@ -21,25 +24,22 @@ void printTable() {
   const Noise noises[] = {Noise::Hiss, Noise::White, Noise::Pink};
   for (Noise noise : noises)
     for (double snr : {30.0, 20.0, 10.0, 0.0}) {
-      Tally off, on;
-      uint32_t seed = 1;
-      for (const Voice& voice : kVoices)
-        for (const Vowel& vowel : kVowels) {
-          TakeSettings settings;
-          settings.voice = &voice;
-          settings.vowel = &vowel;
-          settings.noise = noise;
-          settings.snrDb = snr;
-          settings.seed = seed++;
-          const Take take = SingTake(settings);
-          off = off + AnalyseTake(take, settings.rate, nullptr);
-          BandLimitFilter filter;
-          filter.design(settings.rate);
-          on = on + AnalyseTake(take, settings.rate, &filter);
-        }
-      std::printf("%-6s %4.0f dB %11.1f%% %11.1f%% %7d / %-5d\n", NoiseName(noise), snr, off.percentCorrect(),
-                  on.percentCorrect(), off.falseAlarms, on.falseAlarms);
+      TakeSettings settings;
+      settings.noise = noise;
+      settings.snrDb = snr;
+      const FilterComparison c = SingEveryVoice(settings);
+      std::printf("%-6s %4.0f dB %11.1f%% %11.1f%% %7d / %-5d\n", NoiseName(noise), snr,
+                  c.off.percentCorrect(), c.on.percentCorrect(), c.off.falseAlarms, c.on.falseAlarms);
     }
+  std::printf("\n%-14s %12s %12s %16s\n", "vowels", "off correct", "on correct", "octave errors");
+  for (double clipGain : {0.0, 4.0}) {
+    TakeSettings settings;
+    settings.clipGain = clipGain;
+    const FilterComparison c = SingEveryVoice(settings);
+    std::printf("%-14s %11.1f%% %11.1f%% %7d / %-5d (of %d blocks)\n",
+                clipGain > 0 ? "hard-clipped" : "clean", c.off.percentCorrect(), c.on.percentCorrect(),
+                c.off.octaveErrors, c.on.octaveErrors, c.on.blocks);
+  }
   std::fflush(stdout);
 }
 
@@ -59,6 +59,21 @@ void SumOfMagnitudes(benchmark::State& state) {
   }
 }
 
+void SumOfMagnitudesEightWays(benchmark::State& state) {
+  std::vector<float> b = block(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) {
+    float sums[8] = {};
+    size_t i = 0;
+    for (; i + 8 <= b.size(); i += 8)
+      for (size_t k = 0; k < 8; ++k) sums[k] += std::fabs(b[i + k]);
+    for (; i < b.size(); ++i) sums[0] += std::fabs(b[i]);
+    float sum = 0;
+    for (float s : sums) sum += s;
+    benchmark::DoNotOptimize(sum);
+    benchmark::ClobberMemory();
+  }
+}
+
 void FilterBlock(benchmark::State& state) {
   const size_t n = static_cast<size_t>(state.range(0));
   std::vector<float> b = block(n);
@@ -73,6 +88,10 @@ void FilterBlock(benchmark::State& state) {
 
 // Tap blocks at 44.1, 48 and 96 kHz.
 BENCHMARK(SumOfMagnitudes)
+    ->Arg(KantorixTapLength(44100))
+    ->Arg(KantorixTapLength(48000))
+    ->Arg(KantorixTapLength(96000));
+BENCHMARK(SumOfMagnitudesEightWays)
     ->Arg(KantorixTapLength(44100))
     ->Arg(KantorixTapLength(48000))
     ->Arg(KantorixTapLength(96000));

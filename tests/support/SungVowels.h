@@ -292,4 +292,28 @@ inline Tally operator+(Tally a, const Tally& b) {
   return a;
 }
 
+struct FilterComparison {
+  Tally off, on;
+  bool designed = true;  // the filter could be designed for every take's rate
+};
+
+// Every voice on every vowel, one take each (seeds 1, 2, ...) with the rest of `settings`,
+// through the view's path without the filter and with it.
+inline FilterComparison SingEveryVoice(TakeSettings settings) {
+  FilterComparison result;
+  uint32_t seed = 1;
+  for (const Voice& voice : kVoices)
+    for (const Vowel& vowel : kVowels) {
+      settings.voice = &voice;
+      settings.vowel = &vowel;
+      settings.seed = seed++;
+      const Take take = SingTake(settings);
+      result.off = result.off + AnalyseTake(take, settings.rate, nullptr);
+      analysis::BandLimitFilter filter;
+      result.designed = filter.design(settings.rate) && result.designed;
+      result.on = result.on + AnalyseTake(take, settings.rate, &filter);
+    }
+  return result;
+}
+
 }  // namespace kantorix::testing

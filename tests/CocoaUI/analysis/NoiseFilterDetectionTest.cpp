@@ -12,31 +12,18 @@ namespace {
 using kantorix::analysis::BandLimitFilter;
 using namespace kantorix::testing;
 
-struct Pair {
-  Tally off, on;
-};
+using Pair = FilterComparison;
 
 // Every voice on every vowel, one take each, through both paths.
 Pair singAll(Noise noise, double snrDb, double clipGain = 0, double rate = 48000) {
-  Pair pair;
-  uint32_t seed = 1;
-  for (const Voice& voice : kVoices)
-    for (const Vowel& vowel : kVowels) {
-      TakeSettings settings;
-      settings.rate = rate;
-      settings.voice = &voice;
-      settings.vowel = &vowel;
-      settings.noise = noise;
-      settings.snrDb = snrDb;
-      settings.clipGain = clipGain;
-      settings.noteSeconds = 0.6;
-      settings.seed = seed++;
-      const Take take = SingTake(settings);
-      pair.off = pair.off + AnalyseTake(take, rate, nullptr);
-      BandLimitFilter filter;
-      EXPECT_TRUE(filter.design(rate));
-      pair.on = pair.on + AnalyseTake(take, rate, &filter);
-    }
+  TakeSettings settings;
+  settings.rate = rate;
+  settings.noise = noise;
+  settings.snrDb = snrDb;
+  settings.clipGain = clipGain;
+  settings.noteSeconds = 0.6;
+  const Pair pair = SingEveryVoice(settings);
+  EXPECT_TRUE(pair.designed) << rate;
   return pair;
 }
 
