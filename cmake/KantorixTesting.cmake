@@ -23,6 +23,9 @@ function(kantorix_add_test name)
   # What a user's settings hold must not change a test: every test starts with a config folder
   # of its own that nothing writes (a test that saves settings points it elsewhere).
   list(PREPEND T_ENVIRONMENT "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/tests/unwritten-config")
+  # Nor must a HiDPI desktop's scale: windows draw one pixel per point unless a test chooses
+  # a scale (an empty value is passed over).
+  list(PREPEND T_ENVIRONMENT "GDK_SCALE=" "QT_SCALE_FACTOR=")
   # Labels and environments are lists, which do not survive being passed through
   # gtest_discover_tests; they are set on the discovered cases by a script that ctest runs
   # right after the discovery script.
