@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -33,6 +34,15 @@ double noteGain(const DemoNote& n, double t) {
   return std::max(0.0, std::min(attack, release));
 }
 
+// The voice's peak at the common rates, as the whole phrase made at each gives it (checked
+// by DemoPhraseTest): the rate, the peak.
+constexpr std::pair<double, double> kKnownVoicePeaks[] = {
+    {8000, 0x1.6d4156595711dp-1},  {11025, 0x1.753fd1c885504p-1},  {16000, 0x1.705a85f066584p-1},
+    {22050, 0x1.72dcfef3e3c3fp-1}, {24000, 0x1.72ddcc5fa8e26p-1},  {32000, 0x1.72de6feb5936bp-1},
+    {44100, 0x1.72de21334eaa6p-1}, {48000, 0x1.72de64e754f0dp-1},  {88200, 0x1.72de7a98f9568p-1},
+    {96000, 0x1.72de819f4420fp-1}, {176400, 0x1.72de8151b0fc7p-1}, {192000, 0x1.72de71ffed8afp-1},
+};
+
 }  // namespace
 
 int DemoNote::note() const { return static_cast<int>(std::lround(endPitch)); }
@@ -60,59 +70,74 @@ const std::vector<DemoNote>& demoNotes() {
   return notes;
 }
 
-AudioClip synthesizeDemoPhrase(double rate, uint32_t channels) {
-  AudioClip clip;
-  clip.rate = rate;
-  clip.channels = channels;
-  clip.frames = static_cast<uint64_t>(std::llround(kDemoSeconds * rate));
+DemoVoice::DemoVoice(double rate)
+    : rate_(rate),
+      frames_(static_cast<uint64_t>(std::llround(kDemoSeconds * rate))),
+      nyquistGuard_(std::min(0.45 * rate, 8000.0)) {}
 
-  // The mono voice first, then spread over the channels.
-  std::vector<double> voice(clip.frames, 0.0);
+void DemoVoice::next(double* out, size_t count) {
   const auto& notes = demoNotes();
-  const double nyquistGuard = std::min(0.45 * rate, 8000.0);
-  constexpr int kMaxHarmonics = 40;
-  constexpr uint64_t kEnvelopeStride = 32;  // harmonic gains follow the pitch every 32 frames
-  double gains[kMaxHarmonics] = {};
-  double phase = 0;  // of the fundamental, continuous over the whole phrase
-  size_t current = 0;
-
-  for (uint64_t i = 0; i < clip.frames; ++i) {
-    double t = static_cast<double>(i) / rate;
-    while (current < notes.size() && t >= notes[current].end) ++current;
-    if (current >= notes.size()) break;
-    const DemoNote& n = notes[current];
+  for (size_t j = 0; j < count; ++j, ++i_) {
+    out[j] = 0.0;
+    if (i_ >= frames_) continue;
+    const uint64_t i = i_;
+    double t = static_cast<double>(i) / rate_;
+    while (note_ < notes.size() && t >= notes[note_].end) ++note_;
+    if (note_ >= notes.size()) continue;  // after the last note
+    const DemoNote& n = notes[note_];
     if (t < n.start) continue;  // a rest
 
     double progress = n.end > n.start ? (t - n.start) / (n.end - n.start) : 0;
     double pitch = n.startPitch + (n.endPitch - n.startPitch) * progress;
     double vibrato = kDemoVibratoCents / 100.0 * std::sin(kTwoPi * kDemoVibratoHz * t);
     double f0 = demoPitchToHz(pitch + vibrato);
-    phase += kTwoPi * f0 / rate;
-    if (phase > kTwoPi * 1024) phase -= kTwoPi * 1024;  // keeps sin() accurate over 20 s
+    phase_ += kTwoPi * f0 / rate_;
+    if (phase_ > kTwoPi * 1024) phase_ -= kTwoPi * 1024;  // keeps sin() accurate over 20 s
 
     if (i % kEnvelopeStride == 0) {
       for (int k = 1; k <= kMaxHarmonics; ++k)
-        gains[k - 1] = k * f0 < nyquistGuard ? envelope(k * f0) / k : 0.0;
+        gains_[k - 1] = k * f0 < nyquistGuard_ ? envelope(k * f0) / k : 0.0;
     }
     // sin(k·phase) by the Chebyshev recurrence sin(kx) = 2cos(x)·sin((k−1)x) − sin((k−2)x):
     // one sine and one cosine per sample instead of one sine per harmonic.
-    const double twoCos = 2.0 * std::cos(phase);
-    double previous = 0.0, current = std::sin(phase), s = 0;
-    for (int k = 1; k <= kMaxHarmonics && gains[k - 1] != 0.0; ++k) {
-      s += gains[k - 1] * current;
+    const double twoCos = 2.0 * std::cos(phase_);
+    double previous = 0.0, current = std::sin(phase_), s = 0;
+    for (int k = 1; k <= kMaxHarmonics && gains_[k - 1] != 0.0; ++k) {
+      s += gains_[k - 1] * current;
       double next = twoCos * current - previous;
       previous = current;
       current = next;
     }
-    voice[i] = s * noteGain(n, t);
+    out[j] = s * noteGain(n, t);
   }
+}
 
-  double peak = 0;
-  for (double v : voice) peak = std::max(peak, std::fabs(v));
-  const double scale = peak > 0 ? 0.5 / peak : 0;
+AudioClip synthesizeDemoPhrase(double rate, uint32_t channels) {
+  AudioClip clip;
+  clip.rate = rate;
+  clip.channels = channels;
+  DemoVoice voiceMaker(rate);
+  clip.frames = voiceMaker.frames();
+
+  // The mono voice first, then spread over the channels.
+  std::vector<double> voice(clip.frames, 0.0);
+  voiceMaker.next(voice.data(), voice.size());
+
+  const double scale = demoScale(demoVoicePeak(voice.data(), voice.size()));
   clip.samples.resize(clip.frames * channels);
   for (uint64_t i = 0; i < clip.frames; ++i)
-    for (uint32_t c = 0; c < channels; ++c)
-      clip.samples[i * channels + c] = static_cast<float>(voice[i] * scale * (1.0 - 0.08 * c));
+    spreadDemoSample(voice[i], scale, channels, &clip.samples[i * channels]);
   return clip;
+}
+
+double demoVoicePeak(const double* voice, size_t count) {
+  double peak = 0;
+  for (size_t i = 0; i < count; ++i) peak = std::max(peak, std::fabs(voice[i]));
+  return peak;
+}
+
+std::optional<double> knownDemoVoicePeak(double rate) {
+  for (const auto& [r, peak] : kKnownVoicePeaks)
+    if (r == rate) return peak;
+  return std::nullopt;
 }

@@ -207,7 +207,7 @@ std::unique_ptr<PitchLogOutput> openPitchLog(const HostOptions& o) {
 // The audio file, written through a ring, or none for --output none.
 std::unique_ptr<FileOutput> openFileOutput(const HostOptions& o, const InputPlan& input, uint64_t limit) {
   if (o.output == "none") return nullptr;
-  uint64_t total = input.clip ? std::min<uint64_t>(input.clip->frames, limit) : limit;
+  uint64_t total = input.source ? std::min<uint64_t>(input.source->frames(), limit) : limit;
   // A few seconds of slack for a paced run; --fast drains it after every render call.
   uint64_t slack = static_cast<uint64_t>(input.format.rate * 10);
   return std::make_unique<FileOutput>(o.output, input.format, std::min(total, slack));
@@ -374,9 +374,8 @@ int run(HostOptions o) {
   std::optional<TapBlockCounter> tapCounter;
   if (unit) tapCounter.emplace(unit->unit().get());
 
-  RenderEngine engine(format, o.frames, *processor, input.clip ? &*input.clip : nullptr,
-                      file ? file->ring() : nullptr, limit);
-  if (input.clip && o.duration && limit > input.clip->frames)
+  RenderEngine engine(format, o.frames, *processor, input.source.get(), file ? file->ring() : nullptr, limit);
+  if (input.source && o.duration && limit > input.source->frames())
     note("--duration is longer than the input; the input's length is used");
 
   if (o.gainDb != 0) {
@@ -411,7 +410,7 @@ int run(HostOptions o) {
     paced = std::make_unique<PacedRenderThread>(engine, false);
   }
 
-  announceRender(o, file.get(), toJack ? jack.get() : nullptr, input.clip.has_value());
+  announceRender(o, file.get(), toJack ? jack.get() : nullptr, input.source != nullptr);
 
   // --press: each note button is clicked once the audio has reached its moment.
   PressSchedule presses(o.presses);
@@ -456,7 +455,7 @@ int run(HostOptions o) {
   if (o.cpuReport) printCpuReport(cpu);
 
   // Refusals after rendering leave no output file behind (the writer removes its temporary).
-  ending.inputHasEnd = input.clip.has_value();
+  ending.inputHasEnd = input.source != nullptr;
   ending.hasFile = file != nullptr;
   ending.framesDropped = engine.framesDropped();
   ending.renderFailures = engine.renderFailures();

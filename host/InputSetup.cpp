@@ -1,7 +1,7 @@
 #include "InputSetup.h"
 
 #include "AudioFileInput.h"
-#include "DemoPhrase.h"
+#include "DemoPhraseStream.h"
 #include "HostError.h"
 #include "MicCapture.h"
 
@@ -36,8 +36,9 @@ InputPlan planInput(const HostOptions& o, std::optional<double> jackRate, const 
   if (o.inputIsDemo()) {
     plan.format.rate = o.rate ? *o.rate : jackRate ? *jackRate : 48000.0;
     plan.format.channels = o.channels ? *o.channels : 2;
-    plan.clip = synthesizeDemoPhrase(plan.format.rate, plan.format.channels);
-    plan.description = "demo phrase (" + seconds(plan.clip->seconds()) + ")";
+    plan.source = demoPhraseInput(plan.format.rate, plan.format.channels);
+    plan.description =
+        "demo phrase (" + seconds(static_cast<double>(plan.source->frames()) / plan.format.rate) + ")";
   } else if (o.inputIsMic()) {
     if (!mic) throw HostError("no microphone was opened");
     plan.format.rate = mic->rate();
@@ -68,7 +69,7 @@ InputPlan planInput(const HostOptions& o, std::optional<double> jackRate, const 
     plan.format.rate = clip.rate;
     plan.format.channels = clip.channels;
     plan.description = name + " (" + seconds(clip.seconds()) + ")";
-    plan.clip = std::move(clip);
+    plan.source = std::make_unique<ClipSource>(std::move(clip));
   }
   return plan;
 }

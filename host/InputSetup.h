@@ -3,17 +3,18 @@
 // takes whatever is asked, JACK input runs at the server's rate.
 #pragma once
 
-#include "AudioClip.h"
+#include "InputSource.h"
 #include "HostOptions.h"
 #include "StreamFormat.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
 struct InputPlan {
   StreamFormat format;
-  std::optional<AudioClip> clip;  // absent for live input
-  std::string description;        // "demo phrase (20.00 s)", "'x.wav' (3.50 s)", "JACK"
+  std::unique_ptr<InputSource> source;  // absent for live input
+  std::string description;              // "demo phrase (20.00 s)", "'x.wav' (3.50 s)", "JACK"
 };
 
 class MicCapture;

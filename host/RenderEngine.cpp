@@ -5,12 +5,18 @@
 
 RenderEngine::RenderEngine(const StreamFormat& format, FrameSchedule schedule, AudioProcessor& processor,
                            const AudioClip* clip, SampleRing* ring, uint64_t limitFrames)
+    : RenderEngine(format, schedule, processor, clip ? new ClipSource(*clip) : nullptr, ring, limitFrames) {
+  ownSource_.reset(source_);
+}
+
+RenderEngine::RenderEngine(const StreamFormat& format, FrameSchedule schedule, AudioProcessor& processor,
+                           InputSource* source, SampleRing* ring, uint64_t limitFrames)
     : format_(format),
       schedule_(schedule),
       processor_(processor),
-      clip_(clip),
+      source_(source),
       ring_(ring),
-      totalFrames_(clip ? std::min<uint64_t>(clip->frames, limitFrames) : limitFrames),
+      totalFrames_(source ? std::min<uint64_t>(source->frames(), limitFrames) : limitFrames),
       input_(format, FrameSchedule::kMaxFrames),
       output_(format, FrameSchedule::kMaxFrames),
       interleaved_(new float[size_t(FrameSchedule::kMaxFrames) * format.channels]()) {
@@ -41,11 +47,11 @@ void RenderEngine::renderSpan(uint32_t frames, const float* const* in, float* co
 
 void RenderEngine::renderOne(uint32_t frames, const float* const* in, float* const* out, uint32_t offset) {
   const uint32_t channels = format_.channels;
-  if (clip_) {
-    const float* src = clip_->samples.data() + position_ * clip_->channels;
+  if (source_) {
+    const float* src = source_->next(frames);
+    const uint32_t stride = source_->channels();
     for (uint32_t i = 0; i < frames; ++i)
-      for (uint32_t c = 0; c < channels; ++c)
-        input_.at(i, c) = src[size_t(i) * clip_->channels + c] * inputGain_;
+      for (uint32_t c = 0; c < channels; ++c) input_.at(i, c) = src[size_t(i) * stride + c] * inputGain_;
   } else {
     for (uint32_t c = 0; c < channels; ++c)
       for (uint32_t i = 0; i < frames; ++i)

@@ -7,6 +7,7 @@
 #include "AudioClip.h"
 #include "AudioProcessor.h"
 #include "FrameSchedule.h"
+#include "InputSource.h"
 #include "SampleRing.h"
 #include "StreamBuffer.h"
 #include "StreamFormat.h"
@@ -19,9 +20,13 @@ class RenderEngine {
  public:
   static constexpr uint64_t kUnlimited = UINT64_MAX;
 
-  // `clip` is the input, or null for live input handed to renderSpan(). `ring` receives the
-  // output interleaved, or is null when the output goes to JACK or nowhere. `limitFrames`
-  // ends the run early (kUnlimited: at the end of the clip, or never for live input).
+  // `source` is the input, or null for live input handed to renderSpan(); it outlives the
+  // engine. `ring` receives the output interleaved, or is null when the output goes to JACK
+  // or nowhere. `limitFrames` ends the run early (kUnlimited: at the end of the input, or
+  // never for live input).
+  RenderEngine(const StreamFormat& format, FrameSchedule schedule, AudioProcessor& processor,
+               InputSource* source, SampleRing* ring, uint64_t limitFrames);
+  // The same for a clip held in memory (or null), which outlives the engine.
   RenderEngine(const StreamFormat& format, FrameSchedule schedule, AudioProcessor& processor,
                const AudioClip* clip, SampleRing* ring, uint64_t limitFrames);
 
@@ -55,7 +60,8 @@ class RenderEngine {
   StreamFormat format_;
   FrameSchedule schedule_;  // [render thread]
   AudioProcessor& processor_;
-  const AudioClip* clip_;
+  std::unique_ptr<InputSource> ownSource_;  // the clip's, for the second constructor
+  InputSource* source_;
   SampleRing* ring_;
   uint64_t totalFrames_;
   uint64_t position_ = 0;                 // [render thread] frames taken from the input so far

@@ -1,9 +1,15 @@
 // The built-in demo phrase: the melody the trace should follow, and a signal that holds it.
 #include "DemoPhrase.h"
+#include "DemoPhraseStream.h"
+#include "FrameSchedule.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <random>
+#include <vector>
 #include <cstdio>
 
 namespace {
@@ -112,6 +118,31 @@ TEST_P(DemoShapes, SameRequestSameSamplesAtAnyRateAndChannelCount) {
     EXPECT_NEAR(a.sample(probe, c), a.sample(probe, 0) * (1.0 - 0.08 * c), 1e-6) << "channel " << c;
 }
 
+// The samples of the whole phrase, read from the input the host plays, in stretches of the
+// sizes render calls have.
+std::vector<float> readAsItPlays(InputSource& input) {
+  std::vector<float> samples;
+  std::mt19937 sizes(7);
+  for (uint64_t done = 0; done < input.frames();) {
+    const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(
+        std::uniform_int_distribution<uint32_t>(1, FrameSchedule::kMaxFrames)(sizes), input.frames() - done));
+    const float* at = input.next(n);
+    samples.insert(samples.end(), at, at + size_t(n) * input.channels());
+    done += n;
+  }
+  return samples;
+}
+
+TEST_P(DemoShapes, MadeAsItPlaysTheSameSamplesAsMadeWhole) {
+  const auto [rate, channels] = GetParam();
+  ASSERT_TRUE(knownDemoVoicePeak(rate)) << "a common rate: the phrase is made as it plays";
+  std::unique_ptr<InputSource> input = demoPhraseInput(rate, channels);
+  const AudioClip whole = synthesizeDemoPhrase(rate, channels);
+  ASSERT_EQ(input->frames(), whole.frames);
+  ASSERT_EQ(input->channels(), channels);
+  EXPECT_TRUE(readAsItPlays(*input) == whole.samples) << "bit for bit";
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, DemoShapes,
                          ::testing::Values(ShapeCase{8000, 1}, ShapeCase{44100, 2}, ShapeCase{48000, 2},
                                            ShapeCase{96000, 3}, ShapeCase{192000, 8}),
@@ -119,5 +150,25 @@ INSTANTIATE_TEST_SUITE_P(Table, DemoShapes,
                            return std::to_string(static_cast<int>(info.param.rate)) + "Hz_" +
                                   std::to_string(info.param.channels) + "ch";
                          });
+
+// The peaks pinned for the common rates are those the whole phrase has there, exactly: the
+// phrase made as it plays is scaled by them.
+TEST(DemoPhrase, KnownPeaksAreThoseOfTheWholePhrase) {
+  for (double rate : {8000.0, 11025.0, 16000.0, 22050.0, 24000.0, 32000.0, 44100.0, 48000.0, 88200.0, 96000.0,
+                      176400.0, 192000.0}) {
+    DemoVoice voice(rate);
+    std::vector<double> samples(voice.frames());
+    voice.next(samples.data(), samples.size());
+    ASSERT_TRUE(knownDemoVoicePeak(rate)) << rate;
+    EXPECT_EQ(*knownDemoVoicePeak(rate), demoVoicePeak(samples.data(), samples.size())) << rate << " Hz";
+  }
+}
+
+// Another rate has no pinned peak: the phrase is made whole first, as it always was.
+TEST(DemoPhrase, AnUncommonRateIsMadeWholeWithTheSameSamples) {
+  EXPECT_FALSE(knownDemoVoicePeak(12345));
+  std::unique_ptr<InputSource> input = demoPhraseInput(12345, 2);
+  EXPECT_TRUE(readAsItPlays(*input) == synthesizeDemoPhrase(12345, 2).samples);
+}
 
 }  // namespace
