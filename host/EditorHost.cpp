@@ -8,6 +8,7 @@
 #include "TraceGeometry.h"
 
 #include <AUHost/AUHostEditor.h>
+#include <AudioToolbox/AudioUnitUtilities.h>
 #include <AppKit/KXEventSimulation.h>
 #include <AppKit/NSButton.h>
 #include <Foundation/NSData.h>
@@ -86,7 +87,7 @@ std::string applicationIconPath() {
 
 EditorHost::EditorHost(AudioUnit unit, bool headless, std::optional<NSSize> windowSize,
                        std::optional<double> scale)
-    : parts_(std::make_unique<Parts>()), headless_(headless) {
+    : parts_(std::make_unique<Parts>()), unit_(unit), headless_(headless) {
   // Only a unit that names an editor brings up the application.
   if (auhost::EditorLocation where = auhost::locateEditor(unit); !where.problem.empty()) {
     reason_ = where.problem;
@@ -168,6 +169,16 @@ bool EditorHost::runPending() {
   // Seconds 0: one pass, never a wait, also while the clock stands still.
   NSApplication::sharedApplication()->kxRunFor(0, NSDefaultRunLoopMode);
   return idle;
+}
+
+bool EditorHost::deliverParameters(double limitSeconds) {
+  if (!available_) return true;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
+  while (KXAUListenerNotificationsPending(unit_)) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    runFor(0.001);
+  }
+  return true;
 }
 
 void EditorHost::finishQueuedWork(double quietSeconds, double limitSeconds) {

@@ -39,6 +39,9 @@ class EditorHost {
   // of real time. The offline render's step after each render call. True when nothing was
   // left queued at the end.
   bool runPending();
+  // Runs the main run loop until the editor has been told the unit's parameter values (its
+  // listener has delivered them), or for `limitSeconds`; false when the limit came first.
+  bool deliverParameters(double limitSeconds);
   // Runs the main run loop until the work queued for it (the tap blocks the render side
   // handed over) is done: until `quietSeconds` pass without a delivery, or `limitSeconds`.
   void finishQueuedWork(double quietSeconds = 0.25, double limitSeconds = 120);
@@ -64,6 +67,7 @@ class EditorHost {
  private:
   struct Parts;
   std::unique_ptr<Parts> parts_;
+  AudioUnit unit_ = nullptr;
   bool available_ = false;
   bool headless_ = true;
   std::string reason_;

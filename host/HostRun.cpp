@@ -127,6 +127,10 @@ int savePresetOnly(const HostOptions& o) {
   return kExitOK;
 }
 
+// How long the start waits for the editor to learn the unit's parameters (it takes one
+// listener interval, 0.033 s).
+constexpr double kParameterDeliveryLimit = 0.25;
+
 // The editor, once the unit has it: told apart from none or not available (a refusal when an
 // option needs it), given the unit's parameters before the first tap block, the trace to
 // open, and where its outputs go when headless. The pitch log's receiver, when one is asked.
@@ -143,13 +147,15 @@ std::unique_ptr<PitchLogReceiver> prepareEditor(HostOptions& o, EditorHost& edit
   } else {
     note(std::string("editor: ") +
          (editor.headless() ? "offscreen (headless)" : "in a window; closing it ends the run"));
-    // The editor learns the unit's parameters through its listener, whose first delivery
-    // (after its 0.033 s interval) comes before the first tap block (1/22 s of audio).
+    // The editor learns the unit's parameters through its listener. Offline its first
+    // delivery (after its 0.033 s interval on the audio clock) comes before the first tap
+    // block (1/22 s of audio).
     editor.runPending();
     // In real time the render side may hand over its first block at once (a paced start, a
-    // JACK period): the run loop first runs past the listener's 0.033 s interval, so that the
-    // editor knows the reference pitch before any block. Timers fire before deliveries.
-    if (!offline) editor.runFor(0.05);
+    // JACK period): the run loop first runs until the listener has delivered, so that the
+    // editor knows the reference pitch before any block.
+    if (!offline && !editor.deliverParameters(kParameterDeliveryLimit))
+      note("the editor was not told the unit's parameters within 0.25 s; starting anyway");
     if (pitchLog) pitchLogReceiver = std::make_unique<PitchLogReceiver>(*pitchLog, rate);
     if (!o.openTrace.empty()) {
       editor.openTrace(o.openTrace);

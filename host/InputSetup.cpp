@@ -36,7 +36,11 @@ InputPlan planInput(const HostOptions& o, std::optional<double> jackRate, const 
   if (o.inputIsDemo()) {
     plan.format.rate = o.rate ? *o.rate : jackRate ? *jackRate : 48000.0;
     plan.format.channels = o.channels ? *o.channels : 2;
-    plan.source = demoPhraseInput(plan.format.rate, plan.format.channels);
+    // In real time it is made as it plays, so that the first render call comes at once. With
+    // --fast it is made whole first: the render's own speed is what that run reports.
+    plan.source =
+        o.fast ? std::make_unique<ClipSource>(synthesizeDemoPhrase(plan.format.rate, plan.format.channels))
+               : demoPhraseInput(plan.format.rate, plan.format.channels);
     plan.description =
         "demo phrase (" + seconds(static_cast<double>(plan.source->frames()) / plan.format.rate) + ")";
   } else if (o.inputIsMic()) {

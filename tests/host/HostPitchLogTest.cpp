@@ -179,6 +179,26 @@ TEST_F(HostPitchLog, FastAndRealTimeRunsLogTheSameRows) {
   EXPECT_EQ(readText(dir + "/live.csv"), fastLog);
 }
 
+// In real time the render side hands over its first tap block at once; the editor has been
+// told the unit's parameters before (here A4 = 442 Hz), so the first block shows its pitch
+// against them, as in an offline run.
+TEST_F(HostPitchLog, InRealTimeTheFirstBlockKnowsTheUnitsParameters) {
+  const AudioClip note = steadyNote(442, 44100, 1, 0.3);
+  const std::vector<std::string> a4 = {"--param", paramArg(kParam_ReferencePitch, "442")};
+  auto firstRow = [](const std::string& log) {
+    const size_t begin = log.find('\n') + 1;
+    return log.substr(begin, log.find('\n', begin) - begin);
+  };
+  HostResult live = run(note, "-", a4);
+  ASSERT_EQ(live.exitStatus, 0) << live.err;
+  std::vector<std::string> fastOptions = a4;
+  fastOptions.push_back("--fast");
+  HostResult fast = run(note, "-", fastOptions);
+  ASSERT_EQ(fast.exitStatus, 0) << fast.err;
+  EXPECT_NE(firstRow(fast.out).find(",A,4,0,442.000,"), std::string::npos) << fast.out;
+  EXPECT_EQ(firstRow(live.out), firstRow(fast.out));
+}
+
 // Live from the test JACK server (the desktop entry's --input live): a row per block, on the
 // audio clock, written to standard output as it comes.
 TEST_F(HostPitchLog, LiveInputIsLoggedOnTheAudioClock) {

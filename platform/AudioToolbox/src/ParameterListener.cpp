@@ -245,4 +245,12 @@ OSStatus AUParameterListenerNotify(AUParameterListenerRef inSendingListener, voi
   return noErr;
 }
 
+Boolean KXAUListenerNotificationsPending(AudioUnit inUnit) {
+  std::lock_guard<std::mutex> guard(gLock);
+  for (const auto& [id, listener] : Listeners())
+    for (const Pending& p : listener->pending)
+      if (p.parameter.mAudioUnit == inUnit) return true;
+  return false;
+}
+
 }  // extern "C"

@@ -126,6 +126,23 @@ TEST_F(ParameterListeners, TheEditorsSynchronisationPassReachesItsOwnListenerOnc
   AUListenerDispose(listener);
 }
 
+// What a host waits on before the first render: a notification about the unit's parameters
+// that a listener has not delivered yet; none for another unit.
+TEST_F(ParameterListeners, PendingNotificationsOfAUnitAreToldUntilDelivered) {
+  Recorder view;
+  AUParameterListenerRef listener = Make(view, 0.033f);
+  ASSERT_EQ(AUListenerAddParameter(listener, &objectA, &first), noErr);
+  UnitHandle other;
+  ASSERT_EQ(NewTestEffect(other), noErr);
+  EXPECT_FALSE(KXAUListenerNotificationsPending(unit));
+  ASSERT_EQ(AUParameterListenerNotify(listener, &objectA, &first), noErr);
+  EXPECT_TRUE(KXAUListenerNotificationsPending(unit));
+  EXPECT_FALSE(KXAUListenerNotificationsPending(other));
+  RunUntil(kCFRunLoopDefaultMode, [&] { return !KXAUListenerNotificationsPending(unit); });
+  EXPECT_EQ(view.deliveries.size(), 1u) << "no longer pending once the listener has been told";
+  AUListenerDispose(listener);
+}
+
 TEST_F(ParameterListeners, ManySetsInsideOneIntervalAreDeliveredOnceWithTheLatestValue) {
   Recorder r;
   AUParameterListenerRef listener = Make(r, 0.2f);

@@ -49,6 +49,11 @@ KX_AUDIOTOOLBOX_EXPORT OSStatus AUParameterListenerNotify(AUParameterListenerRef
                                                           void* inSendingObject,
                                                           const AudioUnitParameter* inParameter);
 
+// Ours: true while a listener holds a notification about one of the unit's parameters that
+// it has not delivered yet. A host runs the listeners' run loop until it is false before the
+// first render, so that an editor knows the unit's values before the first audio reaches it.
+KX_AUDIOTOOLBOX_EXPORT Boolean KXAUListenerNotificationsPending(AudioUnit inUnit);
+
 CF_EXTERN_C_END
 
 #endif
