@@ -80,24 +80,14 @@ KX_IN_LOOP Lanes load(const float* p) {
   return v;
 }
 
-typedef int LaneIndex __attribute__((vector_size(sizeof(Lanes))));
-
-// Lane k of `v` in every lane: one instruction with AVX2.
-#if defined(__clang__)
-#define KX_SPREAD(v, k) __builtin_shufflevector(v, v, k, k, k, k, k, k, k, k)
-#else
-#define KX_SPREAD(v, k) __builtin_shuffle(v, LaneIndex{k, k, k, k, k, k, k, k})
-#endif
-
-KX_IN_LOOP Lanes spread(float f) { return Lanes{f, f, f, f, f, f, f, f}; }
-
-// One section over one group of inputs `x` (in memory: each is read once and spread over
-// the lanes as it is read, which costs no vector instruction), with the two inputs and the
-// two outputs before the group in every lane. The sums are taken in pairs so that the
-// additions form short chains; the output before the group enters last, so that the next
-// group waits on this one for a multiplication and two additions.
-KX_IN_LOOP Lanes runSection(const BandLimitFilter::SectionMap& map, const float* x, const Lanes& x1,
-                            const Lanes& x2, const Lanes& y1, const Lanes& y2) {
+// One section over one group of inputs `x`, with the two inputs before the group (x1, x2)
+// and the two outputs before it (y1, y2). Every number comes from memory, where spreading it
+// over the lanes comes with loading it; taking single lanes out of a vector register instead
+// costs a shuffle or more each, which would be most of the work. The sums are taken in pairs
+// so that the additions form short chains; the outputs before the group enter last, so that
+// the next group waits on this one for a multiplication and two additions.
+KX_IN_LOOP Lanes runSection(const BandLimitFilter::SectionMap& map, const float* x, const float& x1,
+                            const float& x2, const float& y1, const float& y2) {
   const auto c = [&map](int k) { return load(map.column[k]); };
   const Lanes s0 = c(0) * x[0] + c(4) * x[4];
   const Lanes s1 = c(1) * x[1] + c(5) * x[5];
@@ -107,55 +97,66 @@ KX_IN_LOOP Lanes runSection(const BandLimitFilter::SectionMap& map, const float*
   return inputs + (c(11) * y2 + c(10) * y1);
 }
 
-// A section's outputs, put where the next section reads them from memory: taking single
-// lanes out of a vector register instead costs a shuffle each, which would be most of the
-// work.
-struct Spilled {
+// A section's outputs for one group, kept in memory for the next section and for its own
+// next group.
+struct Group {
   alignas(sizeof(Lanes)) float lane[BandLimitFilter::kGroup];
 };
 
-KX_IN_LOOP void spill(Spilled& to, const Lanes& v) {
+KX_IN_LOOP void put(Group& to, const Lanes& v) {
   std::memcpy(to.lane, &v, sizeof v);
   asm("" : "+m"(to.lane));  // the compiler may not take the lanes back out of the register
 }
 
 // Filters `groups` groups of eight from `in` to `out` (which may be the same) through two or
 // three sections, advancing `state`. The sections work one group apart, so that in each turn
-// their three chains of arithmetic do not wait on one another: run in turn on one group,
-// each section would wait on the one before it, and the processor could not look far enough
-// ahead to overlap the groups.
+// their chains of arithmetic do not wait on one another. Each section's outputs go to one of
+// two groups in turn: the next section reads them in the next turn, and the group before
+// them holds the two outputs before the group (for the section itself) and the two inputs
+// before the group (for the next one).
 template <int Sections>
 KX_IN_LOOP void filterGroupsOf(const BandLimitFilter::SectionMap* maps, const float* in, float* out,
                                std::size_t groups, BandLimitFilter::State& state) {
   constexpr int kLast = static_cast<int>(BandLimitFilter::kGroup) - 1;
-  // Each section's two last inputs and two last outputs, spread over the lanes.
-  Lanes x1[Sections], x2[Sections], y1[Sections], y2[Sections];
-  x1[0] = spread(state[0]), x2[0] = spread(state[1]);
+  Group given[Sections][2] = {};
+  // Before the first turn: what each section's first group finds as its past.
   for (int s = 0; s < Sections; ++s) {
-    y1[s] = spread(state[2 + 2 * s]), y2[s] = spread(state[3 + 2 * s]);
-    if (s > 0) x1[s] = y1[s - 1], x2[s] = y2[s - 1];
+    Group& past = given[s][(s + 1) & 1];  // the parity of turn s - 1
+    past.lane[kLast] = state[2 + 2 * s], past.lane[kLast - 1] = state[3 + 2 * s];
   }
-  Spilled between[Sections - 1];  // what a section gave, for the next one in the next turn
+  float x1 = state[0], x2 = state[1];  // the first section's inputs before the group
   const auto run = [&]<int S>(std::size_t turn) {
     if (turn < static_cast<std::size_t>(S) || turn - S >= groups) return;
     const std::size_t g = turn - S;
-    const float* x = S == 0 ? in + g * BandLimitFilter::kGroup : between[S - 1].lane;
-    const Lanes y = runSection(maps[S], x, x1[S], x2[S], y1[S], y2[S]);
-    x1[S] = spread(x[kLast]), x2[S] = spread(x[kLast - 1]);
-    y1[S] = KX_SPREAD(y, kLast), y2[S] = KX_SPREAD(y, kLast - 1);
-    if constexpr (S == Sections - 1)
-      std::memcpy(out + g * BandLimitFilter::kGroup, &y, sizeof y);
-    else
-      spill(between[S], y);
+    const Group& before = given[S][(turn + 1) & 1];
+    Lanes y;
+    if constexpr (S == 0) {
+      const float* x = in + g * BandLimitFilter::kGroup;
+      y = runSection(maps[0], x, x1, x2, before.lane[kLast], before.lane[kLast - 1]);
+      x1 = x[kLast], x2 = x[kLast - 1];
+    } else {
+      const Group& x = given[S - 1][(turn + 1) & 1];
+      const Group& xBefore = given[S - 1][turn & 1];
+      y = runSection(maps[S], x.lane, xBefore.lane[kLast], xBefore.lane[kLast - 1], before.lane[kLast],
+                     before.lane[kLast - 1]);
+    }
+    put(given[S][turn & 1], y);
+    if constexpr (S == Sections - 1) std::memcpy(out + g * BandLimitFilter::kGroup, &y, sizeof y);
   };
-  // The last section first: each reads what the one before it gave in the previous turn.
-  for (std::size_t turn = 0; turn < groups + Sections - 1; ++turn) {
+  // The last section first: each reads what the one before it gave in the previous turn
+  // before that one gives its next group.
+  std::size_t turn = 0;
+  for (; turn < groups + Sections - 1; ++turn) {
     if constexpr (Sections == 3) run.template operator()<2>(turn);
     run.template operator()<1>(turn);
     run.template operator()<0>(turn);
   }
-  state = {x1[0][0], x2[0][0], y1[0][0], y2[0][0], y1[1][0], y2[1][0], 0, 0};
-  if constexpr (Sections == 3) state[6] = y1[2][0], state[7] = y2[2][0];
+  state[0] = x1, state[1] = x2;
+  for (int s = 0; s < Sections; ++s) {
+    // The parity of the turn in which section s gave its last group (turn - 1 - (Sections - 1 - s)).
+    const Group& last = given[s][(turn + Sections - s) & 1];
+    state[2 + 2 * s] = last.lane[kLast], state[3 + 2 * s] = last.lane[kLast - 1];
+  }
 }
 
 KX_FILTER_LOOP void filterGroups(const BandLimitFilter::SectionMap* maps, int sections, const float* in,
