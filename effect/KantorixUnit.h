@@ -116,9 +116,10 @@ class KantorixUnit : public AUEffectBase {
   // [render thread] Puts the channel on the list of buffers to add later, instead of adding
   // it now, when it can join the list; otherwise the list is added first (returns false).
   bool DeferTapChannel(const Float32* inSource, UInt32 inFrames, UInt32 inStride) KX_NONBLOCKING;
-  // [render thread] The last kernel's channel joined the list: the whole pass's averages in
-  // one loop, or the list added as the kernels would have added it when no single loop fits.
-  void FinishDeferredTap() KX_NONBLOCKING;
+  // [render thread] End of pass: the listed buffers' averages in one loop straight into the
+  // tap block (handing over each full block); false, and nothing done, when no single loop
+  // fits the list (then it is added to the accumulator instead).
+  bool DeliverDeferredTap() KX_NONBLOCKING;
   // [render thread] The list's averages are written: the first inTapFrames into the tap
   // block, the rest of the pass's inFrames into the accumulator; the list is then empty.
   void AveragesWritten(UInt32 inFrames, UInt32 inTapFrames) KX_NONBLOCKING;
@@ -176,8 +177,8 @@ class KantorixUnit : public AUEffectBase {
   UInt32 mCopiedFrames = 0;
   // The tone frequency read by the first kernel of the pass.
   Float32 mPassFrequency = 0.0f;
-  // Counted input buffers of this pass not added yet, in kernel order: the last kernel adds
-  // them all in one loop, each average written once (a channel at a time would write the
+  // Counted input buffers of this pass not added yet, in kernel order: the end of the pass
+  // averages them all in one loop, each average written once (a channel at a time would write the
   // sum once per channel). All have the same frames and stride; [mDeferredLow,
   // mDeferredHigh) covers their samples. Empty whenever the accumulator holds a sum.
   const Float32* mDeferredSources[kTapMaxChannelsAtOnce] = {};

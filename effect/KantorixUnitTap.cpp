@@ -104,11 +104,10 @@ bool KantorixUnit::TapChannel(const Float32* inSource, Float32* inDestination, U
     }
     mTapAhead = false;
   }
-  if (inChannel == 0 && inPassThrough && TapAhead(inSource, inDestination, inFrames, inStride)) return true;
-  if (DeferTapChannel(inSource, inFrames, inStride)) {
-    if (inLastChannel) FinishDeferredTap();
-    return false;
-  }
+  if (inChannel == 0 && inPassThrough && inStride > 1 &&
+      TapAhead(inSource, inDestination, inFrames, inStride))
+    return true;
+  if (DeferTapChannel(inSource, inFrames, inStride)) return false;  // added at the end of the pass
   if (inFrames > mAccumulatorCapacity) {
     mTapOverflow = true;  // more than the storage holds: the pass's tap is dropped
     return false;
@@ -162,7 +161,8 @@ void KantorixUnit::DeliverFromAccumulator(UInt32 inFrom, UInt32 inTo) KX_NONBLOC
 // ---- The deferred sum -------------------------------------------------------------
 //
 // Adding a channel at a time writes every sum once per channel; a list of the pass's
-// buffers, added by the last kernel in one loop, writes each average once. The list holds
+// buffers, averaged at the end of the pass in one loop straight into the tap block, writes
+// each average once. The list holds
 // only buffers that nothing has written since their kernel ran: every write of a kernel
 // that would reach a listed buffer adds the list first (BeforeWrite), and a buffer that
 // cannot join (another frame count or stride, too many, more frames than the storage) ends
@@ -189,31 +189,38 @@ bool KantorixUnit::DeferTapChannel(const Float32* inSource, UInt32 inFrames, UIn
   return true;
 }
 
-void KantorixUnit::FinishDeferredTap() KX_NONBLOCKING {
+bool KantorixUnit::DeliverDeferredTap() KX_NONBLOCKING {
   const UInt32 count = mDeferredCount;
   const UInt32 frames = mDeferredFrames;
   const UInt32 stride = mDeferredStride;
   // One loop needs every counted buffer on the list (its divisor is the list's length) and
   // a layout it knows: whole channels, or the channels of one interleaved buffer in order.
-  bool whole = stride == 1;
+  const bool whole = stride == 1;
   bool interleaved = stride == count && count >= 2;
   for (UInt32 k = 1; interleaved && k < count; ++k)
     interleaved = mDeferredSources[k] == mDeferredSources[0] + k;
-  if (count != mContributions || !(whole || interleaved)) {
-    AddDeferredTap();  // the end of pass averages the accumulator
-    return;
+  if (count != mContributions || !(whole || interleaved)) return false;
+  mDeferredCount = 0;
+  mAccumulatorLength = frames;
+  if (mTapLength == 0) return true;
+  // Straight into the tap block, across as many blocks as the pass fills.
+  UInt32 i = 0;
+  while (i < frames) {
+    const UInt32 n = std::min(frames - i, mTapLength - mTapFill);
+    Float32* tap = mTapBlock.get() + mTapFill;
+    if (whole) {
+      AverageChannels(tap, mDeferredSources, count, i, n);
+    } else {
+      AverageInterleaved(tap, nullptr, mDeferredSources[0], count, i, n);
+    }
+    mTapFill += n;
+    i += n;
+    if (mTapFill == mTapLength) {
+      CallTapCallback();
+      mTapFill = 0;
+    }
   }
-  const UInt32 inBlock = mTapLength > 0 ? std::min(frames, mTapLength - mTapFill) : 0;
-  Float32* tap = mTapBlock.get() + mTapFill;
-  Float32* rest = mAccumulator.get() + inBlock;
-  if (whole) {
-    AverageChannels(tap, mDeferredSources, count, 0, inBlock);
-    AverageChannels(rest, mDeferredSources, count, inBlock, frames - inBlock);
-  } else {
-    AverageInterleaved(tap, nullptr, mDeferredSources[0], count, 0, inBlock);
-    AverageInterleaved(rest, nullptr, mDeferredSources[0], count, inBlock, frames - inBlock);
-  }
-  AveragesWritten(frames, inBlock);
+  return true;
 }
 
 void KantorixUnit::AveragesWritten(UInt32 inFrames, UInt32 inTapFrames) KX_NONBLOCKING {
@@ -311,11 +318,16 @@ void KantorixUnit::EndPass(UInt32 inLastRampPosition, UInt32 inCounterCandidate)
     }
   }
 
-  // 2. The averaged samples into the tap block, handing each full block to the editor. A
-  // list still waiting (the last kernel's buffer did not count) is added now.
-  AddDeferredTap();
+  // 2. The averaged samples into the tap block, handing each full block to the editor:
+  // the listed buffers' averages straight from the buffers when one loop fits them, else
+  // from the accumulator.
   if (mTapOverflow) {
     mTapOverflow = false;
+    mDeferredCount = 0;  // the pass's tap is dropped
+  } else if (mDeferredCount != 0 && DeliverDeferredTap()) {
+  } else if (mDeferredCount != 0) {
+    AddDeferredTap();
+    DeliverFromAccumulator(0, mAccumulatorLength);
   } else if (mTapPassWritten) {
     if (mTapLength > 0) {
       mTapFill += mTapPassFrames;
@@ -324,7 +336,7 @@ void KantorixUnit::EndPass(UInt32 inLastRampPosition, UInt32 inCounterCandidate)
         mTapFill = 0;
       }
     }
-    DeliverFromAccumulator(mTapPassFrames, mAccumulatorLength);
+    if (mAccumulatorLength > mTapPassFrames) DeliverFromAccumulator(mTapPassFrames, mAccumulatorLength);
   } else if (mAccumulatorInUse) {
     // The last channel added nothing (it shares the buffer of the channel before it). A
     // pass that counted no buffer at all averages an accumulator of zeros.

@@ -82,6 +82,7 @@ template <UInt32 N>
   const Float32* channel[N];
 #pragma GCC unroll 8
   for (UInt32 k = 0; k < N; ++k) channel[k] = inChannels[k] + inFrom;
+#pragma GCC unroll 4
   for (UInt32 j = 0; j < inFrames; ++j) {
     Float32 sum = 0.0f + channel[0][j];
 #pragma GCC unroll 8
@@ -233,5 +234,6 @@ KX_TAP_LOOP void AverageInterleaved(Float32* __restrict outAverage, Float32* __r
 // copied as it is.
 KX_TAP_LOOP void CopySamples(Float32* __restrict outSamples, const Float32* __restrict inSamples,
                              std::size_t inCount) KX_NONBLOCKING {
+#pragma GCC unroll 4
   for (std::size_t i = 0; i < inCount; ++i) outSamples[i] = inSamples[i];
 }
