@@ -41,22 +41,25 @@ TEST(BandLimitFilter, BlocksFilteredInTurnEqualTheWholeSignalFiltered) {
       {8000, {363, 1, 362, 363, 7}},     {96000, {4363, 4363}},
       {192000, {8727, 13, 8714}},
   };
-  for (const Case& c : cases) {
-    size_t total = 0;
-    for (size_t n : c.blocks) total += n;
-    std::vector<float> whole = sine(c.rate, 220, total);
-    std::vector<float> pieces = whole;
-    BandLimitFilter a, b;
-    ASSERT_TRUE(a.design(c.rate));
-    ASSERT_TRUE(b.design(c.rate));
-    a.process(whole.data(), whole.size());
-    size_t at = 0;
-    for (size_t n : c.blocks) {
-      b.process(pieces.data() + at, n);
-      at += n;
+  for (int lowPassOrder : {4, 2})  // three sections and two
+    for (const Case& c : cases) {
+      size_t total = 0;
+      for (size_t n : c.blocks) total += n;
+      std::vector<float> whole = sine(c.rate, 220, total);
+      std::vector<float> pieces = whole;
+      BandLimitFilter a, b;
+      for (BandLimitFilter* f : {&a, &b})
+        ASSERT_TRUE(
+            f->design(c.rate, BandLimitFilter::kHighPassHz, BandLimitFilter::kLowPassHz, lowPassOrder));
+      a.process(whole.data(), whole.size());
+      size_t at = 0;
+      for (size_t n : c.blocks) {
+        b.process(pieces.data() + at, n);
+        at += n;
+      }
+      for (size_t i = 0; i < total; ++i)
+        ASSERT_EQ(pieces[i], whole[i]) << c.rate << " Hz, order " << lowPassOrder << ", sample " << i;
     }
-    for (size_t i = 0; i < total; ++i) ASSERT_EQ(pieces[i], whole[i]) << c.rate << " Hz, sample " << i;
-  }
 }
 
 TEST(BandLimitFilter, TheBandIsTheSameAtEveryRate) {
