@@ -35,6 +35,8 @@ struct Listener {
   void* userData = nullptr;
   CFRunLoopRef runLoop = nullptr;
   CFRunLoopTimerRef timer = nullptr;        // interval > 0
+  CFTimeInterval interval = 0;              // the timer's
+  CFAbsoluteTime lastDelivery = -1.0e300;   // guarded by gLock; of a non-empty batch
   CFRunLoopSourceRef source = nullptr;      // interval <= 0
   std::vector<Registration> registrations;  // guarded by gLock
   std::vector<Pending> pending;             // guarded by gLock; one entry per (object, parameter)
@@ -73,6 +75,7 @@ void Deliver(std::uintptr_t id) {
     std::lock_guard<std::mutex> guard(gLock);
     if (listener->disposed) return;
     batch.swap(listener->pending);
+    if (!batch.empty()) listener->lastDelivery = CFAbsoluteTimeGetCurrent();
   }
   for (const Pending& item : batch) {
     {
@@ -86,11 +89,15 @@ void Deliver(std::uintptr_t id) {
 void TimerFired(CFRunLoopTimerRef, void* info) { Deliver(reinterpret_cast<std::uintptr_t>(info)); }
 void SourcePerformed(void* info) { Deliver(reinterpret_cast<std::uintptr_t>(info)); }
 
-// Queues one delivery per matching registration; returns the sources to signal.
+// Queues one delivery per matching registration; returns the listeners to signal: those
+// with a source, and those with a timer that delivered nothing for a whole interval, which
+// deliver at once (then at most once per interval, on the timer's grid from there).
 void QueueLocked(const AudioUnitParameter& parameter, AudioUnitParameterValue value,
                  std::uintptr_t excludedListener, void* excludedObject, bool excludeSender,
                  std::vector<std::shared_ptr<Listener>>& toSignal) {
+  const CFAbsoluteTime now = CFAbsoluteTimeGetCurrent();
   for (auto& [id, listener] : Listeners()) {
+    const bool wasIdle = listener->pending.empty() && now - listener->lastDelivery >= listener->interval;
     bool queued = false;
     for (const Registration& reg : listener->registrations) {
       if (!SameParameter(reg.parameter, parameter)) continue;
@@ -106,13 +113,15 @@ void QueueLocked(const AudioUnitParameter& parameter, AudioUnitParameterValue va
       if (!merged) listener->pending.push_back(Pending{reg.object, reg.parameter, value});
       queued = true;
     }
-    if (queued && listener->source) toSignal.push_back(listener);
+    if (queued && (listener->source || wasIdle)) toSignal.push_back(listener);
   }
 }
 
 void Signal(const std::vector<std::shared_ptr<Listener>>& listeners) {
+  const CFAbsoluteTime now = CFAbsoluteTimeGetCurrent();
   for (const auto& listener : listeners) {
-    CFRunLoopSourceSignal(listener->source);
+    if (listener->source) CFRunLoopSourceSignal(listener->source);
+    if (listener->timer) CFRunLoopTimerSetNextFireDate(listener->timer, now);
     CFRunLoopWakeUp(listener->runLoop);
   }
 }
@@ -141,6 +150,7 @@ OSStatus AUListenerCreate(AUParameterListenerProc inProc, void* inUserData, CFRu
     CFRunLoopTimerContext context{0, info, nullptr, nullptr, nullptr};
     const CFTimeInterval interval =
         std::isinf(inNotificationInterval) ? 1.0e9 : CFTimeInterval(inNotificationInterval);
+    listener->interval = interval;
     listener->timer = CFRunLoopTimerCreate(nullptr, CFAbsoluteTimeGetCurrent() + interval, interval, 0, 0,
                                            TimerFired, &context);
     if (listener->timer == nullptr) return kAudio_MemFullError;

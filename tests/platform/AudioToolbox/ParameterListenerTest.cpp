@@ -143,6 +143,25 @@ TEST_F(ParameterListeners, PendingNotificationsOfAUnitAreToldUntilDelivered) {
   AUListenerDispose(listener);
 }
 
+// A listener that has been quiet delivers at the run loop's next turn (an editor learns the
+// unit's values at once when it opens); what follows within the interval waits for it. The
+// interval is long enough that no stall of the machine reaches its end.
+TEST_F(ParameterListeners, AfterAQuietIntervalTheFirstNotificationGoesAtOnceTheNextWaits) {
+  Recorder r;
+  AUParameterListenerRef listener = Make(r, 600.0f);
+  ASSERT_EQ(AUListenerAddParameter(listener, &objectA, &first), noErr);
+  auto oneTurn = [] { CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, false); };
+  ASSERT_EQ(AUParameterSet(nullptr, nullptr, &first, 0.25f, 0), noErr);
+  oneTurn();
+  ASSERT_EQ(r.deliveries.size(), 1u) << "the first notification waited for the interval";
+  EXPECT_EQ(r.deliveries[0].value, 0.25f);
+  ASSERT_EQ(AUParameterSet(nullptr, nullptr, &first, 0.75f, 0), noErr);
+  oneTurn();
+  EXPECT_EQ(r.deliveries.size(), 1u) << "a second delivery inside the interval";
+  EXPECT_TRUE(KXAUListenerNotificationsPending(unit));
+  AUListenerDispose(listener);
+}
+
 TEST_F(ParameterListeners, ManySetsInsideOneIntervalAreDeliveredOnceWithTheLatestValue) {
   Recorder r;
   AUParameterListenerRef listener = Make(r, 0.2f);

@@ -3,7 +3,8 @@
 //
 // Every call is thread-safe. Deliveries run on the listener's run loop, in its mode (or in
 // any of the common modes for kCFRunLoopCommonModes), at most once per interval per
-// (object, parameter), with the latest value. A disposed listener is never called again,
+// (object, parameter), with the latest value: a notification after a whole interval without
+// deliveries goes at the run loop's next turn, those that follow it at the interval. A disposed listener is never called again,
 // also when it is disposed from inside its own procedure or from another thread while a
 // delivery is under way (disposal waits for that delivery to finish).
 #ifndef KANTORIX_AUDIOTOOLBOX_AUDIOUNITUTILITIES_H
