@@ -80,13 +80,15 @@ complete_line() {  # FUNCTION COMPLETION-FILE WORD... (the last word is the one 
            printf "%s\n" "${COMPREPLY[@]}"' _ "$file" "$func" "$@"
 }
 completions=$prefix/share/bash-completion/completions
-complete_line _kantorix_host "$completions/kantorix-host" "$prefix/bin/kantorix-host" --pitch-log-f |
-  grep -qx -- --pitch-log-format || fail "completion: kantorix-host --pitch-log-f"
-complete_line _kantorix_host "$completions/kantorix-host" "$prefix/bin/kantorix-host" --input "" |
-  grep -qx live || fail "completion: kantorix-host --input"
-complete_line _kantorix_trace "$completions/kantorix-trace" "$prefix/bin/kantorix-trace" fr |
-  grep -qx from-csv || fail "completion: kantorix-trace fr"
-complete_line _kantorix_validate "$completions/kantorix-validate" "$prefix/bin/kantorix-validate" --phase "" |
-  grep -qx open-close || fail "completion: kantorix-validate --phase"
+expect_completion() {  # EXPECTED FUNCTION COMPLETION-FILE WORD...
+  local want=$1 got
+  shift
+  got=$(complete_line "$@" 2>&1) || true
+  grep -qx -- "$want" <<<"$got" || fail "completion: ${*:4} gave: $got"
+}
+expect_completion --pitch-log-format _kantorix_host "$completions/kantorix-host" "$prefix/bin/kantorix-host" --pitch-log-f
+expect_completion live _kantorix_host "$completions/kantorix-host" "$prefix/bin/kantorix-host" --input ""
+expect_completion from-csv _kantorix_trace "$completions/kantorix-trace" "$prefix/bin/kantorix-trace" fr
+expect_completion open-close _kantorix_validate "$completions/kantorix-validate" "$prefix/bin/kantorix-validate" --phase ""
 
 echo "install test: ok ($prefix)"
