@@ -319,168 +319,231 @@ void writeEditorOutputs(const HostOptions& o, EditorHost& editor, bool windowClo
   }
 }
 
+// Stops the live callbacks before the engine goes away, also when a refusal unwinds.
+struct LiveStopper {
+  JackSession* session;
+  MicCapture* mic;
+  ~LiveStopper() {
+    if (session) session->stop();
+    if (mic) mic->stop();
+  }
+};
+
+// One run after its options are checked, step by step. The parts are members in the order
+// they are made, so they go in the reverse: the live callbacks and the paced thread stop
+// before the engine goes, the engine before what it reads and writes, the editor before the
+// unit.
+class HostRunner {
+ public:
+  explicit HostRunner(HostOptions o) : o_(std::move(o)), presses_(o_.presses) {}
+  int run();
+
+ private:
+  void openInput();
+  void setUpProcessor();
+  void openEditor();
+  void makeEngine();
+  void startRendering();
+  RunEnding render();
+  RunTotals finishRendering(RunEnding& ending);
+  void decideAndWriteOutputs(RunEnding& ending);
+  void pressDueNotes();
+
+  HostOptions o_;
+  std::optional<OfflineRender> offline_;  // --fast: from when it is made, the audio clock
+  std::unique_ptr<PitchLogOutput> pitchLog_;
+  std::unique_ptr<JackSession> jack_;
+  std::unique_ptr<MicCapture> mic_;
+  InputPlan input_;
+  uint64_t limit_ = RenderEngine::kUnlimited;
+  bool toJack_ = false;
+  std::unique_ptr<UnitProcessor> unit_;
+  PassThroughProcessor passThrough_;
+  AudioProcessor* processor_ = &passThrough_;
+  std::optional<EditorHost> editor_;
+  std::unique_ptr<PitchLogReceiver> pitchLogReceiver_;
+  std::unique_ptr<FileOutput> file_;
+  std::optional<TapBlockCounter> tapCounter_;
+  std::optional<RenderEngine> engine_;
+  std::optional<LiveStopper> liveStopper_;
+  std::optional<StopWatch> stopWatch_;
+  std::chrono::steady_clock::time_point start_;
+  double mainCpuAtStart_ = 0;
+  CpuUse cpu_;
+  std::unique_ptr<PacedRenderThread> paced_;
+  PressSchedule presses_;
+  bool saidTooQuiet_ = false;
+};
+
+// The clock, the pitch log, where the audio goes, and the input (JACK or the microphone
+// opened first when they are the input, for their rate).
+void HostRunner::openInput() {
+  if (o_.fast) offline_.emplace();
+  pitchLog_ = openPitchLog(o_);
+  const OutputChoice choice =
+      chooseOutput(o_, o_.output == "auto" && !o_.fast && JackSession::serverIsRunning());
+  o_.output = choice.output;
+  if (choice.jack) jack_ = std::make_unique<JackSession>(o_.jackName);
+  if (o_.inputIsMic())
+    mic_ = std::make_unique<MicCapture>(o_.micDevice(), o_.rate.value_or(0), o_.channels.value_or(1));
+  input_ = planInput(o_, jack_ ? std::optional<double>(jack_->sampleRate()) : std::nullopt, mic_.get());
+  const StreamFormat& format = input_.format;
+  note("input: " + input_.description + ", " + format.describe() + ", frames per call " +
+       o_.frames.describe());
+  if (o_.duration) limit_ = static_cast<uint64_t>(std::llround(*o_.duration * format.rate));
+  toJack_ = o_.output == "jack";
+}
+
+// The unit, or the bare input.
+void HostRunner::setUpProcessor() {
+  if (o_.noUnit()) {
+    note("unit: none (--component none), the output is the input");
+    return;
+  }
+  unit_ = setUpUnit(o_, input_.format);
+  processor_ = unit_.get();
+}
+
+void HostRunner::openEditor() {
+  const bool headless = editorHeadless(o_, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
+  // The editor reads the remembered choice when it binds, so it is written first.
+  if (o_.filterNoise && !o_.noEditor) EditorHost::rememberFilterNoise(*o_.filterNoise);
+  std::optional<NSSize> windowSize;
+  if (o_.windowSize) windowSize = NSMakeSize(o_.windowSize->first, o_.windowSize->second);
+  editor_.emplace(unit_ && !o_.noEditor ? unit_->unit().get() : nullptr, headless, windowSize, o_.scale);
+  pitchLogReceiver_ = prepareEditor(o_, *editor_, offline_.has_value(), pitchLog_.get(), input_.format.rate);
+}
+
+// The output (made only now that the run can start), the tap block counter, the engine.
+void HostRunner::makeEngine() {
+  file_ = toJack_ ? nullptr : openFileOutput(o_, input_, limit_);
+  // The tap blocks are counted as they pass to the editor (or, without one, as the unit drops them).
+  if (unit_) tapCounter_.emplace(unit_->unit().get());
+  engine_.emplace(input_.format, o_.frames, *processor_, input_.source.get(), file_ ? file_->ring() : nullptr,
+                  limit_);
+  if (input_.source && o_.duration && limit_ > input_.source->frames())
+    note("--duration is longer than the input; the input's length is used");
+  if (o_.gainDb != 0) {
+    engine_->setInputGain(std::pow(10.0f, o_.gainDb / 20));
+    char text[64];
+    std::snprintf(text, sizeof text, "input gain: %+.1f dB before the unit", o_.gainDb);
+    note(text);
+  }
+}
+
+// The render side starts: the JACK callback, the microphone's, or the paced thread (with
+// --fast, the render loop itself).
+void HostRunner::startRendering() {
+  liveStopper_.emplace(jack_.get(), mic_.get());
+  // From the start of the render on, a signal is a clean stop (see StopSignals.h).
+  stopWatch_.emplace();
+  start_ = std::chrono::steady_clock::now();
+  mainCpuAtStart_ = callingThreadCpuSeconds();
+  const uint32_t channels = input_.format.channels;
+  if (jack_) {
+    jack_->start(*engine_, o_.inputIsJack() ? channels : 0, toJack_ ? channels : 0, o_.jackConnect);
+    if (o_.inputIsJack()) note("JACK input: " + jack_->inputConnections());
+  } else if (mic_) {
+    mic_->start(*engine_);
+  } else if (!offline_) {
+    paced_ = std::make_unique<PacedRenderThread>(*engine_, false);
+  }
+  announceRender(o_, file_.get(), toJack_ ? jack_.get() : nullptr, input_.source != nullptr);
+}
+
+// --press: each note button is clicked once the audio has reached its moment.
+void HostRunner::pressDueNotes() {
+  for (const NotePress& p :
+       presses_.due(static_cast<double>(engine_->framesRendered()) / input_.format.rate)) {
+    editor_->pressNote(p.pitchClass, p.shift, p.control);
+    note("pressed " + p.text);
+  }
+}
+
+RunEnding HostRunner::render() {
+  // Between render calls: the presses due, and once, a word when the input stays too quiet.
+  auto betweenCalls = [this] {
+    pressDueNotes();
+    if (!saidTooQuiet_ && tapCounter_ && tapCounter_->tooQuietPeak() > 0) {
+      saidTooQuiet_ = true;
+      note(tooQuietLine(tapCounter_->tooQuietPeak()));
+    }
+  };
+  return renderUntilDone(*engine_, *editor_, jack_.get(), offline_ ? &*offline_ : nullptr, file_.get(),
+                         o_.fast, betweenCalls);
+}
+
+// The render side stopped, the editor's last blocks handled, the window kept up until it is
+// closed, and the summary.
+RunTotals HostRunner::finishRendering(RunEnding& ending) {
+  stopRendering(jack_.get(), mic_.get(), paced_.get(), offline_ ? &*offline_ : nullptr, cpu_);
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  // Every tap block the render side handed over is handled before the editor's outputs are
+  // written: the render side has stopped, so all of them are queued by now (with --fast each
+  // was handled right after its render call).
+  const bool allHandled = editor_->runPending();
+  cpu_.renderWallSeconds = wall;
+  cpu_.mainSeconds = mainCpuAtStart_ < 0 ? -1 : callingThreadCpuSeconds() - mainCpuAtStart_;
+  cpu_.mainWallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  if (!ending.interrupted && !ending.windowClosed) pressDueNotes();
+  keepTheWindowUp(*editor_, ending);
+  for (const NotePress& p : presses_.remaining()) note("not pressed, beyond the end of the run: " + p.text);
+
+  RunTotals totals = collectTotals(*engine_, input_.format.rate, wall, jack_.get(), unit_ != nullptr,
+                                   tapCounter_ ? &*tapCounter_ : nullptr, allHandled, *editor_);
+  totals.mic = mic_ != nullptr;
+  totals.overruns = mic_ ? mic_->overruns() : 0;
+  totals.underruns = mic_ ? mic_->underruns() : 0;
+  return totals;
+}
+
+// How the render ended decides the outputs: refused (none left behind, the writer removes
+// its temporary), the audio discarded, or all written.
+void HostRunner::decideAndWriteOutputs(RunEnding& ending) {
+  ending.inputHasEnd = input_.source != nullptr;
+  ending.hasFile = file_ != nullptr;
+  ending.framesDropped = engine_->framesDropped();
+  ending.renderFailures = engine_->renderFailures();
+  ending.firstRenderError = unit_ ? unit_->firstRenderError() : 0;
+  refuseStoppedRun(ending);
+  if (windowDiscardsAudio(ending)) {
+    note("window closed before the end of the input: output discarded");
+    file_.reset();
+  }
+  refuseLostAudio(ending);
+  if (const std::string line = displayLossLine(ending); !line.empty()) note(line);
+
+  commitOutputs(file_.get(), pitchLog_.get());
+  writeEditorOutputs(o_, *editor_, ending.windowClosed);
+  if (!o_.savePreset.empty()) {
+    savePreset(unit_->unit(), o_.savePreset);
+    note("preset saved to " + o_.savePreset);
+  }
+}
+
+int HostRunner::run() {
+  openInput();
+  setUpProcessor();
+  openEditor();
+  makeEngine();
+  startRendering();
+  RunEnding ending = render();
+  RunTotals totals = finishRendering(ending);
+  printSummary(totals);
+  if (o_.cpuReport) printCpuReport(cpu_);
+  decideAndWriteOutputs(ending);
+  return kExitOK;
+}
+
 int run(HostOptions o) {
   installStopSignals();
   if (o.list) return listComponents(o);
   if (o.listInputs) return listInputs();
   // --input live: JACK when a server answers, else the default microphone.
   if (o.input == "live") o.input = JackSession::serverIsRunning() ? "jack" : "mic";
-  if (onlyPresetAsked(o)) {
-    checkCombinations(o);
-    return savePresetOnly(o);
-  }
   checkCombinations(o);
-  // --fast: from here on the run loop's clock is the audio clock.
-  std::optional<OfflineRender> offline;
-  if (o.fast) offline.emplace();
-  std::unique_ptr<PitchLogOutput> pitchLog = openPitchLog(o);
-
-  const OutputChoice choice =
-      chooseOutput(o, o.output == "auto" && !o.fast && JackSession::serverIsRunning());
-  const bool wantJack = choice.jack;
-  o.output = choice.output;
-  std::unique_ptr<JackSession> jack;
-  if (wantJack) jack = std::make_unique<JackSession>(o.jackName);
-
-  std::unique_ptr<MicCapture> mic;
-  if (o.inputIsMic())
-    mic = std::make_unique<MicCapture>(o.micDevice(), o.rate.value_or(0), o.channels.value_or(1));
-  InputPlan input = planInput(o, jack ? std::optional<double>(jack->sampleRate()) : std::nullopt, mic.get());
-  const StreamFormat& format = input.format;
-  note("input: " + input.description + ", " + format.describe() + ", frames per call " + o.frames.describe());
-
-  const uint64_t limit =
-      o.duration ? static_cast<uint64_t>(std::llround(*o.duration * format.rate)) : RenderEngine::kUnlimited;
-  const bool toJack = o.output == "jack";
-
-  // The unit, or the bare input.
-  std::unique_ptr<UnitProcessor> unit;
-  PassThroughProcessor passThrough;
-  AudioProcessor* processor = &passThrough;
-  if (o.noUnit()) {
-    note("unit: none (--component none), the output is the input");
-  } else {
-    unit = setUpUnit(o, format);
-    processor = unit.get();
-  }
-
-  const bool headless = editorHeadless(o, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
-  // The editor reads the remembered choice when it binds, so it is written first.
-  if (o.filterNoise && !o.noEditor) EditorHost::rememberFilterNoise(*o.filterNoise);
-  std::optional<NSSize> windowSize;
-  if (o.windowSize) windowSize = NSMakeSize(o.windowSize->first, o.windowSize->second);
-  EditorHost editor(unit && !o.noEditor ? unit->unit().get() : nullptr, headless, windowSize, o.scale);
-  std::unique_ptr<PitchLogReceiver> pitchLogReceiver =
-      prepareEditor(o, editor, offline.has_value(), pitchLog.get(), format.rate);
-
-  // The output, made only now that the run can start.
-  std::unique_ptr<FileOutput> file = toJack ? nullptr : openFileOutput(o, input, limit);
-
-  // The tap blocks are counted as they pass to the editor (or, without one, as the unit drops them).
-  std::optional<TapBlockCounter> tapCounter;
-  if (unit) tapCounter.emplace(unit->unit().get());
-
-  RenderEngine engine(format, o.frames, *processor, input.source.get(), file ? file->ring() : nullptr, limit);
-  if (input.source && o.duration && limit > input.source->frames())
-    note("--duration is longer than the input; the input's length is used");
-
-  if (o.gainDb != 0) {
-    engine.setInputGain(std::pow(10.0f, o.gainDb / 20));
-    char text[64];
-    std::snprintf(text, sizeof text, "input gain: %+.1f dB before the unit", o.gainDb);
-    note(text);
-  }
-
-  // Stops the live callbacks before the engine goes away, also when a refusal unwinds.
-  struct LiveStopper {
-    JackSession* session;
-    MicCapture* mic;
-    ~LiveStopper() {
-      if (session) session->stop();
-      if (mic) mic->stop();
-    }
-  } liveStopper{jack.get(), mic.get()};
-
-  // From the start of the render on, a signal is a clean stop (see StopSignals.h).
-  StopWatch stopWatch;
-  const auto start = std::chrono::steady_clock::now();
-  const double mainCpuAtStart = callingThreadCpuSeconds();
-  CpuUse cpu;
-  std::unique_ptr<PacedRenderThread> paced;
-  if (jack) {
-    jack->start(engine, o.inputIsJack() ? format.channels : 0, toJack ? format.channels : 0, o.jackConnect);
-    if (o.inputIsJack()) note("JACK input: " + jack->inputConnections());
-  } else if (mic) {
-    mic->start(engine);
-  } else if (!offline) {
-    paced = std::make_unique<PacedRenderThread>(engine, false);
-  }
-
-  announceRender(o, file.get(), toJack ? jack.get() : nullptr, input.source != nullptr);
-
-  // --press: each note button is clicked once the audio has reached its moment.
-  PressSchedule presses(o.presses);
-  auto pressDueNotes = [&] {
-    for (const NotePress& p : presses.due(static_cast<double>(engine.framesRendered()) / format.rate)) {
-      editor.pressNote(p.pitchClass, p.shift, p.control);
-      note("pressed " + p.text);
-    }
-  };
-
-  // Between render calls: the presses due, and once, a word when the input stays too quiet.
-  bool saidTooQuiet = false;
-  auto betweenCalls = [&] {
-    pressDueNotes();
-    if (!saidTooQuiet && tapCounter && tapCounter->tooQuietPeak() > 0) {
-      saidTooQuiet = true;
-      note(tooQuietLine(tapCounter->tooQuietPeak()));
-    }
-  };
-  RunEnding ending = renderUntilDone(engine, editor, jack.get(), offline ? &*offline : nullptr, file.get(),
-                                     o.fast, betweenCalls);
-  const bool interrupted = ending.interrupted, windowClosed = ending.windowClosed;
-  stopRendering(jack.get(), mic.get(), paced.get(), offline ? &*offline : nullptr, cpu);
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  // Every tap block the render side handed over is handled before the editor's outputs are
-  // written: the render side has stopped, so all of them are queued by now (with --fast each
-  // was handled right after its render call).
-  const bool allHandled = editor.runPending();
-  cpu.renderWallSeconds = wall;
-  cpu.mainSeconds = mainCpuAtStart < 0 ? -1 : callingThreadCpuSeconds() - mainCpuAtStart;
-  cpu.mainWallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!interrupted && !windowClosed) pressDueNotes();
-  keepTheWindowUp(editor, ending);
-  for (const NotePress& p : presses.remaining()) note("not pressed, beyond the end of the run: " + p.text);
-
-  RunTotals totals = collectTotals(engine, format.rate, wall, jack.get(), unit != nullptr,
-                                   tapCounter ? &*tapCounter : nullptr, allHandled, editor);
-  totals.mic = mic != nullptr;
-  totals.overruns = mic ? mic->overruns() : 0;
-  totals.underruns = mic ? mic->underruns() : 0;
-  printSummary(totals);
-  if (o.cpuReport) printCpuReport(cpu);
-
-  // Refusals after rendering leave no output file behind (the writer removes its temporary).
-  ending.inputHasEnd = input.source != nullptr;
-  ending.hasFile = file != nullptr;
-  ending.framesDropped = engine.framesDropped();
-  ending.renderFailures = engine.renderFailures();
-  ending.firstRenderError = unit ? unit->firstRenderError() : 0;
-  refuseStoppedRun(ending);
-  if (windowDiscardsAudio(ending)) {
-    note("window closed before the end of the input: output discarded");
-    file.reset();
-  }
-  refuseLostAudio(ending);
-  if (const std::string line = displayLossLine(ending); !line.empty()) note(line);
-
-  commitOutputs(file.get(), pitchLog.get());
-  writeEditorOutputs(o, editor, windowClosed);
-  if (!o.savePreset.empty()) {
-    savePreset(unit->unit(), o.savePreset);
-    note("preset saved to " + o.savePreset);
-  }
-  return kExitOK;
+  if (onlyPresetAsked(o)) return savePresetOnly(o);
+  return HostRunner(std::move(o)).run();
 }
 
 }  // namespace
