@@ -167,8 +167,9 @@ class KantorixUnit : public AUEffectBase {
   // mAccumulator holds this pass's sum so far (else it counts as zeros: the next channel
   // stores instead of adding, so no pass clears it).
   bool mAccumulatorHoldsSum = false;
-  // The last channel's kernel already put this pass's first mTapPassFrames averages into the
-  // tap block (behind mTapFill); the rest of the pass is in mAccumulator from there on.
+  // This pass's first mTapPassFrames averages are in the tap block already (behind
+  // mTapFill), put there by the last channel's kernel or by TapAhead; the rest of the pass
+  // is in mAccumulator from there on.
   bool mTapPassWritten = false;
   UInt32 mTapPassFrames = 0;
   // The interleaved buffer the first channel's kernel copied whole in this pass.

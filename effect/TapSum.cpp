@@ -1,6 +1,7 @@
 // Plain loops that the compiler vectorises (this file is built with the loop vectoriser on
-// in every build type, see CMakeLists.txt). Vector lanes are independent frames: the
-// additions of one frame keep their order, so the results are those of the scalar formula.
+// in every build type, see CMakeLists.txt), and for interleaved stereo and eight channels
+// vectors turned by hand. Vector lanes are independent frames: the additions of one frame
+// keep their order, so the results are those of the scalar formula.
 #include "TapSum.h"
 
 #include <cstddef>
