@@ -127,8 +127,8 @@ int savePresetOnly(const HostOptions& o) {
   return kExitOK;
 }
 
-// How long the start waits for the editor to learn the unit's parameters (it takes one
-// listener interval, 0.033 s).
+// How long the start waits for the editor to learn the unit's parameters (its listener, quiet
+// until then, delivers at the run loop's next turn).
 constexpr double kParameterDeliveryLimit = 0.25;
 
 // The editor, once the unit has it: told apart from none or not available (a refusal when an
@@ -147,9 +147,8 @@ std::unique_ptr<PitchLogReceiver> prepareEditor(HostOptions& o, EditorHost& edit
   } else {
     note(std::string("editor: ") +
          (editor.headless() ? "offscreen (headless)" : "in a window; closing it ends the run"));
-    // The editor learns the unit's parameters through its listener. Offline its first
-    // delivery (after its 0.033 s interval on the audio clock) comes before the first tap
-    // block (1/22 s of audio).
+    // The editor learns the unit's parameters through its listener, whose first delivery
+    // comes at the run loop's next turn: offline, here, before the first render call.
     editor.runPending();
     // In real time the render side may hand over its first block at once (a paced start, a
     // JACK period): the run loop first runs until the listener has delivered, so that the
