@@ -161,17 +161,19 @@ TEST(ForeignWindow, ShowsDrawsAndTakesEventsInsideTheParent) {
     usleep(200000);
     commandOutput("xdotool type --delay 30 '12x'");
     commandOutput("xdotool key BackSpace");
+    // Back from the field to the slider, which the arrows then move.
+    commandOutput("xdotool key shift+Tab Up Up Down Up Up");
     acted = true;
   });
   const bool done = pumpUntil([&] {
-    return acted.load() && !recorder->buttonStates.empty() && std::abs(slider->intValue() - 120) <= 1 &&
+    return acted.load() && !recorder->buttonStates.empty() && std::abs(slider->intValue() - 123) <= 1 &&
            field->stringValue() == "take12";
   });
   user.join();
-  EXPECT_TRUE(done) << "the clicks, the drag and the typing did not all arrive";
+  EXPECT_TRUE(done) << "the clicks, the drag, the arrow keys and the typing did not all arrive";
   ASSERT_EQ(recorder->buttonStates.size(), 1u);
   EXPECT_EQ(recorder->buttonStates[0], NSOnState);
-  EXPECT_NEAR(slider->intValue(), 120, 1) << "dragged 100 pixels right from 20";
+  EXPECT_NEAR(slider->intValue(), 123, 1) << "dragged 100 pixels right from 20, then three steps up";
   EXPECT_EQ(field->stringValue(), "take12");
 
   // Closing takes the view out and the child window away; the parent stays.

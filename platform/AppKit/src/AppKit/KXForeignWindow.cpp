@@ -176,6 +176,8 @@ class ForeignBackend final : public KXWindowBackend {
     if (trap.end() != 0) destroyed_ = true;
   }
   bool postMouse(NSEventType type, int x, int y, unsigned int state, NSInteger clicks = 1);
+  bool pressButton(const XButtonEvent& b);
+  bool pressKey(XKeyEvent key);
   NSPoint basePoint(int x, int y) const {
     return NSMakePoint(x + 0.5, window_->contentSize().height - (y + 0.5));
   }
@@ -220,34 +222,8 @@ bool ForeignBackend::handle(const XEvent& e) {
     case Expose:
       if (e.xexpose.count == 0) window_->kxPresent();
       return false;
-    case ButtonPress: {
-      const XButtonEvent& b = e.xbutton;
-      if (b.button == Button4 || b.button == Button5 || b.button == 6 || b.button == 7) {
-        const CGFloat dy = b.button == Button4 ? 1 : b.button == Button5 ? -1 : 0;
-        const CGFloat dx = b.button == 6 ? 1 : b.button == 7 ? -1 : 0;
-        NSApp->postEvent(NSEvent::scrollWheelEvent(basePoint(b.x, b.y), modifiersOf(b.state),
-                                                   window_->windowNumber(), dx, dy),
-                         NO);
-        return true;
-      }
-      if (b.button != Button1 && b.button != Button3) return false;
-      const NSTimeInterval t = now();
-      const bool again = b.button == lastButton_ && t - lastPressTime_ < kDoubleClickSeconds &&
-                         std::abs(b.x - lastX_) <= kDoubleClickPixels &&
-                         std::abs(b.y - lastY_) <= kDoubleClickPixels;
-      clicks_ = again ? clicks_ + 1 : 1;
-      lastButton_ = b.button;
-      lastPressTime_ = t;
-      lastX_ = b.x;
-      lastY_ = b.y;
-      // Keys typed after a click in the editor belong to it, as in a window of its own.
-      {
-        ErrorTrap trap(display_);
-        XSetInputFocus(display_, child_, RevertToParent, b.time);
-        trap.end();
-      }
-      return postMouse(b.button == Button1 ? NSLeftMouseDown : NSRightMouseDown, b.x, b.y, b.state, clicks_);
-    }
+    case ButtonPress:
+      return pressButton(e.xbutton);
     case ButtonRelease: {
       const XButtonEvent& b = e.xbutton;
       if (b.button != Button1 && b.button != Button3) return false;
@@ -257,60 +233,100 @@ bool ForeignBackend::handle(const XEvent& e) {
       // Plain moves are not used; only drags are delivered.
       if (!(e.xmotion.state & Button1Mask)) return false;
       return postMouse(NSLeftMouseDragged, e.xmotion.x, e.xmotion.y, e.xmotion.state);
-    case KeyPress: {
-      XKeyEvent key = e.xkey;
-      char text[32] = {};
-      KeySym sym = 0;
-      const int n = XLookupString(&key, text, sizeof text - 1, &sym, nullptr);
-      unsigned short code = 0;
-      std::string chars;
-      switch (sym) {
-        case XK_BackSpace:
-          code = KXKeyCodeDelete;
-          chars = "\x7f";
-          break;
-        case XK_Return:
-        case XK_KP_Enter:
-          code = KXKeyCodeReturn;
-          chars = "\r";
-          break;
-        case XK_Escape:
-          code = KXKeyCodeEscape;
-          chars = "\x1b";
-          break;
-        case XK_Tab:
-          code = KXKeyCodeTab;
-          chars = "\t";
-          break;
-        case XK_Left:
-          code = KXKeyCodeLeft;
-          break;
-        case XK_Right:
-          code = KXKeyCodeRight;
-          break;
-        case XK_Home:
-          code = KXKeyCodeHome;
-          break;
-        case XK_End:
-          code = KXKeyCodeEnd;
-          break;
-        case XK_Delete:
-          code = KXKeyCodeForwardDelete;
-          break;
-        default:
-          // Printable keys carry their characters; control characters are not text.
-          if (n <= 0 || static_cast<unsigned char>(text[0]) < 0x20 || text[0] == 0x7f) return false;
-          chars.assign(text, static_cast<size_t>(n));
-          break;
-      }
-      NSApp->postEvent(NSEvent::keyEventWithType(NSKeyDown, NSPoint{}, modifiersOf(key.state), now(),
-                                                 window_->windowNumber(), nullptr, chars, chars, NO, code),
-                       NO);
-      return true;
-    }
+    case KeyPress:
+      return pressKey(e.xkey);
     default:
       return false;
   }
+}
+
+// The wheel (buttons 4 to 7) scrolls; the left and right buttons press, counting clicks as
+// the window system would.
+bool ForeignBackend::pressButton(const XButtonEvent& b) {
+  if (b.button == Button4 || b.button == Button5 || b.button == 6 || b.button == 7) {
+    const CGFloat dy = b.button == Button4 ? 1 : b.button == Button5 ? -1 : 0;
+    const CGFloat dx = b.button == 6 ? 1 : b.button == 7 ? -1 : 0;
+    NSApp->postEvent(
+        NSEvent::scrollWheelEvent(basePoint(b.x, b.y), modifiersOf(b.state), window_->windowNumber(), dx, dy),
+        NO);
+    return true;
+  }
+  if (b.button != Button1 && b.button != Button3) return false;
+  const NSTimeInterval t = now();
+  const bool again = b.button == lastButton_ && t - lastPressTime_ < kDoubleClickSeconds &&
+                     std::abs(b.x - lastX_) <= kDoubleClickPixels &&
+                     std::abs(b.y - lastY_) <= kDoubleClickPixels;
+  clicks_ = again ? clicks_ + 1 : 1;
+  lastButton_ = b.button;
+  lastPressTime_ = t;
+  lastX_ = b.x;
+  lastY_ = b.y;
+  // Keys typed after a click in the editor belong to it, as in a window of its own.
+  {
+    ErrorTrap trap(display_);
+    XSetInputFocus(display_, child_, RevertToParent, b.time);
+    trap.end();
+  }
+  return postMouse(b.button == Button1 ? NSLeftMouseDown : NSRightMouseDown, b.x, b.y, b.state, clicks_);
+}
+
+// Editing keys by their key code, printable keys by their characters.
+bool ForeignBackend::pressKey(XKeyEvent key) {
+  char text[32] = {};
+  KeySym sym = 0;
+  const int n = XLookupString(&key, text, sizeof text - 1, &sym, nullptr);
+  unsigned short code = 0;
+  std::string chars;
+  switch (sym) {
+    case XK_BackSpace:
+      code = KXKeyCodeDelete;
+      chars = "\x7f";
+      break;
+    case XK_Return:
+    case XK_KP_Enter:
+      code = KXKeyCodeReturn;
+      chars = "\r";
+      break;
+    case XK_Escape:
+      code = KXKeyCodeEscape;
+      chars = "\x1b";
+      break;
+    case XK_Tab:
+    case XK_ISO_Left_Tab:  // Shift+Tab on most keymaps
+      code = KXKeyCodeTab;
+      chars = "\t";
+      break;
+    case XK_Left:
+      code = KXKeyCodeLeft;
+      break;
+    case XK_Right:
+      code = KXKeyCodeRight;
+      break;
+    case XK_Down:
+      code = KXKeyCodeDown;
+      break;
+    case XK_Up:
+      code = KXKeyCodeUp;
+      break;
+    case XK_Home:
+      code = KXKeyCodeHome;
+      break;
+    case XK_End:
+      code = KXKeyCodeEnd;
+      break;
+    case XK_Delete:
+      code = KXKeyCodeForwardDelete;
+      break;
+    default:
+      // Printable keys carry their characters; control characters are not text.
+      if (n <= 0 || static_cast<unsigned char>(text[0]) < 0x20 || text[0] == 0x7f) return false;
+      chars.assign(text, static_cast<size_t>(n));
+      break;
+  }
+  NSApp->postEvent(NSEvent::keyEventWithType(NSKeyDown, NSPoint{}, modifiersOf(key.state), now(),
+                                             window_->windowNumber(), nullptr, chars, chars, NO, code),
+                   NO);
+  return true;
 }
 
 void ForeignBackend::drainEvents() {

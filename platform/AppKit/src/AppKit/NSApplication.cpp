@@ -116,154 +116,160 @@ void NSApplication::postEvent(std::shared_ptr<NSEvent> event, BOOL atStart) {
   CFRunLoopWakeUp(CFRunLoopGetMain());
 }
 
+namespace {
+
+// A mouse button, motion or wheel event as the event of its window (null for a window or
+// button we do not know).
+std::shared_ptr<NSEvent> mouseEventOf(const SDL_Event& e, NSTimeInterval t) {
+  if (e.type == SDL_MOUSEMOTION) {
+    NSWindow* w = NSWindow::kxWindowForSDLID(e.motion.windowID);
+    if (!w) return nullptr;
+    // Plain moves serve the tooltips; with the left button down they are drags.
+    const bool drag = (e.motion.state & SDL_BUTTON_LMASK) != 0;
+    if (!drag && (e.motion.state & (SDL_BUTTON_MMASK | SDL_BUTTON_RMASK))) return nullptr;
+    return NSEvent::mouseEventWithType(drag ? NSLeftMouseDragged : NSMouseMoved,
+                                       basePoint(w, e.motion.x, e.motion.y), sdlModifiers(), t,
+                                       w->windowNumber());
+  }
+  if (e.type == SDL_MOUSEWHEEL) {
+    NSWindow* w = NSWindow::kxWindowForSDLID(e.wheel.windowID);
+    if (!w) return nullptr;
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    return NSEvent::scrollWheelEvent(basePoint(w, x, y), sdlModifiers(), w->windowNumber(), e.wheel.x,
+                                     e.wheel.y);
+  }
+  NSWindow* w = NSWindow::kxWindowForSDLID(e.button.windowID);
+  if (!w) return nullptr;
+  const bool down = e.type == SDL_MOUSEBUTTONDOWN;
+  NSEventType type;
+  if (e.button.button == SDL_BUTTON_LEFT)
+    type = down ? NSLeftMouseDown : NSLeftMouseUp;
+  else if (e.button.button == SDL_BUTTON_RIGHT)
+    type = down ? NSRightMouseDown : NSRightMouseUp;
+  else
+    return nullptr;
+  return NSEvent::mouseEventWithType(type, basePoint(w, e.button.x, e.button.y), sdlModifiers(), t,
+                                     w->windowNumber(), nullptr, 0, e.button.clicks);
+}
+
+// The keys that come without text input: their key code and the characters Cocoa gives them
+// (code 0 for any other key).
+struct KeyWithoutText {
+  unsigned short code;
+  const char* characters;
+};
+KeyWithoutText keyWithoutText(SDL_Keycode sym) {
+  switch (sym) {
+    case SDLK_BACKSPACE:
+      return {KXKeyCodeDelete, "\x7f"};
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER:
+      return {KXKeyCodeReturn, "\r"};
+    case SDLK_ESCAPE:
+      return {KXKeyCodeEscape, "\x1b"};
+    case SDLK_TAB:
+      return {KXKeyCodeTab, "\t"};
+    case SDLK_LEFT:
+      return {KXKeyCodeLeft, ""};
+    case SDLK_RIGHT:
+      return {KXKeyCodeRight, ""};
+    case SDLK_DOWN:
+      return {KXKeyCodeDown, ""};
+    case SDLK_UP:
+      return {KXKeyCodeUp, ""};
+    case SDLK_HOME:
+      return {KXKeyCodeHome, ""};
+    case SDLK_END:
+      return {KXKeyCodeEnd, ""};
+    case SDLK_DELETE:
+      return {KXKeyCodeForwardDelete, ""};
+    default:
+      return {0, ""};
+  }
+}
+
+// Text input and key presses as key-down events of their window (null for none).
+std::shared_ptr<NSEvent> keyEventOf(const SDL_Event& e, NSTimeInterval t) {
+  if (e.type == SDL_TEXTINPUT) {
+    NSWindow* w = NSWindow::kxWindowForSDLID(e.text.windowID);
+    if (!w) return nullptr;
+    // The key-down before the text says whether the key is held and repeating.
+    return NSEvent::keyEventWithType(NSKeyDown, NSPoint{}, gTextKeyModifiers, t, w->windowNumber(), nullptr,
+                                     e.text.text, e.text.text, gTextKeyRepeats, 0);
+  }
+  gTextKeyRepeats = e.key.repeat != 0;
+  gTextKeyModifiers = flagsOf(e.key.keysym.mod);
+  NSWindow* w = NSWindow::kxWindowForSDLID(e.key.windowID);
+  if (!w) return nullptr;
+  const KeyWithoutText key = keyWithoutText(e.key.keysym.sym);
+  std::string chars = key.characters;
+  std::string ignoringModifiers = chars;
+  // Printable keys arrive as text input, except with Control held, when the window system
+  // sends no text: a letter then comes from here, as Cocoa gives it (the control character,
+  // and the letter ignoring the modifiers).
+  const SDL_Keycode sym = e.key.keysym.sym;
+  if (key.code == 0 && (e.key.keysym.mod & KMOD_CTRL) && sym >= SDLK_a && sym <= SDLK_z) {
+    chars = std::string(1, static_cast<char>(sym - SDLK_a + 1));
+    ignoringModifiers = std::string(1, static_cast<char>(sym));
+  } else if (key.code == 0) {
+    return nullptr;
+  }
+  return NSEvent::keyEventWithType(NSKeyDown, NSPoint{}, gTextKeyModifiers, t, w->windowNumber(), nullptr,
+                                   chars, ignoringModifiers, e.key.repeat != 0, key.code);
+}
+
+// Closing, resizing, leaving and exposing go to the window itself; returns whether something
+// the caller must react to happened (a close or a resize).
+bool handleWindowEvent(const SDL_WindowEvent& e) {
+  NSWindow* w = NSWindow::kxWindowForSDLID(e.windowID);
+  if (!w) return false;
+  if (e.event == SDL_WINDOWEVENT_CLOSE) {
+    auto keep = w->selfAs<NSWindow>();
+    callCatchingExceptions("window close", [&] { w->performClose(nil); });
+    return true;
+  }
+  if (e.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+    auto keep = w->selfAs<NSWindow>();
+    callCatchingExceptions("window resize", [&] { w->kxWindowSystemResizedInPixels(e.data1, e.data2); });
+    return true;
+  }
+  if (e.event == SDL_WINDOWEVENT_LEAVE)
+    w->kxHideToolTip();
+  else if (e.event == SDL_WINDOWEVENT_EXPOSED)
+    w->kxPresent();
+  return false;
+}
+
+}  // namespace
+
 BOOL NSApplication::pumpWindowSystem() {
   BOOL any = kx::pumpForeignWindows() ? YES : NO;
   if (!kx::windowSystemRunning()) return any;
   if (kx::closeWindowsOfLostDisplay()) return YES;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
-    const NSTimeInterval t = now();
+    std::shared_ptr<NSEvent> event;
     switch (e.type) {
       case SDL_MOUSEBUTTONDOWN:
-      case SDL_MOUSEBUTTONUP: {
-        NSWindow* w = NSWindow::kxWindowForSDLID(e.button.windowID);
-        if (!w) break;
-        const bool down = e.type == SDL_MOUSEBUTTONDOWN;
-        NSEventType type;
-        if (e.button.button == SDL_BUTTON_LEFT)
-          type = down ? NSLeftMouseDown : NSLeftMouseUp;
-        else if (e.button.button == SDL_BUTTON_RIGHT)
-          type = down ? NSRightMouseDown : NSRightMouseUp;
-        else
-          break;
-        postEvent(NSEvent::mouseEventWithType(type, basePoint(w, e.button.x, e.button.y), sdlModifiers(), t,
-                                              w->windowNumber(), nullptr, 0, e.button.clicks),
-                  NO);
-        any = YES;
+      case SDL_MOUSEBUTTONUP:
+      case SDL_MOUSEMOTION:
+      case SDL_MOUSEWHEEL:
+        event = mouseEventOf(e, now());
         break;
-      }
-      case SDL_MOUSEMOTION: {
-        NSWindow* w = NSWindow::kxWindowForSDLID(e.motion.windowID);
-        if (!w) break;
-        // Plain moves serve the tooltips; with the left button down they are drags.
-        const bool drag = (e.motion.state & SDL_BUTTON_LMASK) != 0;
-        if (!drag && (e.motion.state & (SDL_BUTTON_MMASK | SDL_BUTTON_RMASK))) break;
-        postEvent(NSEvent::mouseEventWithType(drag ? NSLeftMouseDragged : NSMouseMoved,
-                                              basePoint(w, e.motion.x, e.motion.y), sdlModifiers(), t,
-                                              w->windowNumber()),
-                  NO);
-        any = YES;
+      case SDL_TEXTINPUT:
+      case SDL_KEYDOWN:
+        event = keyEventOf(e, now());
         break;
-      }
-      case SDL_MOUSEWHEEL: {
-        NSWindow* w = NSWindow::kxWindowForSDLID(e.wheel.windowID);
-        if (!w) break;
-        int x = 0, y = 0;
-        SDL_GetMouseState(&x, &y);
-        postEvent(NSEvent::scrollWheelEvent(basePoint(w, x, y), sdlModifiers(), w->windowNumber(), e.wheel.x,
-                                            e.wheel.y),
-                  NO);
-        any = YES;
+      case SDL_WINDOWEVENT:
+        if (handleWindowEvent(e.window)) any = YES;
         break;
-      }
-      case SDL_TEXTINPUT: {
-        NSWindow* w = NSWindow::kxWindowForSDLID(e.text.windowID);
-        if (!w) break;
-        // The key-down before the text says whether the key is held and repeating.
-        postEvent(NSEvent::keyEventWithType(NSKeyDown, NSPoint{}, gTextKeyModifiers, t, w->windowNumber(),
-                                            nullptr, e.text.text, e.text.text, gTextKeyRepeats, 0),
-                  NO);
-        any = YES;
-        break;
-      }
-      case SDL_KEYDOWN: {
-        gTextKeyRepeats = e.key.repeat != 0;
-        gTextKeyModifiers = flagsOf(e.key.keysym.mod);
-        NSWindow* w = NSWindow::kxWindowForSDLID(e.key.windowID);
-        if (!w) break;
-        unsigned short code = 0;
-        std::string chars;
-        switch (e.key.keysym.sym) {
-          case SDLK_BACKSPACE:
-            code = KXKeyCodeDelete;
-            chars = "\x7f";
-            break;
-          case SDLK_RETURN:
-          case SDLK_KP_ENTER:
-            code = KXKeyCodeReturn;
-            chars = "\r";
-            break;
-          case SDLK_ESCAPE:
-            code = KXKeyCodeEscape;
-            chars = "\x1b";
-            break;
-          case SDLK_TAB:
-            code = KXKeyCodeTab;
-            chars = "\t";
-            break;
-          case SDLK_LEFT:
-            code = KXKeyCodeLeft;
-            break;
-          case SDLK_RIGHT:
-            code = KXKeyCodeRight;
-            break;
-          case SDLK_DOWN:
-            code = KXKeyCodeDown;
-            break;
-          case SDLK_UP:
-            code = KXKeyCodeUp;
-            break;
-          case SDLK_HOME:
-            code = KXKeyCodeHome;
-            break;
-          case SDLK_END:
-            code = KXKeyCodeEnd;
-            break;
-          case SDLK_DELETE:
-            code = KXKeyCodeForwardDelete;
-            break;
-          default:
-            break;
-        }
-        std::string ignoringModifiers = chars;
-        // Printable keys arrive as text input, except with Control held, when the window
-        // system sends no text: a letter then comes from here, as Cocoa gives it (the
-        // control character, and the letter ignoring the modifiers).
-        const SDL_Keycode sym = e.key.keysym.sym;
-        if (code == 0 && (e.key.keysym.mod & KMOD_CTRL) && sym >= SDLK_a && sym <= SDLK_z) {
-          chars = std::string(1, static_cast<char>(sym - SDLK_a + 1));
-          ignoringModifiers = std::string(1, static_cast<char>(sym));
-        } else if (code == 0) {
-          break;
-        }
-        postEvent(NSEvent::keyEventWithType(NSKeyDown, NSPoint{}, gTextKeyModifiers, t, w->windowNumber(),
-                                            nullptr, chars, ignoringModifiers, e.key.repeat != 0, code),
-                  NO);
-        any = YES;
-        break;
-      }
-      case SDL_WINDOWEVENT: {
-        NSWindow* w = NSWindow::kxWindowForSDLID(e.window.windowID);
-        if (!w) break;
-        if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
-          auto keep = w->selfAs<NSWindow>();
-          callCatchingExceptions("window close", [&] { w->performClose(nil); });
-          any = YES;
-        } else if (e.window.event == SDL_WINDOWEVENT_LEAVE) {
-          w->kxHideToolTip();
-        } else if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-          auto keep = w->selfAs<NSWindow>();
-          callCatchingExceptions("window resize",
-                                 [&] { w->kxWindowSystemResizedInPixels(e.window.data1, e.window.data2); });
-          any = YES;
-        } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
-          w->kxPresent();
-        }
-        break;
-      }
       default:
         break;
     }
+    if (!event) continue;
+    postEvent(std::move(event), NO);
+    any = YES;
   }
   // The poll itself is where a lost display shows first.
   if (kx::closeWindowsOfLostDisplay()) any = YES;
