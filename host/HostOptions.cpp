@@ -226,11 +226,14 @@ int pitchClassFromName(const std::string& name) {
   return (it->second + shift + 12) % 12;
 }
 
-HostOptions parseHostOptions(int argc, const char* const* argv) {
-  HostOptions o;
-  using Handler = std::function<void(const std::string&)>;
-  // Options that take a value; the others are flags.
-  const std::map<std::string, Handler> valued = {
+namespace {
+
+using OptionHandler = std::function<void(const std::string&)>;
+
+// The options that take a value, each with what it checks and sets; one entry an option, so
+// it reads as the table it is.
+std::map<std::string, OptionHandler> valuedOptions(HostOptions& o) {
+  return {
       {"--component", [&](const std::string& v) { o.component = v; }},
       {"--entry",
        [&](const std::string& v) {
@@ -317,7 +320,10 @@ HostOptions parseHostOptions(int argc, const char* const* argv) {
          o.filterNoise = v == "on";
        }},
   };
-  const std::map<std::string, bool*> flags = {
+}
+
+std::map<std::string, bool*> flagOptions(HostOptions& o) {
+  return {
       {"--help", &o.help},
       {"-h", &o.help},
       {"--version", &o.version},
@@ -329,6 +335,14 @@ HostOptions parseHostOptions(int argc, const char* const* argv) {
       {"--no-editor", &o.noEditor},
       {"--cpu-report", &o.cpuReport},
   };
+}
+
+}  // namespace
+
+HostOptions parseHostOptions(int argc, const char* const* argv) {
+  HostOptions o;
+  const std::map<std::string, OptionHandler> valued = valuedOptions(o);
+  const std::map<std::string, bool*> flags = flagOptions(o);
 
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];

@@ -49,6 +49,24 @@ void JackSession::start(RenderEngine& engine, uint32_t inputs, uint32_t outputs,
                     std::to_string(inputs) + " input" + (inputs == 1 ? "" : "s") +
                     " (--channels sets how many)");
   engine_ = &engine;
+  registerPorts(inputs, outputs);
+  const uint32_t channels = engine.format().channels;
+  inBuffers_.reset(new const float*[channels]());
+  outBuffers_.reset(new float*[channels]());
+
+  jack_set_process_callback(client_, &JackSession::process, this);
+  jack_set_xrun_callback(client_, &JackSession::xrun, this);
+  jack_on_shutdown(client_, &JackSession::shutdown, this);
+  jack_set_thread_init_callback(client_, &JackSession::threadInit, this);
+  if (jack_activate(client_) != 0) throw HostError("JACK refused to activate the client");
+  active_ = true;
+
+  connectPorts(sources);
+  describeInputConnections();
+  counting_.store(true, std::memory_order_relaxed);
+}
+
+void JackSession::registerPorts(uint32_t inputs, uint32_t outputs) {
   for (uint32_t c = 0; c < inputs; ++c) {
     std::string port = "in_" + std::to_string(c + 1);
     jack_port_t* p = jack_port_register(client_, port.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
@@ -61,17 +79,9 @@ void JackSession::start(RenderEngine& engine, uint32_t inputs, uint32_t outputs,
     if (!p) throw HostError("JACK refused the port " + port);
     outputs_.push_back(p);
   }
-  const uint32_t channels = engine.format().channels;
-  inBuffers_.reset(new const float*[channels]());
-  outBuffers_.reset(new float*[channels]());
+}
 
-  jack_set_process_callback(client_, &JackSession::process, this);
-  jack_set_xrun_callback(client_, &JackSession::xrun, this);
-  jack_on_shutdown(client_, &JackSession::shutdown, this);
-  jack_set_thread_init_callback(client_, &JackSession::threadInit, this);
-  if (jack_activate(client_) != 0) throw HostError("JACK refused to activate the client");
-  active_ = true;
-
+void JackSession::connectPorts(const std::vector<std::string>& sources) {
   // Physical ports: our outputs go to the playback ports, the capture ports to our inputs.
   // With more channels than physical ports the last ones stay unconnected.
   auto connect = [&](unsigned long flags, const std::vector<jack_port_t*>& ours, bool ourOutput) {
@@ -97,6 +107,10 @@ void JackSession::start(RenderEngine& engine, uint32_t inputs, uint32_t outputs,
       ++connections_;
     }
   }
+}
+
+// The one line the host prints at start: which port feeds each of our inputs.
+void JackSession::describeInputConnections() {
   for (jack_port_t* in : inputs_) {
     if (!inputConnections_.empty()) inputConnections_ += ", ";
     const char** from = jack_port_get_connections(in);
@@ -108,7 +122,6 @@ void JackSession::start(RenderEngine& engine, uint32_t inputs, uint32_t outputs,
     inputConnections_ += std::string(" -> ") + jack_port_name(in);
     jack_free(from);
   }
-  counting_.store(true, std::memory_order_relaxed);
 }
 
 double JackSession::processThreadCpuSeconds() const {

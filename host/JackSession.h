@@ -51,6 +51,10 @@ class JackSession {
   double processThreadCpuSeconds() const;
 
  private:
+  void registerPorts(uint32_t inputs, uint32_t outputs);
+  // Our outputs to the playback ports; our inputs to SOURCES, or else to the capture ports.
+  void connectPorts(const std::vector<std::string>& sources);
+  void describeInputConnections();
   static int process(uint32_t frames, void* self);  // [render thread]
   static int xrun(void* self);                      // [JACK thread]
   static void shutdown(void* self);                 // [JACK thread]
