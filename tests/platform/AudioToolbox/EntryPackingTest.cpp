@@ -6,18 +6,7 @@
 #include <vector>
 
 #include "TestHost.h"
-
-// The RealtimeSanitizer build checks the render call and everything it calls; a test's own
-// recorder that the unit calls from there allocates, which is the test's business.
-#if defined(__has_feature)
-#if __has_feature(realtime_sanitizer)
-#include <sanitizer/rtsan_interface.h>
-#define KX_TEST_HARNESS_MAY_BLOCK __rtsan::ScopedDisabler kxTestHarnessMayBlock
-#endif
-#endif
-#ifndef KX_TEST_HARNESS_MAY_BLOCK
-#define KX_TEST_HARNESS_MAY_BLOCK static_cast<void>(0)
-#endif
+#include "TestHarnessMayBlock.h"
 
 namespace {
 

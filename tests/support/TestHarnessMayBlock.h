@@ -2,8 +2,8 @@
 // render thread: the recorder allocates (it keeps what it is handed), which is the test's
 // business, not the unit's. In the RealtimeSanitizer build the checks pause for the rest of
 // the callback; everywhere else it is nothing.
-#ifndef KANTORIX_TESTS_EFFECT_TESTHARNESSMAYBLOCK_H
-#define KANTORIX_TESTS_EFFECT_TESTHARNESSMAYBLOCK_H
+#ifndef KANTORIX_TESTS_SUPPORT_TESTHARNESSMAYBLOCK_H
+#define KANTORIX_TESTS_SUPPORT_TESTHARNESSMAYBLOCK_H
 
 #if defined(__has_feature)
 #if __has_feature(realtime_sanitizer)
