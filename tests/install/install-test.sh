@@ -32,7 +32,7 @@ done
 for size in 16 22 24 32 48 64 128 256 512; do
   png=$prefix/share/icons/hicolor/${size}x${size}/apps/kantorix.png
   [[ -e $png ]] || fail "missing the ${size} px icon"
-  file "$png" | grep -q "PNG image data, $size x $size" || fail "the ${size} px icon is $(file -b "$png")"
+  [[ $(file -b "$png") == *"PNG image data, $size x $size"* ]] || fail "the ${size} px icon is $(file -b "$png")"
 done
 # Nothing in the system's library folder, nothing outside the layout.
 stray=$(find "$prefix/lib" -maxdepth 1 -type f)
@@ -43,7 +43,7 @@ stray=$(find "$prefix/lib" -maxdepth 1 -type f)
 while IFS= read -r elf; do
   runpath=$(readelf -d "$elf" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p;s/.*(RPATH).*\[\(.*\)\]/\1/p')
   [[ -z $runpath || $runpath == '$ORIGIN'* ]] || fail "$elf has the run path $runpath"
-  ldd "$elf" | grep -q "not found" && fail "$elf: $(ldd "$elf" | grep 'not found')"
+  [[ $(ldd "$elf") == *"not found"* ]] && fail "$elf: $(ldd "$elf" | grep 'not found')"
 done < <(find "$prefix" -type f \( -name '*.so' -o -perm -u+x \) -exec sh -c 'file -b "$1" | grep -q ELF' _ {} \; -print)
 if grep -rlF "$build" "$prefix" >/dev/null; then fail "files name the build tree: $(grep -rlF "$build" "$prefix")"; fi
 
@@ -63,14 +63,19 @@ run "$prefix/bin/kantorix-host" --headless --fast --output none --duration 2 --p
 grep -q "editor: offscreen" demo.out || fail "the installed host ran without its editor: $(cat demo.out)"
 grep -qF "$prefix/lib/audio-units/KantorixAU.component" demo.out || fail "the demo did not use the installed component: $(cat demo.out)"
 [[ $(grep -c ',[A-G]' log.csv) -gt 10 ]] || fail "the demo's pitch log has no notes: $(head log.csv)"
-run "$prefix/bin/kantorix-trace" info t.kxf | grep -q "^columns: [1-9]" || fail "kantorix-trace cannot read the saved trace"
+info=$(run "$prefix/bin/kantorix-trace" info t.kxf) && grep -q "^columns: [1-9]" <<<"$info" ||
+  fail "kantorix-trace cannot read the saved trace: $info"
 run "$prefix/bin/kantorix-trace" png t.kxf t.png && [[ -s t.png ]] || fail "kantorix-trace png failed"
 run "$prefix/bin/kantorix-validate" --component "$prefix/lib/audio-units/KantorixAU.component" --phase parameters --profile short \
     >validate.out 2>&1 || fail "the installed validator: $(cat validate.out)"
 
 # The man pages are the programs' own.
-zcat "$prefix/share/man/man1/kantorix-host.1.gz" | grep -q -- "pitch\\\\-log" || fail "the host's man page lacks --pitch-log"
-zcat "$prefix/share/man/man1/kantorix-trace.1.gz" | grep -q "$version" || fail "the trace man page lacks the version"
+# (Whole outputs are read before grep: under pipefail, `producer | grep -q` fails whenever grep
+# has its match and leaves before the producer has written its last line.)
+man=$(zcat "$prefix/share/man/man1/kantorix-host.1.gz") && grep -q -- "pitch\\\\-log" <<<"$man" ||
+  fail "the host's man page lacks --pitch-log"
+man=$(zcat "$prefix/share/man/man1/kantorix-trace.1.gz") && grep -q "$version" <<<"$man" ||
+  fail "the trace man page lacks the version"
 # Bash completion, as bash-completion loads it: options from the programs' own --help.
 complete_line() {  # FUNCTION COMPLETION-FILE WORD... (the last word is the one completed)
   local func=$1 file=$2; shift 2

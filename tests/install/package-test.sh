@@ -50,9 +50,11 @@ if grep -q '^E:' lintian.log; then fail "lintian errors: $(grep '^E:' lintian.lo
 
 # The unpacked programs run on their own files and the declared dependencies.
 dpkg-deb -x "$deb" root
-env -u LD_LIBRARY_PATH -u KANTORIX_PLUGIN_PATH HOME="$scratch" DISPLAY= WAYLAND_DISPLAY= \
-  root/usr/bin/kantorix-host --version | grep -qx "kantorix-host $version" || fail "the packaged host does not run"
-env -u LD_LIBRARY_PATH -u KANTORIX_PLUGIN_PATH HOME="$scratch" DISPLAY= WAYLAND_DISPLAY= \
-  root/usr/bin/kantorix-host --list | grep -qF "root/usr/lib/audio-units/KantorixAU.component" ||
-  fail "the packaged host does not find the packaged component"
+packaged() { env -u LD_LIBRARY_PATH -u KANTORIX_PLUGIN_PATH HOME="$scratch" DISPLAY= WAYLAND_DISPLAY= "$@"; }
+# Whole outputs are read before grep: under pipefail, `producer | grep -q` fails whenever grep
+# has its match and leaves before the producer has written its last line.
+out=$(packaged root/usr/bin/kantorix-host --version) && grep -qx "kantorix-host $version" <<<"$out" ||
+  fail "the packaged host does not run: $out"
+out=$(packaged root/usr/bin/kantorix-host --list) && grep -qF "root/usr/lib/audio-units/KantorixAU.component" <<<"$out" ||
+  fail "the packaged host does not find the packaged component: $out"
 echo "package test: ok ($deb; Depends: $depends)"
