@@ -113,6 +113,25 @@ class KantorixUnit : public AUEffectBase {
   // which then only confirm that they are those channels. Returns whether it did.
   bool TapAhead(const Float32* inSource, Float32* inDestination, UInt32 inFrames,
                 UInt32 inStride) KX_NONBLOCKING;
+  // [render thread] Whether this kernel is the next channel of TapAhead's buffer: then it
+  // is counted without adding anything (its samples are averaged and copied already).
+  // Inline: for a pass over eight interleaved channels, seven kernels end here.
+  bool ConfirmTapAhead(const Float32* inSource, const Float32* inDestination, UInt32 inFrames,
+                       UInt32 inStride, UInt32 inChannel, bool inLastChannel,
+                       bool inPassThrough) KX_NONBLOCKING {
+    if (!mTapAhead || !inPassThrough || inChannel != mDeferredCount || inFrames != mDeferredFrames ||
+        inStride != mDeferredStride || inSource != mDeferredSources[0] + inChannel ||
+        inDestination != mAheadDestination + inChannel) {
+      return false;
+    }
+    mAccumulatorInUse = true;
+    ++mDeferredCount;
+    if (inLastChannel) FinishTapAhead();
+    return true;
+  }
+  // [render thread] The last channel confirmed: the averages stand, or (a pass that counted
+  // other buffers too) the confirmed channels are added as the kernels would have.
+  void FinishTapAhead() KX_NONBLOCKING;
   // [render thread] Puts the channel on the list of buffers to add later, instead of adding
   // it now, when it can join the list; otherwise the list is added first (returns false).
   bool DeferTapChannel(const Float32* inSource, UInt32 inFrames, UInt32 inStride) KX_NONBLOCKING;

@@ -87,23 +87,7 @@ bool KantorixUnit::TapChannel(const Float32* inSource, Float32* inDestination, U
                               UInt32 inStride, UInt32 inChannel, bool inLastChannel,
                               bool inPassThrough) KX_NONBLOCKING {
   mAccumulatorInUse = true;
-  if (mTapAhead) {
-    if (inPassThrough && inChannel == mDeferredCount && inSource == mDeferredSources[0] + inChannel &&
-        inDestination == mAheadDestination + inChannel && inFrames == mDeferredFrames &&
-        inStride == mDeferredStride) {
-      ++mDeferredCount;
-      if (inLastChannel) {
-        mTapAhead = false;
-        if (mDeferredCount == inStride && mDeferredCount == mContributions) {
-          AveragesWritten(inFrames, mAheadTapFrames);
-        } else {
-          AddDeferredTap();
-        }
-      }
-      return true;
-    }
-    mTapAhead = false;
-  }
+  mTapAhead = false;  // not the next of TapAhead's channels (ConfirmTapAhead said so)
   if (inChannel == 0 && inPassThrough && inStride > 1 &&
       TapAhead(inSource, inDestination, inFrames, inStride))
     return true;
@@ -230,6 +214,15 @@ void KantorixUnit::AveragesWritten(UInt32 inFrames, UInt32 inTapFrames) KX_NONBL
   mAccumulatorHoldsAverages = true;
   mTapPassWritten = true;
   mTapPassFrames = inTapFrames;
+}
+
+void KantorixUnit::FinishTapAhead() KX_NONBLOCKING {
+  mTapAhead = false;
+  if (mDeferredCount == mDeferredStride && mDeferredCount == mContributions) {
+    AveragesWritten(mDeferredFrames, mAheadTapFrames);
+  } else {
+    AddDeferredTap();
+  }
 }
 
 bool KantorixUnit::TapAhead(const Float32* inSource, Float32* inDestination, UInt32 inFrames,

@@ -61,6 +61,8 @@ void KantorixUnit::TunerKernel::Process(const Float32* inSource, Float32* inDest
   if (inSource != unit.mLastSource) {
     unit.mContributions += 1;
     inPlaceAlready =
+        unit.ConfirmTapAhead(inSource, inDestination, inFrames, inStride, GetChannel(), lastChannel,
+                             passThrough) ||
         unit.TapChannel(inSource, inDestination, inFrames, inStride, GetChannel(), lastChannel, passThrough);
   } else {
     unit.mTapAhead = false;  // not one of the interleaved buffer's channels
