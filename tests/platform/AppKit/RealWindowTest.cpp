@@ -139,19 +139,26 @@ void typeIntoAField() {
   window->makeKeyAndOrderFront(nil);
 
   std::string xid;
-  std::atomic<bool> done{false};
+  std::atomic<bool> done{false}, focused{false};
   std::thread user([&] {
     xid = commandOutput("timeout 30 xdotool search --sync --onlyvisible --name '" + title +
                         "' 2>/dev/null | head -1");
     if (!xid.empty()) {
-      commandOutput("xdotool mousemove --window " + xid + " 150 30 click 1");
-      usleep(200000);
+      // A window just mapped may not take the very first click on a slow machine (the
+      // sanitizer builds): click again, as a user would, until the field has the keyboard.
+      for (int click = 0; click < 5 && !focused.load(); ++click) {
+        commandOutput("xdotool mousemove --window " + xid + " 150 30 click 1");
+        for (int wait = 0; wait < 20 && !focused.load(); ++wait) usleep(50000);
+      }
       commandOutput("xdotool type --delay 30 '12x'");
       commandOutput("xdotool key BackSpace");
     }
     done = true;
   });
-  const bool typed = pumpUntil([&] { return done.load() && field->stringValue() == "take12"; });
+  const bool typed = pumpUntil([&] {
+    focused = window->firstResponder() == field.get();
+    return done.load() && field->stringValue() == "take12";
+  });
   user.join();
   ASSERT_FALSE(xid.empty()) << "xdotool did not find the window";
   EXPECT_TRUE(typed) << "field reads \"" << field->stringValue() << "\"";

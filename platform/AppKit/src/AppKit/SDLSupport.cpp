@@ -74,7 +74,9 @@ bool windowSystemLost() { return gState == State::Lost; }
 void presentSurface(void* sdlWindow, void* cairoSurface, const std::vector<PixelRect>* parts) {
   auto* window = static_cast<SDL_Window*>(sdlWindow);
   auto* surface = static_cast<cairo_surface_t*>(cairoSurface);
-  if (!window || !surface || gState != State::Running) return;
+  // Once the display is gone nothing more is sent to it, also before the next event poll
+  // closes the windows: Xlib's locks are not to be trusted on a connection it gave up.
+  if (!window || !surface || gState != State::Running || displayLost()) return;
   cairo_surface_flush(surface);
   SDL_Surface* target = SDL_GetWindowSurface(window);
   if (!target) return;
