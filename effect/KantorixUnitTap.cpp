@@ -317,10 +317,11 @@ void KantorixUnit::EndPass(UInt32 inLastRampPosition, UInt32 inCounterCandidate)
   if (mTapOverflow) {
     mTapOverflow = false;
     mDeferredCount = 0;  // the pass's tap is dropped
-  } else if (mDeferredCount != 0 && DeliverDeferredTap()) {
   } else if (mDeferredCount != 0) {
-    AddDeferredTap();
-    DeliverFromAccumulator(0, mAccumulatorLength);
+    if (!DeliverDeferredTap()) {
+      AddDeferredTap();
+      DeliverFromAccumulator(0, mAccumulatorLength);
+    }
   } else if (mTapPassWritten) {
     if (mTapLength > 0) {
       mTapFill += mTapPassFrames;

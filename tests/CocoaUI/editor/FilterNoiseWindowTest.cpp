@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "CommandOutput.h"
+#include "TestDisplay.h"
 
 #include <sys/stat.h>
 
@@ -20,11 +21,7 @@
 namespace {
 
 TEST(EditorRealWindow, FilterNoiseShowsItsTipAndIsClicked) {
-  const char* display = std::getenv("KANTORIX_TEST_DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "KANTORIX_TEST_DISPLAY is not set: start the test X server (scripts/services.sh)";
-  if (commandOutput("command -v xdotool").empty()) GTEST_SKIP() << "xdotool is not installed";
-  setenv("DISPLAY", display, 1);
+  if (const std::string why = xdotoolDisplayProblem(); !why.empty()) GTEST_SKIP() << why;
   std::string config = std::string(KANTORIX_BINARY_DIR) + "/tmp";
   mkdir(config.c_str(), 0755);
   config += "/kx-filter-window-XXXXXX";
@@ -33,7 +30,7 @@ TEST(EditorRealWindow, FilterNoiseShowsItsTipAndIsClicked) {
   NSUserDefaults::resetStandardUserDefaults();
 
   EditorRig rig(false);
-  ASSERT_TRUE(NSApp->kxHasDisplay()) << "SDL could not open display " << display;
+  ASSERT_TRUE(NSApp->kxHasDisplay()) << "SDL could not open display " << std::getenv("DISPLAY");
   KantorixCocoaUIView* view = rig.openEditor();
   ASSERT_NE(view, nullptr);
   NSButton* box = view->uiFilterNoiseCheckbox;

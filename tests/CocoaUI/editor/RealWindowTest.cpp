@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "CommandOutput.h"
+#include "TestDisplay.h"
 
 #include <atomic>
 #include <cmath>
@@ -35,13 +36,9 @@ std::string centreOf(NSView* view, NSView* content) {
 }
 
 TEST(EditorRealWindow, PauseAndTraceSpeedOperatedWithTheMouse) {
-  const char* display = std::getenv("KANTORIX_TEST_DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "KANTORIX_TEST_DISPLAY is not set: start the test X server (scripts/services.sh)";
-  if (commandOutput("command -v xdotool").empty()) GTEST_SKIP() << "xdotool is not installed";
-  setenv("DISPLAY", display, 1);
+  if (const std::string why = xdotoolDisplayProblem(); !why.empty()) GTEST_SKIP() << why;
   EditorRig rig(false);
-  ASSERT_TRUE(NSApp->kxHasDisplay()) << "SDL could not open display " << display;
+  ASSERT_TRUE(NSApp->kxHasDisplay()) << "SDL could not open display " << std::getenv("DISPLAY");
   KantorixCocoaUIView* view = rig.openEditor();
   ASSERT_NE(view, nullptr);
   NSWindow* window = rig.window();
@@ -124,23 +121,8 @@ struct RealEditor {
   std::string xid;
 };
 
-bool haveDisplayAndXdotool(std::string& why) {
-  const char* display = std::getenv("KANTORIX_TEST_DISPLAY");
-  if (!display || !*display) {
-    why = "KANTORIX_TEST_DISPLAY is not set: start the test X server (scripts/services.sh)";
-    return false;
-  }
-  if (commandOutput("command -v xdotool").empty()) {
-    why = "xdotool is not installed";
-    return false;
-  }
-  setenv("DISPLAY", display, 1);
-  return true;
-}
-
 TEST(EditorRealWindow, KeysPressedWithXdotoolPlayPauseClearSaveAndMoveTheFocus) {
-  std::string why;
-  if (!haveDisplayAndXdotool(why)) GTEST_SKIP() << why;
+  if (const std::string why = xdotoolDisplayProblem(); !why.empty()) GTEST_SKIP() << why;
   EditorRig rig(false);
   ASSERT_TRUE(NSApp->kxHasDisplay());
   RealEditor editor(rig, "KantorixEditorKeys");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "CommandOutput.h"
+#include "TestDisplay.h"
 
 #include "TestViews.h"
 #include "WindowSession.h"
@@ -26,14 +27,10 @@ void typeIntoAField();
 
 // One test for the whole session with the pointer, so that two cases never move it at once.
 TEST(RealWindow, ButtonSliderAndFieldOperatedWithXdotool) {
-  const char* display = std::getenv("KANTORIX_TEST_DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "KANTORIX_TEST_DISPLAY is not set: start the test X server (scripts/services.sh)";
-  if (commandOutput("command -v xdotool").empty()) GTEST_SKIP() << "xdotool is not installed";
-  setenv("DISPLAY", display, 1);
+  if (const std::string why = xdotoolDisplayProblem(); !why.empty()) GTEST_SKIP() << why;
   NSApplication::setHeadless(NO);
   auto app = NSApplication::sharedApplication();
-  ASSERT_TRUE(app->kxHasDisplay()) << "SDL could not open display " << display;
+  ASSERT_TRUE(app->kxHasDisplay()) << "SDL could not open display " << std::getenv("DISPLAY");
 
   const std::string title = "KantorixAppKitTest-" + std::to_string(getpid());
   auto window = NSObject::alloc<NSWindow>()->initWithContentRect(NSMakeRect(0, 0, 320, 120));
@@ -174,11 +171,7 @@ void typeIntoAField() {
 // types text and "key:" presses keys. After the panel, the test saves as the editor does:
 // "new" into the chosen file.
 TEST(RealWindow, SavePanelOperatedWithRealKeys) {
-  const char* display = std::getenv("KANTORIX_TEST_DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "KANTORIX_TEST_DISPLAY is not set: start the test X server (scripts/services.sh)";
-  if (commandOutput("command -v xdotool").empty()) GTEST_SKIP() << "xdotool is not installed";
-  setenv("DISPLAY", display, 1);
+  if (const std::string why = xdotoolDisplayProblem(); !why.empty()) GTEST_SKIP() << why;
   NSApplication::setHeadless(NO);
   ASSERT_TRUE(NSApplication::sharedApplication()->kxHasDisplay());
   namespace fs = std::filesystem;
@@ -317,11 +310,7 @@ TEST(RealWindow, SavePanelOperatedWithRealKeys) {
 // A resizable window resized through the X server, as a window manager does when the user
 // drags its edge: the content follows within the window's limits, the subviews by their masks.
 TEST(RealWindow, ResizedThroughTheXServerWithinItsLimits) {
-  const char* display = std::getenv("KANTORIX_TEST_DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "KANTORIX_TEST_DISPLAY is not set: start the test X server (scripts/services.sh)";
-  if (commandOutput("command -v xdotool").empty()) GTEST_SKIP() << "xdotool is not installed";
-  setenv("DISPLAY", display, 1);
+  if (const std::string why = xdotoolDisplayProblem(); !why.empty()) GTEST_SKIP() << why;
   NSApplication::setHeadless(NO);
   ASSERT_TRUE(NSApplication::sharedApplication()->kxHasDisplay());
   const std::string title = "KantorixAppKitResize-" + std::to_string(getpid());

@@ -20,6 +20,10 @@ void setSourceColor(cairo_t* cr, const NSColor& color);
 // a view draws).
 double deviceScale(cairo_t* cr);
 
+// The characters Cocoa gives the editing keys that come without text input (Backspace, Return,
+// Escape, Tab); empty for the arrows, Home, End and forward Delete. Both window backends use it.
+const char* charactersOfKey(unsigned short keyCode);
+
 // One logged line from AppKit.
 inline void log(const std::string& message) { NSLog("%s", message); }
 

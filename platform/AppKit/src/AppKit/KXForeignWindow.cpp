@@ -270,58 +270,49 @@ bool ForeignBackend::pressButton(const XButtonEvent& b) {
   return postMouse(b.button == Button1 ? NSLeftMouseDown : NSRightMouseDown, b.x, b.y, b.state, clicks_);
 }
 
+// The key code of an editing key (0 for any other key).
+unsigned short keyCodeOf(KeySym sym) {
+  switch (sym) {
+    case XK_BackSpace:
+      return KXKeyCodeDelete;
+    case XK_Return:
+    case XK_KP_Enter:
+      return KXKeyCodeReturn;
+    case XK_Escape:
+      return KXKeyCodeEscape;
+    case XK_Tab:
+    case XK_ISO_Left_Tab:
+      return KXKeyCodeTab;  // Shift+Tab on most keymaps
+    case XK_Left:
+      return KXKeyCodeLeft;
+    case XK_Right:
+      return KXKeyCodeRight;
+    case XK_Down:
+      return KXKeyCodeDown;
+    case XK_Up:
+      return KXKeyCodeUp;
+    case XK_Home:
+      return KXKeyCodeHome;
+    case XK_End:
+      return KXKeyCodeEnd;
+    case XK_Delete:
+      return KXKeyCodeForwardDelete;
+    default:
+      return 0;
+  }
+}
+
 // Editing keys by their key code, printable keys by their characters.
 bool ForeignBackend::pressKey(XKeyEvent key) {
   char text[32] = {};
   KeySym sym = 0;
   const int n = XLookupString(&key, text, sizeof text - 1, &sym, nullptr);
-  unsigned short code = 0;
-  std::string chars;
-  switch (sym) {
-    case XK_BackSpace:
-      code = KXKeyCodeDelete;
-      chars = "\x7f";
-      break;
-    case XK_Return:
-    case XK_KP_Enter:
-      code = KXKeyCodeReturn;
-      chars = "\r";
-      break;
-    case XK_Escape:
-      code = KXKeyCodeEscape;
-      chars = "\x1b";
-      break;
-    case XK_Tab:
-    case XK_ISO_Left_Tab:  // Shift+Tab on most keymaps
-      code = KXKeyCodeTab;
-      chars = "\t";
-      break;
-    case XK_Left:
-      code = KXKeyCodeLeft;
-      break;
-    case XK_Right:
-      code = KXKeyCodeRight;
-      break;
-    case XK_Down:
-      code = KXKeyCodeDown;
-      break;
-    case XK_Up:
-      code = KXKeyCodeUp;
-      break;
-    case XK_Home:
-      code = KXKeyCodeHome;
-      break;
-    case XK_End:
-      code = KXKeyCodeEnd;
-      break;
-    case XK_Delete:
-      code = KXKeyCodeForwardDelete;
-      break;
-    default:
-      // Printable keys carry their characters; control characters are not text.
-      if (n <= 0 || static_cast<unsigned char>(text[0]) < 0x20 || text[0] == 0x7f) return false;
-      chars.assign(text, static_cast<size_t>(n));
-      break;
+  const unsigned short code = keyCodeOf(sym);
+  std::string chars = kx::charactersOfKey(code);
+  // Printable keys carry their characters; control characters are not text.
+  if (code == 0) {
+    if (n <= 0 || static_cast<unsigned char>(text[0]) < 0x20 || text[0] == 0x7f) return false;
+    chars.assign(text, static_cast<size_t>(n));
   }
   NSApp->postEvent(NSEvent::keyEventWithType(NSKeyDown, NSPoint{}, modifiersOf(key.state), now(),
                                              window_->windowNumber(), nullptr, chars, chars, NO, code),

@@ -153,39 +153,34 @@ std::shared_ptr<NSEvent> mouseEventOf(const SDL_Event& e, NSTimeInterval t) {
                                      w->windowNumber(), nullptr, 0, e.button.clicks);
 }
 
-// The keys that come without text input: their key code and the characters Cocoa gives them
-// (code 0 for any other key).
-struct KeyWithoutText {
-  unsigned short code;
-  const char* characters;
-};
-KeyWithoutText keyWithoutText(SDL_Keycode sym) {
+// The key code of a key that comes without text input (0 for any other key).
+unsigned short keyCodeWithoutText(SDL_Keycode sym) {
   switch (sym) {
     case SDLK_BACKSPACE:
-      return {KXKeyCodeDelete, "\x7f"};
+      return KXKeyCodeDelete;
     case SDLK_RETURN:
     case SDLK_KP_ENTER:
-      return {KXKeyCodeReturn, "\r"};
+      return KXKeyCodeReturn;
     case SDLK_ESCAPE:
-      return {KXKeyCodeEscape, "\x1b"};
+      return KXKeyCodeEscape;
     case SDLK_TAB:
-      return {KXKeyCodeTab, "\t"};
+      return KXKeyCodeTab;
     case SDLK_LEFT:
-      return {KXKeyCodeLeft, ""};
+      return KXKeyCodeLeft;
     case SDLK_RIGHT:
-      return {KXKeyCodeRight, ""};
+      return KXKeyCodeRight;
     case SDLK_DOWN:
-      return {KXKeyCodeDown, ""};
+      return KXKeyCodeDown;
     case SDLK_UP:
-      return {KXKeyCodeUp, ""};
+      return KXKeyCodeUp;
     case SDLK_HOME:
-      return {KXKeyCodeHome, ""};
+      return KXKeyCodeHome;
     case SDLK_END:
-      return {KXKeyCodeEnd, ""};
+      return KXKeyCodeEnd;
     case SDLK_DELETE:
-      return {KXKeyCodeForwardDelete, ""};
+      return KXKeyCodeForwardDelete;
     default:
-      return {0, ""};
+      return 0;
   }
 }
 
@@ -202,21 +197,21 @@ std::shared_ptr<NSEvent> keyEventOf(const SDL_Event& e, NSTimeInterval t) {
   gTextKeyModifiers = flagsOf(e.key.keysym.mod);
   NSWindow* w = NSWindow::kxWindowForSDLID(e.key.windowID);
   if (!w) return nullptr;
-  const KeyWithoutText key = keyWithoutText(e.key.keysym.sym);
-  std::string chars = key.characters;
+  const unsigned short code = keyCodeWithoutText(e.key.keysym.sym);
+  std::string chars = kx::charactersOfKey(code);
   std::string ignoringModifiers = chars;
   // Printable keys arrive as text input, except with Control held, when the window system
   // sends no text: a letter then comes from here, as Cocoa gives it (the control character,
   // and the letter ignoring the modifiers).
   const SDL_Keycode sym = e.key.keysym.sym;
-  if (key.code == 0 && (e.key.keysym.mod & KMOD_CTRL) && sym >= SDLK_a && sym <= SDLK_z) {
+  if (code == 0 && (e.key.keysym.mod & KMOD_CTRL) && sym >= SDLK_a && sym <= SDLK_z) {
     chars = std::string(1, static_cast<char>(sym - SDLK_a + 1));
     ignoringModifiers = std::string(1, static_cast<char>(sym));
-  } else if (key.code == 0) {
+  } else if (code == 0) {
     return nullptr;
   }
   return NSEvent::keyEventWithType(NSKeyDown, NSPoint{}, gTextKeyModifiers, t, w->windowNumber(), nullptr,
-                                   chars, ignoringModifiers, e.key.repeat != 0, key.code);
+                                   chars, ignoringModifiers, e.key.repeat != 0, code);
 }
 
 // Closing, resizing, leaving and exposing go to the window itself; returns whether something

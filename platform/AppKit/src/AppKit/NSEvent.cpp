@@ -1,6 +1,8 @@
 #include <AppKit/NSEvent.h>
 #include <AppKit/NSWindow.h>
 
+#include "AppKitPrivate.h"
+
 // The fields every kind of event carries.
 std::shared_ptr<NSEvent> NSEvent::kxEvent(NSEventType type, NSPoint location, NSUInteger modifierFlags,
                                           NSTimeInterval timestamp, NSInteger windowNumber) {
@@ -54,3 +56,18 @@ std::shared_ptr<NSEvent> NSEvent::scrollWheelEvent(NSPoint location, NSUInteger 
 }
 
 NSWindow* NSEvent::window() const { return NSWindow::kxWindowWithNumber(windowNumber_); }
+
+const char* kx::charactersOfKey(unsigned short keyCode) {
+  switch (keyCode) {
+    case KXKeyCodeDelete:
+      return "\x7f";
+    case KXKeyCodeReturn:
+      return "\r";
+    case KXKeyCodeEscape:
+      return "\x1b";
+    case KXKeyCodeTab:
+      return "\t";
+    default:
+      return "";
+  }
+}
