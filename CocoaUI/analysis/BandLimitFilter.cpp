@@ -41,21 +41,34 @@ double butterworthQ(int order, int pair) {
   return 1.0 / (2.0 * std::cos((2.0 * pair + 1.0) * M_PI / (2.0 * order)));
 }
 
-// A section's group map, by running its recurrence y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2
-// (in double) from one unit of input or of the past at a time.
-BandLimitFilter::SectionMap mapOf(const Coefficients& c) {
-  BandLimitFilter::SectionMap map{};
+// The cascade's group map, by running the sections (in double, transposed direct form II:
+// y = b0 x + s1, s1 = b1 x - a1 y + s2, s2 = b2 x - a2 y) over one group from one unit of
+// input or of state at a time.
+BandLimitFilter::GroupMap mapOf(const Coefficients* sections, int count) {
   constexpr int kGroup = static_cast<int>(BandLimitFilter::kGroup);
-  for (int column = 0; column < kGroup + 4; ++column) {
+  constexpr int kWords = static_cast<int>(BandLimitFilter::kStateWords);
+  BandLimitFilter::GroupMap map{};
+  for (int column = 0; column < kGroup + kWords; ++column) {
     double x[kGroup] = {};
-    double x1 = column == kGroup ? 1 : 0, x2 = column == kGroup + 1 ? 1 : 0;
-    double y1 = column == kGroup + 2 ? 1 : 0, y2 = column == kGroup + 3 ? 1 : 0;
-    if (column < kGroup) x[column] = 1;
+    double state[kWords] = {};  // each section's s1 and s2 in turn
+    if (column < kGroup)
+      x[column] = 1;
+    else
+      state[column - kGroup] = 1;
     for (int j = 0; j < kGroup; ++j) {
-      const double y = c.b0 * x[j] + c.b1 * x1 + c.b2 * x2 - c.a1 * y1 - c.a2 * y2;
-      x2 = x1, x1 = x[j], y2 = y1, y1 = y;
-      map.column[column][j] = static_cast<float>(y);
+      double v = x[j];
+      for (int s = 0; s < count; ++s) {
+        const Coefficients& c = sections[s];
+        double& s1 = state[2 * s];
+        double& s2 = state[2 * s + 1];
+        const double y = c.b0 * v + s1;
+        s1 = c.b1 * v - c.a1 * y + s2;
+        s2 = c.b2 * v - c.a2 * y;
+        v = y;
+      }
+      map.output[column][j] = static_cast<float>(v);
     }
+    for (int w = 0; w < kWords; ++w) map.next[column][w] = static_cast<float>(state[w]);
   }
   return map;
 }
@@ -80,91 +93,48 @@ KX_IN_LOOP Lanes load(const float* p) {
   return v;
 }
 
-// One section over one group of inputs `x`, with the two inputs before the group (x1, x2)
-// and the two outputs before it (y1, y2). Every number comes from memory, where spreading it
-// over the lanes comes with loading it; taking single lanes out of a vector register instead
-// costs a shuffle or more each, which would be most of the work. The sums are taken in pairs
-// so that the additions form short chains; the outputs before the group enter last, so that
-// the next group waits on this one for a multiplication and two additions.
-KX_IN_LOOP Lanes runSection(const BandLimitFilter::SectionMap& map, const float* x, const float& x1,
-                            const float& x2, const float& y1, const float& y2) {
-  const auto c = [&map](int k) { return load(map.column[k]); };
-  const Lanes s0 = c(0) * x[0] + c(4) * x[4];
-  const Lanes s1 = c(1) * x[1] + c(5) * x[5];
-  const Lanes s2 = c(2) * x[2] + c(6) * x[6];
-  const Lanes s3 = c(3) * x[3] + c(7) * x[7];
-  const Lanes inputs = ((s0 + s1) + (s2 + s3)) + (c(8) * x1 + c(9) * x2);
-  return inputs + (c(11) * y2 + c(10) * y1);
+// The sum over k < 8 of column[k] * value[k], in pairs so that the additions form short
+// chains. Every value comes from memory, where spreading it over the lanes comes with loading
+// it; taking single lanes out of a vector register instead costs a shuffle or more each.
+KX_IN_LOOP Lanes fromInputs(const float (*column)[BandLimitFilter::kGroup], const float* value) {
+  const auto c = [column](int k) { return load(column[k]); };
+  const Lanes s0 = c(0) * value[0] + c(1) * value[1];
+  const Lanes s1 = c(2) * value[2] + c(3) * value[3];
+  const Lanes s2 = c(4) * value[4] + c(5) * value[5];
+  const Lanes s3 = c(6) * value[6] + c(7) * value[7];
+  return (s0 + s1) + (s2 + s3);
 }
 
-// A section's outputs for one group, kept in memory for the next section and for its own
-// next group.
-struct Group {
-  alignas(sizeof(Lanes)) float lane[BandLimitFilter::kGroup];
-};
-
-KX_IN_LOOP void put(Group& to, const Lanes& v) {
-  std::memcpy(to.lane, &v, sizeof v);
-  asm("" : "+m"(to.lane));  // the compiler may not take the lanes back out of the register
+// `inputs` plus the sum over the six state words, whose lanes are spread from the register
+// that holds them: the state is what the next group waits for, and a round trip through
+// memory (a vector store, then single-word loads) is slower than the shuffles. Its products
+// meet the inputs' sum within two additions.
+KX_IN_LOOP Lanes withState(const float (*column)[BandLimitFilter::kGroup], const Lanes& w,
+                           const Lanes& inputs) {
+  const auto c = [column](int k) { return load(column[k]); };
+#define KX_LANE(i) __builtin_shufflevector(w, w, i, i, i, i, i, i, i, i)
+  const Lanes s0 = c(0) * KX_LANE(0) + c(1) * KX_LANE(1);
+  const Lanes s1 = c(2) * KX_LANE(2) + c(3) * KX_LANE(3);
+  const Lanes s2 = c(4) * KX_LANE(4) + c(5) * KX_LANE(5);
+#undef KX_LANE
+  static_assert(BandLimitFilter::kStateWords == 6);
+  return (s0 + s1) + (s2 + inputs);
 }
 
-// Filters `groups` groups of eight from `in` to `out` (which may be the same) through two or
-// three sections, advancing `state`. The sections work one group apart, so that in each turn
-// their chains of arithmetic do not wait on one another. Each section's outputs go to one of
-// two groups in turn: the next section reads them in the next turn, and the group before
-// them holds the two outputs before the group (for the section itself) and the two inputs
-// before the group (for the next one).
-template <int Sections>
-KX_IN_LOOP void filterGroupsOf(const BandLimitFilter::SectionMap* maps, const float* in, float* out,
-                               std::size_t groups, BandLimitFilter::State& state) {
-  constexpr int kLast = static_cast<int>(BandLimitFilter::kGroup) - 1;
-  Group given[Sections][2] = {};
-  // Before the first turn: what each section's first group finds as its past.
-  for (int s = 0; s < Sections; ++s) {
-    Group& past = given[s][(s + 1) & 1];  // the parity of turn s - 1
-    past.lane[kLast] = state[2 + 2 * s], past.lane[kLast - 1] = state[3 + 2 * s];
+// Filters `groups` groups of eight from `in` to `out` (which may be the same), advancing
+// `state`. Only the state carries from one group to the next: the part of each sum that
+// comes from the inputs is added last, after the state's, so that it is ready ahead.
+KX_FILTER_LOOP void filterGroups(const BandLimitFilter::GroupMap& map, const float* in, float* out,
+                                 std::size_t groups, BandLimitFilter::State& state) {
+  constexpr std::size_t kGroup = BandLimitFilter::kGroup;
+  Lanes past = load(state.data());
+  for (std::size_t g = 0; g < groups; ++g) {
+    const float* x = in + g * kGroup;
+    const Lanes y = withState(map.output + kGroup, past, fromInputs(map.output, x));
+    past = withState(map.next + kGroup, past, fromInputs(map.next, x));
+    std::memcpy(out + g * kGroup, &y, sizeof y);
   }
-  float x1 = state[0], x2 = state[1];  // the first section's inputs before the group
-  const auto run = [&]<int S>(std::size_t turn) {
-    if (turn < static_cast<std::size_t>(S) || turn - S >= groups) return;
-    const std::size_t g = turn - S;
-    const Group& before = given[S][(turn + 1) & 1];
-    Lanes y;
-    if constexpr (S == 0) {
-      const float* x = in + g * BandLimitFilter::kGroup;
-      y = runSection(maps[0], x, x1, x2, before.lane[kLast], before.lane[kLast - 1]);
-      x1 = x[kLast], x2 = x[kLast - 1];
-    } else {
-      const Group& x = given[S - 1][(turn + 1) & 1];
-      const Group& xBefore = given[S - 1][turn & 1];
-      y = runSection(maps[S], x.lane, xBefore.lane[kLast], xBefore.lane[kLast - 1], before.lane[kLast],
-                     before.lane[kLast - 1]);
-    }
-    put(given[S][turn & 1], y);
-    if constexpr (S == Sections - 1) std::memcpy(out + g * BandLimitFilter::kGroup, &y, sizeof y);
-  };
-  // The last section first: each reads what the one before it gave in the previous turn
-  // before that one gives its next group.
-  std::size_t turn = 0;
-  for (; turn < groups + Sections - 1; ++turn) {
-    if constexpr (Sections == 3) run.template operator()<2>(turn);
-    run.template operator()<1>(turn);
-    run.template operator()<0>(turn);
-  }
-  state[0] = x1, state[1] = x2;
-  for (int s = 0; s < Sections; ++s) {
-    // The parity of the turn in which section s gave its last group (turn - 1 - (Sections - 1 - s)).
-    const Group& last = given[s][(turn + Sections - s) & 1];
-    state[2 + 2 * s] = last.lane[kLast], state[3 + 2 * s] = last.lane[kLast - 1];
-  }
-}
-
-KX_FILTER_LOOP void filterGroups(const BandLimitFilter::SectionMap* maps, int sections, const float* in,
-                                 float* out, std::size_t groups, BandLimitFilter::State& state) {
-  if (sections == 3)
-    filterGroupsOf<3>(maps, in, out, groups, state);
-  else
-    filterGroupsOf<2>(maps, in, out, groups, state);
+  std::memcpy(state.data(), &past, sizeof past);
 }
 
 }  // namespace
@@ -174,16 +144,18 @@ bool BandLimitFilter::design(double sampleRate) { return design(sampleRate, kHig
 bool BandLimitFilter::design(double sampleRate, double highPassHz, double lowPassHz, int lowPassOrder) {
   mSampleRate = sampleRate;
   mSectionCount = 0;
-  mMaps = {};
+  mMap = {};
   reset();
   if (!(sampleRate >= kLowestRate && sampleRate <= kHighestRate)) return false;
   if (!(highPassHz > 0 && lowPassHz > highPassHz && lowPassHz < 0.45 * sampleRate)) return false;
   if (lowPassOrder != 2 && lowPassOrder != 4) return false;
-  mMaps[0] = mapOf(highPass(sampleRate, highPassHz, butterworthQ(2, 0)));
-  mSectionCount = 1;
+  Coefficients sections[3];
+  sections[0] = highPass(sampleRate, highPassHz, butterworthQ(2, 0));
+  int count = 1;
   for (int pair = 0; pair < lowPassOrder / 2; ++pair)
-    mMaps[static_cast<std::size_t>(mSectionCount++)] =
-        mapOf(lowPass(sampleRate, lowPassHz, butterworthQ(lowPassOrder, pair)));
+    sections[count++] = lowPass(sampleRate, lowPassHz, butterworthQ(lowPassOrder, pair));
+  mMap = mapOf(sections, count);
+  mSectionCount = count;
   return true;
 }
 
@@ -202,7 +174,7 @@ void BandLimitFilter::process(float* samples, std::size_t count) {
     std::copy_n(at, n, mPending.begin() + static_cast<long>(mPendingCount));
     std::array<float, kGroup> out;
     State state = mState;
-    filterGroups(mMaps.data(), mSectionCount, mPending.data(), out.data(), 1, state);
+    filterGroups(mMap, mPending.data(), out.data(), 1, state);
     std::copy_n(out.begin() + static_cast<long>(mPendingCount), n, at);
     mPendingCount += n;
     if (mPendingCount == kGroup) {
@@ -217,7 +189,7 @@ void BandLimitFilter::process(float* samples, std::size_t count) {
     partial(samples, done);
   }
   const std::size_t groups = (count - done) / kGroup;
-  filterGroups(mMaps.data(), mSectionCount, samples + done, samples + done, groups, mState);
+  filterGroups(mMap, samples + done, samples + done, groups, mState);
   done += groups * kGroup;
   if (done < count) partial(samples + done, count - done);
 

@@ -13,9 +13,10 @@
 // transient; the owner resets it when the stream stops or the rate changes.
 //
 // The coefficients are designed in double precision; the samples are filtered in single
-// precision, eight at a time: each section's eight outputs are a fixed linear map of its
-// eight inputs and of the two inputs and two outputs before them, which vector lanes compute
-// side by side instead of waiting on each other sample by sample.
+// precision, eight at a time. The whole cascade's eight outputs, and its state after them,
+// are fixed linear maps of its eight inputs and of its state before them (two numbers for
+// each section). Vector lanes compute those sums side by side, so that only the state waits
+// from one group to the next.
 #ifndef KANTORIX_ANALYSIS_BAND_LIMIT_FILTER_H
 #define KANTORIX_ANALYSIS_BAND_LIMIT_FILTER_H
 
@@ -54,21 +55,23 @@ class BandLimitFilter {
   // split into blocks comes out as it would filtered whole.
   void process(float* samples, std::size_t count);
 
-  // What a section's eight outputs are made of: column k (k < 8) is the response of the
-  // outputs to input k, then come the responses to the input one and two samples before the
-  // group and to the output one and two samples before it.
-  struct SectionMap {
-    alignas(32) float column[12][kGroup];
+  // The stream's past as the next group needs it: each section's two state words
+  // (transposed direct form II), in one vector's worth of words. Two sections leave words
+  // 4 and 5 at zero; the last two are never used.
+  static constexpr std::size_t kStateWords = 2 * 3;
+  using State = std::array<float, kGroup>;
+  // What the cascade makes of one group: column k < 8 is the response to input k, column
+  // 8 + m the response to state word m; `output` holds the last section's eight outputs and
+  // `next` the state after the group, laid out as State.
+  struct GroupMap {
+    alignas(32) float output[kGroup + kStateWords][kGroup];
+    alignas(32) float next[kGroup + kStateWords][kGroup];
   };
-  // The stream's past as the next group needs it: the two last inputs of the first section,
-  // then the two last outputs of each section (the next section's two last inputs), the
-  // latest first.
-  using State = std::array<float, 2 + 2 * 3>;
 
  private:
-  std::array<SectionMap, 3> mMaps{};
+  GroupMap mMap{};
   int mSectionCount = 0;
-  State mState{};  // before the group in progress
+  alignas(32) State mState{};  // before the group in progress
   // The group in progress: its inputs so far (the group is filtered again as it fills).
   std::array<float, kGroup> mPending{};
   std::size_t mPendingCount = 0;
