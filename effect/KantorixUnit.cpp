@@ -36,7 +36,7 @@ KantorixUnit::KantorixUnit(AudioComponentInstance inComponentInstance)
 }
 
 KantorixUnit::~KantorixUnit() {
-  mTapBlock.reset();
+  mTapStorage.reset();
   mAccumulator.reset();
 }
 

@@ -96,8 +96,24 @@ class KantorixUnit : public AUEffectBase {
   // Storage for the most frames a pass may carry, so that a change of frame count between
   // passes never allocates on the render thread.
   void ReserveAccumulator();
-  // [render thread] The last kernel's end-of-pass steps, in order.
+  // [render thread] The last kernel's end-of-pass steps, in order: the tone's automatic
+  // stop, the pass's tap into the tap block, the tone counter.
   void EndPass(UInt32 inLastRampPosition, UInt32 inCounterCandidate) KX_NONBLOCKING;
+  void StopFinishedTone(UInt32 inLastRampPosition) KX_NONBLOCKING;
+  void DeliverPassTap() KX_NONBLOCKING;
+  void StoreToneCounter(UInt32 inCounterCandidate) KX_NONBLOCKING;
+  // [render thread] Where the tap block's next frame goes when its sample is inSample. A
+  // block that is about to start is first placed in its storage so that its frames lie on
+  // the same 32-byte boundaries as the input's samples (and so as a pass-through's output
+  // ones, for an input that is aligned): stores that cross a cache line cost twice.
+  Float32* TapBlockAt(const Float32* inSample) KX_NONBLOCKING;
+  // [render thread] A whole mono pass-through pass (BeginPass done): one loop copies the
+  // input to the output and into the tap block, handing over each full block, with the
+  // end-of-pass steps around it. The same output, tap blocks and calls as the general path,
+  // without its lists. False, and nothing done, for what only that path handles (a stride,
+  // no frames, more frames than the storage, an output that overlaps the input in part).
+  bool PassMonoThrough(const Float32* inSource, Float32* inDestination, UInt32 inFrames, UInt32 inStride,
+                       UInt32 inRampPosition, UInt32 inCounter) KX_NONBLOCKING;
   // The editor's callback is foreign code: the render thread calls it, but what it does is
   // the editor's to keep real-time safe.
   void CallTapCallback() KX_NONBLOCKING;
@@ -178,7 +194,11 @@ class KantorixUnit : public AUEffectBase {
   // The channel count of the initialized unit: kernels exist only while initialized, and
   // the formats cannot change then. Saves the element lookup on every kernel call.
   UInt32 mChannelCount = 0;
-  std::unique_ptr<Float32[]> mTapBlock;
+  // The tap block lies in mTapStorage, which has kTapSlack words more than a block: a block
+  // may start at any of the first kTapSlack words, chosen when it starts (see TapBlockAt).
+  static constexpr UInt32 kTapSlack = 8;
+  std::unique_ptr<Float32[]> mTapStorage;
+  Float32* mTapBlock = nullptr;
   UInt32 mTapLength = 0;  // frames
   UInt32 mTapFill = 0;    // frames, below mTapLength between passes
   const Float32* mLastSource = nullptr;

@@ -10,9 +10,10 @@
 void KantorixUnit::SetUpTap() {
   const UInt32 length = KantorixTapLength(GetSampleRate());
   // Allocate before touching the state, so that a failure leaves the old block in use.
-  if (length != mTapLength || !mTapBlock) {
-    auto block = std::make_unique<Float32[]>(length > 0 ? length : 1);
-    mTapBlock = std::move(block);
+  if (length != mTapLength || !mTapStorage) {
+    auto storage = std::make_unique<Float32[]>(std::size_t(length) + kTapSlack);
+    mTapStorage = std::move(storage);
+    mTapBlock = mTapStorage.get();
   }
   mTapFill = 0;
   mTapLength = length;
@@ -103,7 +104,7 @@ bool KantorixUnit::TapChannel(const Float32* inSource, Float32* inDestination, U
   mAccumulatorLength = inFrames;
   mAccumulatorHoldsSum = true;
   const UInt32 inBlock = inLastChannel && mTapLength > 0 ? std::min(inFrames, mTapLength - mTapFill) : 0;
-  Float32* tap = mTapBlock.get() + mTapFill;
+  Float32* tap = mTapBlock + mTapFill;
   const Float32* rest = inSource + std::size_t(inBlock) * inStride;
   if (continues) {
     AddTapChannelTo(tap, accumulator, inSource, inBlock, inStride);
@@ -132,7 +133,7 @@ void KantorixUnit::DeliverFromAccumulator(UInt32 inFrom, UInt32 inTo) KX_NONBLOC
   UInt32 i = inFrom;
   while (i < inTo) {
     const UInt32 n = std::min(inTo - i, mTapLength - mTapFill);
-    FinishTapAverage(mTapBlock.get() + mTapFill, accumulator + i, n, finish, factor);
+    FinishTapAverage(mTapBlock + mTapFill, accumulator + i, n, finish, factor);
     mTapFill += n;
     i += n;
     if (mTapFill == mTapLength) {
@@ -191,7 +192,7 @@ bool KantorixUnit::DeliverDeferredTap() KX_NONBLOCKING {
   UInt32 i = 0;
   while (i < frames) {
     const UInt32 n = std::min(frames - i, mTapLength - mTapFill);
-    Float32* tap = mTapBlock.get() + mTapFill;
+    Float32* tap = whole ? TapBlockAt(mDeferredSources[0] + i) : mTapBlock + mTapFill;
     if (whole) {
       AverageChannels(tap, mDeferredSources, count, i, n);
     } else {
@@ -244,7 +245,7 @@ bool KantorixUnit::TapAhead(const Float32* inSource, Float32* inDestination, UIn
   mDeferredHigh = inSource + samples;
   const UInt32 inBlock = mTapLength > 0 ? std::min(inFrames, mTapLength - mTapFill) : 0;
   Float32* copy = inPlace ? nullptr : inDestination;
-  AverageInterleaved(mTapBlock.get() + mTapFill, copy, inSource, inStride, 0, inBlock);
+  AverageInterleaved(mTapBlock + mTapFill, copy, inSource, inStride, 0, inBlock);
   AverageInterleaved(mAccumulator.get() + inBlock, copy, inSource, inStride, inBlock, inFrames - inBlock);
   mTapAhead = true;
   mAheadDestination = inDestination;
@@ -298,22 +299,29 @@ bool KantorixUnit::CopyInterleavedPassThrough(UInt32 inChannel, const Float32* i
 }
 
 void KantorixUnit::EndPass(UInt32 inLastRampPosition, UInt32 inCounterCandidate) KX_NONBLOCKING {
-  // 1. Automatic stop once the last kernel's fade has reached 0. Writing 0 Hz over 0 Hz
-  // changes nothing (step 3 replaces the counter either way), so it is skipped.
-  if (inLastRampPosition == 0) {
-    ToneRequest seen = mToneFrequency.load(std::memory_order_acquire);
-    if (seen.writes == mToneWritesSeen && std::bit_cast<UInt32>(seen.frequency) != 0) {
-      const ToneRequest stopped{0.0f, seen.writes + 1};
-      if (mToneFrequency.compare_exchange_strong(seen, stopped, std::memory_order_acq_rel,
-                                                 std::memory_order_acquire)) {
-        mToneWritesSeen = stopped.writes;
-      }
+  StopFinishedTone(inLastRampPosition);
+  DeliverPassTap();
+  StoreToneCounter(inCounterCandidate);
+}
+
+// Automatic stop once the last kernel's fade has reached 0. Writing 0 Hz over 0 Hz changes
+// nothing (StoreToneCounter replaces the counter either way), so it is skipped.
+void KantorixUnit::StopFinishedTone(UInt32 inLastRampPosition) KX_NONBLOCKING {
+  if (inLastRampPosition != 0) return;
+  ToneRequest seen = mToneFrequency.load(std::memory_order_acquire);
+  if (seen.writes == mToneWritesSeen && std::bit_cast<UInt32>(seen.frequency) != 0) {
+    const ToneRequest stopped{0.0f, seen.writes + 1};
+    if (mToneFrequency.compare_exchange_strong(seen, stopped, std::memory_order_acq_rel,
+                                               std::memory_order_acquire)) {
+      mToneWritesSeen = stopped.writes;
     }
   }
+}
 
-  // 2. The averaged samples into the tap block, handing each full block to the editor:
-  // the listed buffers' averages straight from the buffers when one loop fits them, else
-  // from the accumulator.
+// The averaged samples into the tap block, handing each full block to the editor: the
+// listed buffers' averages straight from the buffers when one loop fits them, else from the
+// accumulator.
+void KantorixUnit::DeliverPassTap() KX_NONBLOCKING {
   if (mTapOverflow) {
     mTapOverflow = false;
     mDeferredCount = 0;  // the pass's tap is dropped
@@ -344,15 +352,68 @@ void KantorixUnit::EndPass(UInt32 inLastRampPosition, UInt32 inCounterCandidate)
   mContributions = 0;
   mCopiedSource = nullptr;
   mCopiedDestination = nullptr;
+}
 
-  // 3. The counter, unless an outside write came in during this pass (its reset stands).
+// The counter, unless an outside write came in during this pass (its reset stands); and
+// the next pass starts with no previous kernel.
+void KantorixUnit::StoreToneCounter(UInt32 inCounterCandidate) KX_NONBLOCKING {
   if (mToneFrequency.load(std::memory_order_acquire).writes == mToneWritesSeen) {
     mToneCounter.store(inCounterCandidate, std::memory_order_relaxed);
   }
-
-  // 4. The next pass starts with no previous kernel.
   mLastSource = nullptr;
   mLastDestination = nullptr;
+}
+
+Float32* KantorixUnit::TapBlockAt(const Float32* inSample) KX_NONBLOCKING {
+  if (mTapFill == 0) {
+    const auto sample = reinterpret_cast<std::uintptr_t>(inSample);
+    const auto storage = reinterpret_cast<std::uintptr_t>(mTapStorage.get());
+    mTapBlock = mTapStorage.get() + ((sample - storage) / sizeof(Float32)) % kTapSlack;
+  }
+  return mTapBlock + mTapFill;
+}
+
+// ---- Mono pass-through ----------------------------------------------------------------
+//
+// The commonest pass of all, a voice on one channel with no tone: its tap is its input
+// (0.0f + x), so one loop reads each sample once for the copy and the tap block. The steps
+// keep the general path's order (the tone's stop, the copy and the hand-overs, the
+// counter); a block handed over in the middle of the pass is handed over before the rest of
+// the output is written, which the callback, given only the tap block, cannot tell.
+
+bool KantorixUnit::PassMonoThrough(const Float32* inSource, Float32* inDestination, UInt32 inFrames,
+                                   UInt32 inStride, UInt32 inRampPosition, UInt32 inCounter) KX_NONBLOCKING {
+  if (inStride != 1 || inFrames == 0 || inFrames > mAccumulatorCapacity) return false;
+  const bool inPlace = inDestination == inSource;
+  const auto source = reinterpret_cast<std::uintptr_t>(inSource);
+  const auto destination = reinterpret_cast<std::uintptr_t>(inDestination);
+  const std::size_t bytes = std::size_t(inFrames) * sizeof(Float32);
+  if (!inPlace && source < destination + bytes && destination < source + bytes) return false;
+
+  StopFinishedTone(inRampPosition);
+  mAccumulatorInUse = true;
+  mAccumulatorLength = inFrames;
+  if (mTapLength == 0) {
+    if (!inPlace) CopySamples(inDestination, inSource, inFrames);
+  } else {
+    for (UInt32 i = 0; i < inFrames;) {
+      const UInt32 n = std::min(inFrames - i, mTapLength - mTapFill);
+      Float32* tap = TapBlockAt(inSource + i);
+      if (inPlace) {
+        StoreTapChannel(tap, inSource + i, n, 1);
+      } else {
+        CopyAndStoreTapChannel(inDestination + i, tap, inSource + i, n);
+      }
+      mTapFill += n;
+      i += n;
+      if (mTapFill == mTapLength) {
+        CallTapCallback();
+        mTapFill = 0;
+      }
+    }
+  }
+  StoreToneCounter(inCounter);
+  return true;
 }
 
 // ---- The callback hand-off -----------------------------------------------------------
@@ -369,7 +430,7 @@ void KantorixUnit::CallTapCallback() KX_NONBLOCKING {
   mCallbackCalls.fetch_add(1, std::memory_order_seq_cst);
   const TapCallback callback = mCallback.load(std::memory_order_seq_cst);
   void* const userData = mCallbackUserData.load(std::memory_order_seq_cst);
-  if (callback != nullptr && userData != nullptr) callback(userData, mTapBlock.get(), mTapLength);
+  if (callback != nullptr && userData != nullptr) callback(userData, mTapBlock, mTapLength);
   mCallbackCalls.fetch_add(1, std::memory_order_release);
 }
 

@@ -26,6 +26,16 @@ KX_TAP_LOOP void StoreTapChannel(Float32* __restrict outSum, const Float32* __re
   }
 }
 
+KX_TAP_LOOP void CopyAndStoreTapChannel(Float32* __restrict outCopy, Float32* __restrict outTap,
+                                        const Float32* __restrict inChannel, UInt32 inFrames) KX_NONBLOCKING {
+#pragma GCC unroll 4
+  for (UInt32 j = 0; j < inFrames; ++j) {
+    const Float32 x = inChannel[j];
+    outCopy[j] = x;
+    outTap[j] = 0.0f + x;
+  }
+}
+
 KX_TAP_LOOP void AddTapChannel(Float32* __restrict ioSum, const Float32* __restrict inChannel,
                                UInt32 inFrames, UInt32 inStride) KX_NONBLOCKING {
   if (inStride == 1) {

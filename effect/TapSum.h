@@ -24,6 +24,10 @@ constexpr UInt32 kTapMaxChannelsAtOnce = 8;
 // outSum[j] = 0.0f + inChannel[j]
 void StoreTapChannel(Float32* outSum, const Float32* inChannel, UInt32 inFrames,
                      UInt32 inStride) KX_NONBLOCKING;
+// outCopy[j] = inChannel[j] (bit for bit) and outTap[j] = 0.0f + inChannel[j], in one read of
+// a whole channel: a mono pass-through's copy and tap. outCopy overlaps neither.
+void CopyAndStoreTapChannel(Float32* outCopy, Float32* outTap, const Float32* inChannel,
+                            UInt32 inFrames) KX_NONBLOCKING;
 // ioSum[j] = ioSum[j] + inChannel[j]
 void AddTapChannel(Float32* ioSum, const Float32* inChannel, UInt32 inFrames, UInt32 inStride) KX_NONBLOCKING;
 // outSum[j] = inSum[j] + inChannel[j]; outSum and inSum do not overlap.

@@ -54,6 +54,11 @@ void KantorixUnit::TunerKernel::Process(const Float32* inSource, Float32* inDest
   // The frequency of this pass (read by the first kernel).
   const Float32 frequency = unit.mPassFrequency;
   const bool passThrough = !(frequency >= kLowestToneFrequency);  // NaN passes through too
+  if (passThrough && unit.mChannelCount == 1 &&
+      unit.PassMonoThrough(inSource, inDestination, inFrames, inStride, mRampPosition,
+                           unit.mToneCounter.load(std::memory_order_relaxed))) {
+    return;
+  }
 
   // 1. Tap: each distinct input buffer is added once, before this kernel writes anything.
   const bool lastChannel = GetChannel() + 1 == unit.mChannelCount;

@@ -79,6 +79,11 @@ TEST_P(TapOrder, SumsEachBufferAsItsKernelFindsIt) {
 INSTANTIATE_TEST_SUITE_P(
     Layouts, TapOrder,
     testing::Values(
+        OrderCase{"Mono", 1, {Slot(0)}, {Slot(1)}, false},
+        OrderCase{"MonoInPlace", 1, {Slot(0)}, {Slot(0)}, false},
+        OrderCase{"MonoOutputOneFrameIntoInput", 1, {Slot(0)}, {Slot(0) + 1}, false},
+        OrderCase{"MonoOffTheVectorBoundaries", 1, {Slot(0) + 3}, {Slot(1) + 5}, false},
+        OrderCase{"MonoWithTone", 1, {Slot(0)}, {Slot(1)}, true},
         OrderCase{"DisjointStereo", 1, {Slot(0), Slot(1)}, {Slot(2), Slot(3)}, false},
         OrderCase{"FirstOutputIsSecondInput", 1, {Slot(0), Slot(1)}, {Slot(1), Slot(2)}, false},
         OrderCase{"SecondOutputIsFirstInput", 1, {Slot(0), Slot(1)}, {Slot(2), Slot(0)}, false},

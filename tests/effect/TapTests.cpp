@@ -122,6 +122,26 @@ INSTANTIATE_TEST_SUITE_P(CallSizes, BlockTiming,
                                          BlockTimingCase{"callsOneBlock", kTap, 3, {1, 2, 3}, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Tap, BlocksStayWholeWhenTheInputMovesBetweenPasses) {
+  // A block is placed in its storage to suit the input where it starts; an input that moves
+  // to other 32-byte offsets in the middle of a block must not move what was written.
+  KernelRig rig(44100.0, 1);
+  TapRecorder recorder;
+  ASSERT_EQ(rig.SetCallback(&TapRecorder::Callback, &recorder), noErr);
+  constexpr UInt32 kCall = 300;
+  std::vector<Float32> in(kCall + 8), out(kCall + 8);
+  UInt64 frame = 0;
+  for (UInt32 call = 0; call < 30; ++call) {
+    Float32* at = in.data() + (call * 3) % 8;
+    for (UInt32 i = 0; i < kCall; ++i) at[i] = Float32(frame++);
+    rig.PassMono(at, call % 2 == 0 ? at : out.data() + call % 5, kCall);
+  }
+  ASSERT_EQ(recorder.blocks.size(), size_t(30 * kCall / kTap));
+  for (size_t b = 0; b < recorder.blocks.size(); ++b)
+    for (UInt32 i = 0; i < kTap; ++i)
+      ASSERT_EQ(recorder.blocks[b][i], Float32(kTap * b + i)) << "block " << b << " sample " << i;
+}
+
 TEST(Tap, FramesOneCallAfterAnotherAtOneFrame) {
   // A block completes on exactly its last frame, even one frame per pass.
   KernelRig rig(44100.0, 1);
