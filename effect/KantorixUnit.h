@@ -102,10 +102,11 @@ class KantorixUnit : public AUEffectBase {
   void StopFinishedTone(UInt32 inLastRampPosition) KX_NONBLOCKING;
   void DeliverPassTap() KX_NONBLOCKING;
   void StoreToneCounter(UInt32 inCounterCandidate) KX_NONBLOCKING;
-  // [render thread] Where the tap block's next frame goes when its sample is inSample. A
-  // block that is about to start is first placed in its storage so that its frames lie on
-  // the same 32-byte boundaries as the input's samples (and so as a pass-through's output
-  // ones, for an input that is aligned): stores that cross a cache line cost twice.
+  // [render thread] Where the tap block's next frame goes when its sample is inSample (a
+  // whole mono channel). A block that is about to start is first placed in its storage so
+  // that its frames lie on the same 32-byte boundaries as the input's samples, and so, for
+  // an aligned input, as the output's: stores that cross a cache line cost twice. (The
+  // multichannel paths gained nothing measurable from it and keep the block where it is.)
   Float32* TapBlockAt(const Float32* inSample) KX_NONBLOCKING;
   // [render thread] A whole mono pass-through pass (BeginPass done): one loop copies the
   // input to the output and into the tap block, handing over each full block, with the

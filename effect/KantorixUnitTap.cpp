@@ -192,7 +192,7 @@ bool KantorixUnit::DeliverDeferredTap() KX_NONBLOCKING {
   UInt32 i = 0;
   while (i < frames) {
     const UInt32 n = std::min(frames - i, mTapLength - mTapFill);
-    Float32* tap = whole ? TapBlockAt(mDeferredSources[0] + i) : mTapBlock + mTapFill;
+    Float32* tap = mTapBlock + mTapFill;
     if (whole) {
       AverageChannels(tap, mDeferredSources, count, i, n);
     } else {
