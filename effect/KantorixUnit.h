@@ -180,7 +180,15 @@ class KantorixUnit : public AUEffectBase {
   // [render thread] Pass bookkeeping done by the first kernel of every pass; also reads the
   // tone frequency for the whole pass (nothing on the render thread can change it between
   // the kernels of one pass: the automatic stop and the callback come after the last one).
-  void BeginPass() KX_NONBLOCKING;
+  void BeginPass() KX_NONBLOCKING {
+    const ToneRequest request = mToneFrequency.load(std::memory_order_acquire);
+    if (request.writes != mToneWritesSeen) {
+      mToneCounter.store(0, std::memory_order_relaxed);
+      mToneWritesSeen = request.writes;
+    }
+    // The value GetProperty would give, from the load just made: no virtual call per pass.
+    mPassFrequency = request.frequency;
+  }
   Float32 ReadToneFrequency();                   // any thread
   void StoreToneFrequency(Float32 inFrequency);  // [main thread] an outside write
 

@@ -51,16 +51,6 @@ void KantorixUnit::StoreToneFrequency(Float32 inFrequency) {
 
 Float32 KantorixUnit::ReadToneFrequency() { return mToneFrequency.load(std::memory_order_acquire).frequency; }
 
-void KantorixUnit::BeginPass() KX_NONBLOCKING {
-  const ToneRequest request = mToneFrequency.load(std::memory_order_acquire);
-  if (request.writes != mToneWritesSeen) {
-    mToneCounter.store(0, std::memory_order_relaxed);
-    mToneWritesSeen = request.writes;
-  }
-  // The value GetProperty would give, from the load just made: no virtual call per pass.
-  mPassFrequency = request.frequency;
-}
-
 // ---- The tap ------------------------------------------------------------------------
 //
 // Each counted channel is added when its kernel runs, before the kernel writes its output,
@@ -390,7 +380,10 @@ bool KantorixUnit::PassMonoThrough(const Float32* inSource, Float32* inDestinati
   const std::size_t bytes = std::size_t(inFrames) * sizeof(Float32);
   if (!inPlace && source < destination + bytes && destination < source + bytes) return false;
 
-  StopFinishedTone(inRampPosition);
+  // The pass began with no tone (its frequency is below 20 Hz, and 0 after any stop): the
+  // automatic stop would find either that request again (nothing to stop at 0 Hz) or a
+  // newer one (not its to stop), so only a pass that began with a low nonzero one asks.
+  if (std::bit_cast<UInt32>(mPassFrequency) != 0) StopFinishedTone(inRampPosition);
   mAccumulatorInUse = true;
   mAccumulatorLength = inFrames;
   if (mTapLength == 0) {

@@ -2,6 +2,8 @@
 // writes of the frequency do.
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -131,6 +133,8 @@ TEST_P(ToneThreshold, TwentyHertzOrMorePlays) {
   } else {
     EXPECT_EQ(out, in) << row.name;
     EXPECT_TRUE(silent) << row.name << ": pass-through leaves the silence flag";
+    // Its fade never left 0, so the pass ends it: a frequency that does not play is not kept.
+    EXPECT_EQ(std::bit_cast<UInt32>(rig.Tone()), 0u) << row.name << ": stopped automatically";
   }
 }
 
