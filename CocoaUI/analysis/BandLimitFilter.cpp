@@ -122,8 +122,8 @@ KX_IN_LOOP Lanes withState(const float (*column)[BandLimitFilter::kGroup], const
 }
 
 // Filters `groups` groups of eight from `in` to `out` (which may be the same), advancing
-// `state`. Only the state carries from one group to the next: the part of each sum that
-// comes from the inputs is added last, after the state's, so that it is ready ahead.
+// `state`. Only the state carries from one group to the next: the inputs' part of each sum
+// does not wait on it and can be ready before the state is.
 KX_FILTER_LOOP void filterGroups(const BandLimitFilter::GroupMap& map, const float* in, float* out,
                                  std::size_t groups, BandLimitFilter::State& state) {
   constexpr std::size_t kGroup = BandLimitFilter::kGroup;
