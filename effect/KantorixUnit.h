@@ -165,6 +165,11 @@ class KantorixUnit : public AUEffectBase {
   // [render thread] Before a kernel writes inSamples samples from inDestination on: a listed
   // buffer it would change is added first, so the tap always sees the input as it came.
   void BeforeWrite(const Float32* inDestination, std::size_t inSamples) KX_NONBLOCKING;
+  // [render thread] Frames [inFrom, inTo) of the pass into the tap block, in runs that end
+  // where a block does, handing over each full block: inWrite(frame, count) writes count
+  // frames at mTapBlock + mTapFill. Nothing without a block (a length of 0).
+  template <class Write>
+  void FillTapBlocks(UInt32 inFrom, UInt32 inTo, const Write& inWrite) KX_NONBLOCKING;
   // [render thread] The averages of mAccumulator[inFrom, inTo) into the tap block, handing
   // over each full block.
   void DeliverFromAccumulator(UInt32 inFrom, UInt32 inTo) KX_NONBLOCKING;

@@ -74,6 +74,24 @@ void FinishFor(UInt32 inContributions, TapFinish& outFinish, Float32& outFactor)
 
 }  // namespace
 
+// Inlined into each caller, so that the write is too: as a call it took the in-place mono
+// pass from 40 to 57 ns.
+template <class Write>
+[[gnu::always_inline]] inline void KantorixUnit::FillTapBlocks(UInt32 inFrom, UInt32 inTo,
+                                                               const Write& inWrite) KX_NONBLOCKING {
+  if (mTapLength == 0) return;
+  for (UInt32 i = inFrom; i < inTo;) {
+    const UInt32 n = std::min(inTo - i, mTapLength - mTapFill);
+    inWrite(i, n);
+    mTapFill += n;
+    i += n;
+    if (mTapFill == mTapLength) {
+      CallTapCallback();
+      mTapFill = 0;
+    }
+  }
+}
+
 bool KantorixUnit::TapChannel(const Float32* inSource, Float32* inDestination, UInt32 inFrames,
                               UInt32 inStride, UInt32 inChannel, bool inLastChannel,
                               bool inPassThrough) KX_NONBLOCKING {
@@ -115,22 +133,13 @@ bool KantorixUnit::TapChannel(const Float32* inSource, Float32* inDestination, U
 }
 
 void KantorixUnit::DeliverFromAccumulator(UInt32 inFrom, UInt32 inTo) KX_NONBLOCKING {
-  if (mTapLength == 0 || inFrom >= inTo) return;
   TapFinish finish = TapFinish::kNone;
   Float32 factor = 1.0f;
   if (!mAccumulatorHoldsAverages) FinishFor(mContributions, finish, factor);
   const Float32* accumulator = mAccumulator.get();
-  UInt32 i = inFrom;
-  while (i < inTo) {
-    const UInt32 n = std::min(inTo - i, mTapLength - mTapFill);
+  FillTapBlocks(inFrom, inTo, [&](UInt32 i, UInt32 n) KX_NONBLOCKING {
     FinishTapAverage(mTapBlock + mTapFill, accumulator + i, n, finish, factor);
-    mTapFill += n;
-    i += n;
-    if (mTapFill == mTapLength) {
-      CallTapCallback();
-      mTapFill = 0;
-    }
-  }
+  });
 }
 
 // ---- The deferred sum -------------------------------------------------------------
@@ -177,24 +186,15 @@ bool KantorixUnit::DeliverDeferredTap() KX_NONBLOCKING {
   if (count != mContributions || !(whole || interleaved)) return false;
   mDeferredCount = 0;
   mAccumulatorLength = frames;
-  if (mTapLength == 0) return true;
   // Straight into the tap block, across as many blocks as the pass fills.
-  UInt32 i = 0;
-  while (i < frames) {
-    const UInt32 n = std::min(frames - i, mTapLength - mTapFill);
+  FillTapBlocks(0, frames, [&](UInt32 i, UInt32 n) KX_NONBLOCKING {
     Float32* tap = mTapBlock + mTapFill;
     if (whole) {
       AverageChannels(tap, mDeferredSources, count, i, n);
     } else {
       AverageInterleaved(tap, nullptr, mDeferredSources[0], count, i, n);
     }
-    mTapFill += n;
-    i += n;
-    if (mTapFill == mTapLength) {
-      CallTapCallback();
-      mTapFill = 0;
-    }
-  }
+  });
   return true;
 }
 
@@ -389,21 +389,14 @@ bool KantorixUnit::PassMonoThrough(const Float32* inSource, Float32* inDestinati
   if (mTapLength == 0) {
     if (!inPlace) CopySamples(inDestination, inSource, inFrames);
   } else {
-    for (UInt32 i = 0; i < inFrames;) {
-      const UInt32 n = std::min(inFrames - i, mTapLength - mTapFill);
+    FillTapBlocks(0, inFrames, [&](UInt32 i, UInt32 n) KX_NONBLOCKING {
       Float32* tap = TapBlockAt(inSource + i);
       if (inPlace) {
         StoreTapChannel(tap, inSource + i, n, 1);
       } else {
         CopyAndStoreTapChannel(inDestination + i, tap, inSource + i, n);
       }
-      mTapFill += n;
-      i += n;
-      if (mTapFill == mTapLength) {
-        CallTapCallback();
-        mTapFill = 0;
-      }
-    }
+    });
   }
   StoreToneCounter(inCounter);
   return true;

@@ -71,7 +71,7 @@ class BandLimitFilter {
  private:
   GroupMap mMap{};
   int mSectionCount = 0;
-  alignas(32) State mState{};  // before the group in progress
+  State mState{};  // before the group in progress
   // The group in progress: its inputs so far (the group is filtered again as it fills).
   std::array<float, kGroup> mPending{};
   std::size_t mPendingCount = 0;
