@@ -1,5 +1,6 @@
 # A man page for each program, made from its --help and --version by help2man at build
-# time, compressed as Debian installs them.
+# time, compressed as Debian installs them. help2man runs the program in the C locale unless
+# told otherwise, and then writes each character beyond ASCII (the × of --window-size) as "?".
 find_program(KANTORIX_HELP2MAN help2man)
 find_program(KANTORIX_GZIP gzip)
 if(NOT KANTORIX_HELP2MAN OR NOT KANTORIX_GZIP)
@@ -22,7 +23,7 @@ foreach(entry "kantorix-host|run the Kantorix pitch tracker on audio and show it
   add_custom_command(OUTPUT "${page}.gz"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${man_dir}"
     COMMAND ${CMAKE_COMMAND} -E env DISPLAY= WAYLAND_DISPLAY=
-            "${KANTORIX_HELP2MAN}" --no-info --section=1 --name=${summary} --output=${page} $<TARGET_FILE:${program}>
+            "${KANTORIX_HELP2MAN}" --no-info --locale=C.UTF-8 --section=1 --name=${summary} --output=${page} $<TARGET_FILE:${program}>
     COMMAND "${KANTORIX_GZIP}" -9nf "${page}"
     DEPENDS ${program}
     COMMENT "Man page of ${program}"

@@ -28,7 +28,8 @@ The unit
   --param ID=VALUE            set parameter ID before rendering (repeatable); a value
                               outside the parameter's range is refused, not clamped
   --preset FILE.aupreset      restore the unit's state from FILE before rendering
-  --save-preset FILE.aupreset save the unit's state to FILE after rendering; without
+  --save-preset FILE.aupreset
+                              save the unit's state to FILE after rendering; without
                               --input, --output and editor outputs, at once, rendering nothing
 
 Audio
@@ -82,9 +83,9 @@ The editor
                               (repeatable)
   --window-size W×H           the editor window's size in points (WxH also; pixels at
                               scale 1), for this run; it is never smaller than the
-                              editor's own size (852×696) and always as tall. Without it the window opens at the size
-                              the user last dragged it to (kept per user), else at the
-                              editor's own size
+                              editor's own size (852×696) and always as tall. Without it
+                              the window opens at the size the user last dragged it to
+                              (kept per user), else at the editor's own size
   --scale 1|1.5|2             the editor window's scale: its pixels per point, for HiDPI
                               screens (other values go to the nearest). Without it:
                               GDK_SCALE, else QT_SCALE_FACTOR, else the X server's Xft.dpi

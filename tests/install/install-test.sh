@@ -76,6 +76,16 @@ man=$(zcat "$prefix/share/man/man1/kantorix-host.1.gz") && grep -q -- "pitch\\\\
   fail "the host's man page lacks --pitch-log"
 man=$(zcat "$prefix/share/man/man1/kantorix-trace.1.gz") && grep -q "$version" <<<"$man" ||
   fail "the trace man page lacks the version"
+man=$(zcat "$prefix/share/man/man1/kantorix-host.1.gz") && grep -qF "852×696" <<<"$man" ||
+  fail "the host's man page lost the × of its --help: $(grep -F 852 <<<"$man")"
+for p in kantorix-host kantorix-validate kantorix-trace; do
+  man=$(zcat "$prefix/share/man/man1/$p.1.gz")
+  grep -qx '\.SH SYNOPSIS' <<<"$man" || fail "the $p man page has no synopsis"
+  # An option's entry is the option and its argument; a description that --help set only one
+  # space after them would be taken into the entry's title.
+  merged=$(grep -A1 -x '\.TP' <<<"$man" | grep '^\\fB\\-' | awk 'NF > 2' || true)
+  [[ -z $merged ]] || fail "the $p man page has a description in an option's title: $merged"
+done
 # Bash completion, as bash-completion loads it: options from the programs' own --help.
 complete_line() {  # FUNCTION COMPLETION-FILE WORD... (the last word is the one completed)
   local func=$1 file=$2; shift 2

@@ -6,7 +6,7 @@
 namespace kxv {
 
 const char* usageText() {
-  return R"(usage: kantorix-validate [options]
+  return R"(Usage: kantorix-validate [OPTION]...
 
 Loads an Audio Unit effect built on the Kantorix platform stand-ins and runs validation
 phases on it. Each phase prints PASS or FAIL with its figures; the exit status is 0 only when
