@@ -103,7 +103,13 @@ expect_completion() {  # EXPECTED FUNCTION COMPLETION-FILE WORD...
 }
 expect_completion --pitch-log-format _kantorix_host "$completions/kantorix-host" "$prefix/bin/kantorix-host" --pitch-log-f
 expect_completion live _kantorix_host "$completions/kantorix-host" "$prefix/bin/kantorix-host" --input ""
+expect_completion mic _kantorix_host "$completions/kantorix-host" "$prefix/bin/kantorix-host" --input m
+expect_completion off _kantorix_host "$completions/kantorix-host" "$prefix/bin/kantorix-host" --filter ""
+# A negative gain being typed is not the start of an option.
+got=$(complete_line _kantorix_host "$completions/kantorix-host" "$prefix/bin/kantorix-host" --gain - 2>&1) || true
+[[ -z $got ]] || fail "completion: --gain - gave: $got"
 expect_completion from-csv _kantorix_trace "$completions/kantorix-trace" "$prefix/bin/kantorix-trace" fr
 expect_completion open-close _kantorix_validate "$completions/kantorix-validate" "$prefix/bin/kantorix-validate" --phase ""
+expect_completion tone,realtime _kantorix_validate "$completions/kantorix-validate" "$prefix/bin/kantorix-validate" --phase tone,rea
 
 echo "install test: ok ($prefix)"
