@@ -7,15 +7,17 @@ set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
 set(CPACK_PACKAGE_VENDOR "The Kantorix developers")
 set(CPACK_PACKAGE_CONTACT "The Kantorix developers <kantorix@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "real-time pitch tracker for singers")
+# Lines of at most 79 characters: the control file indents each by one, and lintian warns
+# about a line longer than 80.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Kantorix listens to a voice or an instrument and shows the sung note with its
-octave and accidental, the measured and the ideal frequency, the deviation in
-cents on a tuning meter, the input level and a scrolling trace of the pitch over
-the twelve semitones. Note buttons play reference tones; sound back plays the
-correct pitch of a note held out of tune.
+    "Kantorix listens to a voice or an instrument and shows the sung note with
+its octave and accidental, the measured and the ideal frequency, the deviation
+in cents on a tuning meter, the input level and a scrolling trace of the pitch
+over the twelve semitones. Note buttons play reference tones; sound back plays
+the correct pitch of a note held out of tune.
 .
-The package holds kantorix-host (the program, live from JACK or PipeWire, or on
-audio files), the effect KantorixAU with its editor, its LV2 form,
+The package holds kantorix-host (the program, live from JACK or PipeWire, or
+on audio files), the effect KantorixAU with its editor, its LV2 form,
 kantorix-trace for trace files and kantorix-validate.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package with cpack, inspects its contents and dependencies, checks that
 # apt can install it with what it declares (a simulation: nothing on this machine changes),
-# that lintian finds no error, and that its programs run from the unpacked files alone.
+# that lintian finds no error and no warning we have not weighed, and that its programs run
+# from the unpacked files alone.
 #   package-test.sh BUILD_DIR SCRATCH_DIR VERSION
 set -euo pipefail
 build=$1
@@ -44,9 +45,12 @@ grep -q "kantorix" <<<"$depends" && fail "the package depends on its own librari
 # apt would install it with what it declares.
 apt-get install --simulate --no-install-recommends "$deb" >apt.log 2>&1 || fail "apt-get cannot install it: $(tail apt.log)"
 
-# lintian: no errors.
+# lintian: no errors, and no warning but cpack's ldconfig call (made for any library under
+# /usr/lib; ours are in a folder of their own, where ldconfig does not look, so it does nothing).
 lintian --tag-display-limit 0 "$deb" >lintian.log 2>&1 || true
 if grep -q '^E:' lintian.log; then fail "lintian errors: $(grep '^E:' lintian.log)"; fi
+warnings=$(grep '^W:' lintian.log | grep -v ' maintscript-calls-ldconfig ' || true)
+[[ -z $warnings ]] || fail "lintian warnings: $warnings"
 
 # The unpacked programs run on their own files and the declared dependencies.
 dpkg-deb -x "$deb" root
