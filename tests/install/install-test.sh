@@ -109,6 +109,8 @@ expect_completion off _kantorix_host "$completions/kantorix-host" "$prefix/bin/k
 got=$(complete_line _kantorix_host "$completions/kantorix-host" "$prefix/bin/kantorix-host" --gain - 2>&1) || true
 [[ -z $got ]] || fail "completion: --gain - gave: $got"
 expect_completion from-csv _kantorix_trace "$completions/kantorix-trace" "$prefix/bin/kantorix-trace" fr
+# Options may come before the files: the first file is still the trace (t.kxf, saved above).
+expect_completion t.kxf _kantorix_trace "$completions/kantorix-trace" "$prefix/bin/kantorix-trace" png --width 100 ""
 expect_completion open-close _kantorix_validate "$completions/kantorix-validate" "$prefix/bin/kantorix-validate" --phase ""
 expect_completion tone,realtime _kantorix_validate "$completions/kantorix-validate" "$prefix/bin/kantorix-validate" --phase tone,rea
 
