@@ -38,9 +38,12 @@ namespace {
 // Slices of at most this many frames when the host announces no limit or a larger one.
 constexpr uint32_t kDefaultSlice = 4096;
 
-// A changed control, on its way from run() to the worker: the parameters whose bit is set.
+// A changed control, on its way from run() to the worker: the parameters whose bit is set in
+// `changed` are set on the unit; those in `echoed` (the UI's own writes, which the unit has
+// or has moved on from) are only traced.
 struct ControlChange {
   uint32_t changed = 0;
+  uint32_t echoed = 0;
   float values[kKantorixNumberOfParameters] = {};
 };
 
@@ -98,15 +101,19 @@ void Plugin::log(Level level, const char* format, ...) const {
 // listeners (the editor's controls).
 void Plugin::apply(const ControlChange& change) {
   for (uint32_t id = 0; id < kKantorixNumberOfParameters; ++id) {
-    if (!(change.changed & (1u << id))) continue;
-    const OSStatus status = unit.setParameterNotifying(id, change.values[id]);
-    if (status != noErr)
-      log(Level::warning, "the unit refused %s = %g (status %d)", kKantorixParameterTable[id].name,
-          static_cast<double>(change.values[id]), static_cast<int>(status));
-    else
-      log(Level::trace, "port %s = %g: %s is %g in the unit", kKantorixParameterTable[id].symbol,
-          static_cast<double>(change.values[id]), kKantorixParameterTable[id].name,
-          static_cast<double>(unit.parameter(id)));
+    if (change.changed & (1u << id)) {
+      const OSStatus status = unit.setParameterNotifying(id, change.values[id]);
+      if (status != noErr) {
+        log(Level::warning, "the unit refused %s = %g (status %d)", kKantorixParameterTable[id].name,
+            static_cast<double>(change.values[id]), static_cast<int>(status));
+        continue;
+      }
+    } else if (!(change.echoed & (1u << id))) {
+      continue;
+    }
+    log(Level::trace, "port %s = %g: %s is %g in the unit", kKantorixParameterTable[id].symbol,
+        static_cast<double>(change.values[id]), kKantorixParameterTable[id].name,
+        static_cast<double>(unit.parameter(id)));
   }
 }
 
@@ -131,9 +138,13 @@ void Plugin::passControls() KX_NONBLOCKING {
     // NaN and infinities are not values of any parameter; they are left out.
     if (v == passed[id] || !std::isfinite(v)) continue;
     passed[id] = v;
-    change.changed |= 1u << id;
+    // The UI's own write, back through the host: the unit has it or a newer value already.
+    if (link.uiWritten[id].exchange(NAN, std::memory_order_relaxed) == v)
+      change.echoed |= 1u << id;
+    else
+      change.changed |= 1u << id;
   }
-  if (!change.changed) return;
+  if (!change.changed && !(change.echoed && logger.log)) return;
   if (schedule) {
     const LV2_Worker_Status s = schedule->schedule_work(schedule->handle, sizeof change, &change);
     unsent = s == LV2_WORKER_SUCCESS ? 0 : change.changed;

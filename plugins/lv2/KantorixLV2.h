@@ -1,5 +1,5 @@
 // What the LV2 plug-in, its UI and the Turtle generator share (as eg-scope's uris.h): the
-// URIs, the two variants, the port layout, and the little the UI reads of a plug-in instance
+// URIs, the two variants, the port layout, and what the UI and a plug-in instance share
 // through instance-access. Port index = parameter ID for the nine parameters, so the ports
 // and the unit's parameters cannot come apart; the Turtle is generated from the contract
 // header's table with this layout.
@@ -9,7 +9,9 @@
 #include <AudioUnit/AudioUnit.h>
 #include <KantorixContract.h>
 
+#include <atomic>
 #include <cstdint>
+#include <limits>
 
 namespace kantorix_lv2 {
 
@@ -54,7 +56,16 @@ struct InstanceLink {
   uint32_t magic = kInstanceMagic;
   AudioUnit unit = nullptr;  // lives as long as the instance
   uint32_t channels = 0;
+  // The value the UI last wrote to each parameter's port, NaN when none is on its way. The
+  // host puts it in the port, and run() must not hand it back to the unit: the unit had it
+  // when the UI wrote it, and the editor may have moved on since (the end of a drag).
+  mutable std::atomic<float> uiWritten[kKantorixNumberOfParameters];
+
+  InstanceLink() {
+    for (auto& v : uiWritten) v.store(std::numeric_limits<float>::quiet_NaN(), std::memory_order_relaxed);
+  }
 };
+static_assert(std::atomic<float>::is_always_lock_free, "run() reads the UI's writes without a lock");
 
 }  // namespace kantorix_lv2
 

@@ -37,6 +37,7 @@ constexpr Float32 kNotificationInterval = 0.033f;
 struct EditorUI {
   LV2UI_Write_Function write = nullptr;
   LV2UI_Controller controller = nullptr;
+  const InstanceLink* link = nullptr;
   AudioUnit unit = nullptr;
   auhost::EditorView editor;
   std::shared_ptr<NSWindow> window;
@@ -69,6 +70,7 @@ void EditorUI::parameterChanged(void* self, void*, const AudioUnitParameter* par
   const uint32_t id = parameter->mParameterID;
   if (id >= kKantorixNumberOfParameters || value == ui->hostValues[id]) return;
   ui->hostValues[id] = value;
+  ui->link->uiWritten[id].store(value, std::memory_order_relaxed);
   ui->write(ui->controller, id, sizeof(float), 0, &value);
 }
 
@@ -148,6 +150,7 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char*, const char*, LV2U
     auto ui = std::make_unique<EditorUI>();
     ui->write = write;
     ui->controller = controller;
+    ui->link = host.link;
     ui->unit = host.link->unit;
     for (uint32_t id = 0; id < kKantorixNumberOfParameters; ++id) {
       AudioUnitParameterValue v = NAN;

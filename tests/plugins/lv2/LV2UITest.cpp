@@ -103,37 +103,73 @@ TEST(LV2UI, RefusesWhatItCannotShowTheEditorIn) {
   }
 }
 
-TEST(LV2UI, EditorFollowsTheHostAndClosesWhileAudioRuns) {
-  const char* display = std::getenv("KANTORIX_TEST_DISPLAY");
-  if (!display || !*display)
-    GTEST_SKIP() << "KANTORIX_TEST_DISPLAY is not set: start the test X server (scripts/services.sh)";
-  setenv("DISPLAY", display, 1);
-  Display* x = XOpenDisplay(display);
-  ASSERT_TRUE(x);
-  const Window parent = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 900, 720, 0, 0, 0);
-  XMapWindow(x, parent);
-  XSync(x, False);
-
-  LV2Rig rig("mono", {48000, 256, true});
-  ASSERT_TRUE(rig.instantiated()) << rig.logText();
-  float controls[kKantorixNumberOfParameters], latency = 0;
-  for (uint32_t id = 0; id < kKantorixNumberOfParameters; ++id) {
-    controls[id] = KantorixParameterDefault(id);
-    rig.connect(id, &controls[id]);
+// The editor in a parent window of the test's own on the test X server, over an active mono
+// instance whose control ports start at the parameters' defaults; the test is its host.
+class LV2EditorInParent : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* display = std::getenv("KANTORIX_TEST_DISPLAY");
+    if (!display || !*display)
+      GTEST_SKIP() << "KANTORIX_TEST_DISPLAY is not set: start the test X server (scripts/services.sh)";
+    setenv("DISPLAY", display, 1);
+    x = XOpenDisplay(display);
+    ASSERT_TRUE(x);
+    parent = XCreateSimpleWindow(x, DefaultRootWindow(x), 0, 0, 900, 720, 0, 0, 0);
+    XMapWindow(x, parent);
+    XSync(x, False);
+    ASSERT_TRUE(rig.instantiated()) << rig.logText();
+    for (uint32_t id = 0; id < kKantorixNumberOfParameters; ++id) {
+      controls[id] = KantorixParameterDefault(id);
+      rig.connect(id, &controls[id]);
+    }
+    rig.connect(kantorix_lv2::kLatencyPort, &latency);
+    rig.activate();
+    active = true;
+    ui = host.open(rig, rig.handle(), true, reinterpret_cast<void*>(parent), true, &widget);
+    ASSERT_TRUE(ui) << rig.logText();
+    idle = static_cast<const LV2UI_Idle_Interface*>(host.descriptor->extension_data(LV2_UI__idleInterface));
+    ASSERT_TRUE(idle);
   }
-  rig.connect(kantorix_lv2::kLatencyPort, &latency);
-  const AudioClip voice = sungNote(220, 48000, 1, 2);
-  std::vector<float> out(256);
-  rig.activate();
+  void TearDown() override {
+    closeUI();
+    if (active) rig.deactivate();
+    if (x) {
+      XDestroyWindow(x, parent);
+      XCloseDisplay(x);
+    }
+  }
+  void closeUI() {
+    if (ui) host.descriptor->cleanup(ui);
+    ui = nullptr;
+  }
+  void idleFor(double seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+      idle->idle(ui);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  float unitValue(AudioUnitParameterID id) {
+    AudioUnitParameterValue v = NAN;
+    AudioUnitGetParameter(rig.unit(), id, kAudioUnitScope_Global, 0, &v);
+    return v;
+  }
 
+  Display* x = nullptr;
+  Window parent = 0;
+  LV2Rig rig{"mono", {48000, 256, true}};
+  float controls[kKantorixNumberOfParameters] = {}, latency = 0;
+  bool active = false;
   UIHost host;
   LV2UI_Widget widget = nullptr;
-  LV2UI_Handle ui = host.open(rig, rig.handle(), true, reinterpret_cast<void*>(parent), true, &widget);
-  ASSERT_TRUE(ui) << rig.logText();
+  LV2UI_Handle ui = nullptr;
+  const LV2UI_Idle_Interface* idle = nullptr;
+};
+
+TEST_F(LV2EditorInParent, EditorFollowsTheHostAndClosesWhileAudioRuns) {
   EXPECT_NE(widget, nullptr) << "the widget is the child window";
-  auto* idle =
-      static_cast<const LV2UI_Idle_Interface*>(host.descriptor->extension_data(LV2_UI__idleInterface));
-  ASSERT_TRUE(idle);
+  const AudioClip voice = sungNote(220, 48000, 1, 2);
+  std::vector<float> out(256);
 
   // The host's render thread, from here to the end.
   std::atomic<bool> stop{false};
@@ -147,22 +183,13 @@ TEST(LV2UI, EditorFollowsTheHostAndClosesWhileAudioRuns) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   });
-  auto idleFor = [&](double seconds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < until) {
-      idle->idle(ui);
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  };
   idleFor(0.5);
 
   // The host changes a control: the unit follows at once, through the UI's port event, and
   // the editor's octave pop-up (item 7 − octave) through the unit's parameter listeners.
   const float octave = 6;
   host.descriptor->port_event(ui, kParam_Octave, sizeof octave, 0, &octave);
-  AudioUnitParameterValue v = 0;
-  AudioUnitGetParameter(rig.unit(), kParam_Octave, kAudioUnitScope_Global, 0, &v);
-  EXPECT_EQ(v, 6.0f);
+  EXPECT_EQ(unitValue(kParam_Octave), 6.0f);
   idleFor(0.3);
   NSPopUpButton* octaves = nullptr;
   for (NSWindow* w : NSWindow::kxAllWindows())
@@ -181,15 +208,48 @@ TEST(LV2UI, EditorFollowsTheHostAndClosesWhileAudioRuns) {
       << "the host's own change is not written back to it";
 
   // Closed while the audio runs: the unit no longer calls the editor.
-  host.descriptor->cleanup(ui);
+  closeUI();
   const size_t closedAt = blocks.load(std::memory_order_acquire);
   while (blocks.load(std::memory_order_acquire) < closedAt + 40)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   stop.store(true, std::memory_order_release);
   audio.join();
-  rig.deactivate();
-  XDestroyWindow(x, parent);
-  XCloseDisplay(x);
+}
+
+// The end of a drag in the editor: the UI has written one value to the host and the editor
+// has already set the next when the host puts the first in the port. That echo must not undo
+// the newer value in the unit; the newer one then reaches the host as well.
+TEST_F(LV2EditorInParent, EditorsNewerValueOutlivesTheHostsEchoOfAnOlderOne) {
+  std::vector<float> audio(256);
+  rig.connect(audioInputPort(0), audio.data());
+  rig.connect(audioOutputPort(1, 0), audio.data());
+  // The host takes the UI's writes into the ports, then runs the plug-in and its worker.
+  auto hostCycle = [&] {
+    for (const auto& [port, value] : host.writes) controls[port] = value;
+    host.writes.clear();
+    rig.run(256);
+    return rig.deliverWork();
+  };
+  idleFor(0.1);
+  const AudioUnitParameter pitch{rig.unit(), kParam_ReferencePitch, kAudioUnitScope_Global, 0};
+  AUParameterSet(nullptr, nullptr, &pitch, 441, 0);
+  idle->idle(ui);  // the first change after a quiet spell is written at once
+  ASSERT_EQ(host.writes, (std::vector<std::pair<uint32_t, float>>{{kParam_ReferencePitch, 441.0f}}));
+  AUParameterSet(nullptr, nullptr, &pitch, 442, 0);
+  hostCycle();
+  EXPECT_EQ(unitValue(kParam_ReferencePitch), 442.0f) << "the UI's own value is not handed back to the unit";
+  EXPECT_NE(rig.logText().find("port reference_pitch = 441: Reference Pitch is 442 in the unit"),
+            std::string::npos)
+      << rig.logText();
+  for (int i = 0; i < 300 && host.writes.empty(); ++i) idleFor(0.01);
+  EXPECT_EQ(host.writes, (std::vector<std::pair<uint32_t, float>>{{kParam_ReferencePitch, 442.0f}}));
+  hostCycle();
+  EXPECT_EQ(controls[kParam_ReferencePitch], 442.0f);
+  EXPECT_EQ(unitValue(kParam_ReferencePitch), 442.0f);
+  // A later change of the host's own, to the value the UI once wrote, still reaches the unit.
+  controls[kParam_ReferencePitch] = 441;
+  EXPECT_EQ(hostCycle(), 1);
+  EXPECT_EQ(unitValue(kParam_ReferencePitch), 441.0f);
 }
 
 }  // namespace
