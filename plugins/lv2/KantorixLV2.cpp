@@ -230,8 +230,8 @@ LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char
     return nullptr;
   }
   if (OSStatus s = plugin->unit.setFloatFormat({rate, plugin->channels, false}); s != noErr) {
-    plugin->log(Plugin::Level::error, "the unit refuses a sample rate of %g Hz with %u channels (status %d)",
-                rate, plugin->channels, static_cast<int>(s));
+    plugin->log(Plugin::Level::error, "the unit refuses a sample rate of %g Hz with %u channel%s (status %d)",
+                rate, plugin->channels, plugin->channels == 1 ? "" : "s", static_cast<int>(s));
     return nullptr;
   }
   if (OSStatus s = plugin->unit.setMaximumFrames(plugin->slice); s != noErr) {

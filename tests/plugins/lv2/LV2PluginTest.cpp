@@ -189,9 +189,13 @@ TEST(LV2Plugin, RefusesWhatItCannotRun) {
     LV2Rig::Setup setup;
     const char* logged;
   } cases[] = {
-      {"a rate above the unit's limit", {2e6, 0, true}, "the unit refuses a sample rate of 2e+06 Hz"},
-      {"a rate that is no number", {NAN, 0, true}, "the unit refuses a sample rate of nan Hz"},
-      {"a negative rate", {-44100, 0, true}, "the unit refuses a sample rate of -44100 Hz"},
+      {"a rate above the unit's limit",
+       {2e6, 0, true},
+       "the unit refuses a sample rate of 2e+06 Hz with 1 channel ("},
+      {"a rate that is no number",
+       {NAN, 0, true},
+       "the unit refuses a sample rate of nan Hz with 1 channel ("},
+      {"a negative rate", {-44100, 0, true}, "the unit refuses a sample rate of -44100 Hz with 1 channel ("},
       {"a bundle with no component beside it",
        {44100, 0, true, noComponent},
        "no KantorixAU.component beside the bundle"},
