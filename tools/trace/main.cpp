@@ -4,13 +4,12 @@
 #include "TracePicture.h"
 #include "TraceGeometry.h"
 
+#include <CoreFoundation/KXRegularFile.h>
+
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string>
@@ -50,6 +49,8 @@ Exit status: 0 success, 1 a refusal (unreadable or malformed input), 2 a malform
 
 constexpr int kExitRefused = 1;
 constexpr int kExitUsage = 2;
+// Far more than the longest trace (8 MiB) or the pitch log of a day's singing.
+constexpr std::size_t kMaxInputBytes = std::size_t(1) << 30;
 
 struct Failure {
   int status;
@@ -61,11 +62,13 @@ struct Failure {
 std::string readAll(const std::string& path) {
   if (path == "-")
     return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-  std::ifstream in(path, std::ios::binary);
-  if (!in) fail(kExitRefused, "cannot read '" + path + "': " + std::strerror(errno));
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) fail(kExitRefused, "cannot read '" + path + "'");
-  return text;
+  // A folder would make the stream throw, a FIFO or a device would be waited on or read for
+  // ever: only a regular file is read.
+  std::vector<unsigned char> bytes;
+  std::string problem;
+  if (!KXReadRegularFile(path, kMaxInputBytes, &bytes, &problem))
+    fail(kExitRefused, "cannot read '" + path + "': " + problem);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 TraceBytes readTrace(const std::string& path) {

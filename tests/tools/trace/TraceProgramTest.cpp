@@ -5,6 +5,7 @@
 
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -232,8 +233,24 @@ TEST_F(TraceProgram, MalformedCommandLinesAreUsageErrors) {
   EXPECT_FALSE(fs::exists(path("o.kxf")));
 }
 
-TEST_F(TraceProgram, AMissingFileIsARefusal) {
-  ProgramResult r = trace({"info", path("absent.kxf")});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("cannot read"), std::string::npos) << r.err;
+TEST_F(TraceProgram, AMissingFileOrOneThatIsNoRegularFileIsARefusal) {
+  // A folder once aborted the program; a FIFO would have been waited on for ever.
+  fs::create_directories(path("folder"));
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  const struct {
+    std::string input;
+    const char* reason;
+  } cases[] = {{path("absent.kxf"), "No such file or directory"},
+               {path("folder"), "is a directory, not a regular file"},
+               {path("fifo"), "is a FIFO, not a regular file"}};
+  for (const auto& c : cases) {
+    for (const std::string& command : {"info", "from-csv"}) {
+      std::vector<std::string> args{command, c.input};
+      if (command == "from-csv") args.push_back(path("out.kxf"));
+      ProgramResult r = trace(args);
+      EXPECT_EQ(r.status, 1) << command << " " << c.input << ": " << r.err;
+      EXPECT_NE(r.err.find("cannot read '" + c.input + "': " + c.reason), std::string::npos) << r.err;
+    }
+  }
+  EXPECT_FALSE(fs::exists(path("out.kxf")));
 }
