@@ -20,6 +20,11 @@ namespace kantorix::tracetool {
 
 namespace {
 
+// The widest view the offscreen renderer draws, and the columns a piece of a wider picture
+// draws beyond its own on each side it shares with another.
+constexpr int kPieceWidth = 8192;
+constexpr int kPieceMargin = 8;
+
 // The columns [first, first + count) as a trace file of their own: the graph draws each
 // column from its own record, so the part looks exactly as it does in the whole.
 std::vector<uint8_t> partOf(const TraceBytes& trace, int first, int count) {
@@ -27,6 +32,18 @@ std::vector<uint8_t> partOf(const TraceBytes& trace, int first, int count) {
   for (int i = first; i < first + count && i < trace.columns; ++i)
     frames.push_back(trace::recordAt(trace.bytes.data(), i));
   return trace::encodeTrace(frames.data(), static_cast<int>(frames.size()));
+}
+
+// The graph of the columns [first, first + width), drawn offscreen by the editor's own view.
+std::string drawGraph(const TraceBytes& trace, int first, int width, KXPixels& pixels) {
+  auto graph = std::dynamic_pointer_cast<KXAU_KantorixGraph>(
+      NSObject::alloc<KXAU_KantorixGraph>()->initWithFrame(NSMakeRect(0, 0, width, kGraphHeight)));
+  if (!graph) return "the trace graph could not be made";
+  std::vector<uint8_t> part = partOf(trace, first, width);
+  if (!graph->setData(NSData::dataWithBytes(part.data(), part.size()))) return "the graph refuses the trace";
+  pixels = KXRenderView(graph.get());
+  if (pixels.width != width || pixels.height != kGraphHeight) return "the graph could not be drawn";
+  return "";
 }
 
 void drawLabels(cairo_t* cr) {
@@ -66,14 +83,6 @@ std::string writeTracePicture(const TraceBytes& trace, const PictureRequest& req
     return "a picture " + std::to_string(width) + " pixels wide is more than " +
            std::to_string(kMaxPictureWidth) + "; give --width and --first";
 
-  auto graph = std::dynamic_pointer_cast<KXAU_KantorixGraph>(
-      NSObject::alloc<KXAU_KantorixGraph>()->initWithFrame(NSMakeRect(0, 0, width, kGraphHeight)));
-  if (!graph) return "the trace graph could not be made";
-  std::vector<uint8_t> part = partOf(trace, request.firstColumn, width);
-  if (!graph->setData(NSData::dataWithBytes(part.data(), part.size()))) return "the graph refuses the trace";
-  KXPixels pixels = KXRenderView(graph.get());
-  if (pixels.width != width || pixels.height != kGraphHeight) return "the graph could not be drawn";
-
   cairo_surface_t* surface =
       cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kLabelWidth + width, kGraphHeight);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
@@ -83,9 +92,27 @@ std::string writeTracePicture(const TraceBytes& trace, const PictureRequest& req
   cairo_surface_flush(surface);
   unsigned char* data = cairo_image_surface_get_data(surface);
   const int stride = cairo_image_surface_get_stride(surface);
-  for (int y = 0; y < kGraphHeight; ++y)
-    std::memcpy(data + y * stride + kLabelWidth * 4, pixels.argb.data() + static_cast<size_t>(y) * width,
-                static_cast<size_t>(width) * 4);
+  // The offscreen renderer draws at most kPieceWidth pixels across, so a wider picture is
+  // drawn in pieces. Each piece has kPieceMargin columns more on the sides it shares with
+  // another, so that a dot reaching over a piece's edge is drawn as in the whole; the margin
+  // and the pieces' starts are even, which keeps the grid's dotted lines in step.
+  for (int at = 0; at < width;) {
+    const int left = at == 0 ? 0 : kPieceMargin;
+    const int count = std::min(width - at, kPieceWidth - 2 * kPieceMargin);
+    const int right = at + count < width ? kPieceMargin : 0;
+    const int pieceWidth = left + count + right;
+    KXPixels pixels;
+    if (std::string problem = drawGraph(trace, request.firstColumn + at - left, pieceWidth, pixels);
+        !problem.empty()) {
+      cairo_surface_destroy(surface);
+      return problem;
+    }
+    for (int y = 0; y < kGraphHeight; ++y)
+      std::memcpy(data + y * stride + (kLabelWidth + at) * 4,
+                  pixels.argb.data() + static_cast<size_t>(y) * pieceWidth + left,
+                  static_cast<size_t>(count) * 4);
+    at += count;
+  }
   cairo_surface_mark_dirty(surface);
   cairo_t* cr = cairo_create(surface);
   drawLabels(cr);

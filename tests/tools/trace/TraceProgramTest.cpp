@@ -128,6 +128,31 @@ TEST_F(TraceProgram, PngFromALaterColumnStartsThereAtTheLeft) {
   EXPECT_FALSE(p.green(kLabelWidth + 4, laneRow(0)));
 }
 
+TEST_F(TraceProgram, PngOfALongTraceIsDrawnWholeAndWithoutSeams) {
+  // More columns than the offscreen renderer draws at once (8192): such a picture once failed
+  // ("the graph could not be drawn"). Its pixel columns are those of a narrow picture of the
+  // same columns (drawn at once), also across the places where the long one is pieced.
+  std::vector<Column> columns;
+  for (int i = 0; i < 17000; ++i) columns.push_back({48 + (i / 3) % 12, (i * 7) % 100 - 50});
+  const std::string t = file("long.kxf", traceBytes(columns));
+  ProgramResult whole = trace({"png", t, path("whole.png")});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const Picture w = loadPNG(path("whole.png"));
+  ASSERT_EQ(w.width, kLabelWidth + 17000);
+  for (int first : {8100, 16300}) {
+    ProgramResult narrow =
+        trace({"png", t, path("narrow.png"), "--first", std::to_string(first), "--width", "200"});
+    ASSERT_EQ(narrow.status, 0) << narrow.err;
+    const Picture n = loadPNG(path("narrow.png"));
+    ASSERT_EQ(n.width, kLabelWidth + 200);
+    // Away from the narrow picture's own edges, where its dots end.
+    for (int x = 8; x < 192; ++x)
+      for (int y = 0; y < kGraphHeight; ++y)
+        ASSERT_EQ(w.at(kLabelWidth + first + x, y), n.at(kLabelWidth + x, y))
+            << "column " << first + x << " row " << y;
+  }
+}
+
 TEST_F(TraceProgram, CsvAndFromCsvGiveBackTheSameTraceFile) {
   std::vector<Column> columns = scale();
   columns.push_back({-1, -60});  // as recorded, not clamped
@@ -244,7 +269,7 @@ TEST_F(TraceProgram, AMissingFileOrOneThatIsNoRegularFileIsARefusal) {
                {path("folder"), "is a directory, not a regular file"},
                {path("fifo"), "is a FIFO, not a regular file"}};
   for (const auto& c : cases) {
-    for (const std::string& command : {"info", "from-csv"}) {
+    for (std::string command : {"info", "from-csv"}) {
       std::vector<std::string> args{command, c.input};
       if (command == "from-csv") args.push_back(path("out.kxf"));
       ProgramResult r = trace(args);
