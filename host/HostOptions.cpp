@@ -120,6 +120,13 @@ Exit status: 0 success, 1 a refusal (bad file, unknown component, value out of r
   throw HostError(message + " (see --help)", kExitUsage);
 }
 
+// A file, folder or name: an empty one (an unset shell variable, say) is refused rather
+// than taken as the option not given.
+const std::string& nonEmpty(const std::string& option, const std::string& text) {
+  if (text.empty()) usageError(option + ": empty");
+  return text;
+}
+
 double parseNumber(const std::string& option, const std::string& text) {
   errno = 0;
   char* end = nullptr;
@@ -235,7 +242,7 @@ using OptionHandler = std::function<void(const std::string&)>;
 // it reads as the table it is.
 std::map<std::string, OptionHandler> valuedOptions(HostOptions& o) {
   return {
-      {"--component", [&](const std::string& v) { o.component = v; }},
+      {"--component", [&](const std::string& v) { o.component = nonEmpty("--component", v); }},
       {"--entry",
        [&](const std::string& v) {
          if (v == "factory")
@@ -262,20 +269,11 @@ std::map<std::string, OptionHandler> valuedOptions(HostOptions& o) {
       {"--frames", [&](const std::string& v) { o.frames = parseFrames(v); }},
       {"--input",
        [&](const std::string& v) {
-         if (v.empty()) usageError("--input: empty");
-         o.input = v;
+         o.input = nonEmpty("--input", v);
          o.inputGiven = true;
        }},
-      {"--output",
-       [&](const std::string& v) {
-         if (v.empty()) usageError("--output: empty");
-         o.output = v;
-       }},
-      {"--output-dir",
-       [&](const std::string& v) {
-         if (v.empty()) usageError("--output-dir: empty");
-         o.outputDir = v;
-       }},
+      {"--output", [&](const std::string& v) { o.output = nonEmpty("--output", v); }},
+      {"--output-dir", [&](const std::string& v) { o.outputDir = nonEmpty("--output-dir", v); }},
       {"--duration",
        [&](const std::string& v) {
          double d = parseNumber("--duration", v);
@@ -290,23 +288,16 @@ std::map<std::string, OptionHandler> valuedOptions(HostOptions& o) {
          if (db < -60 || db > 60) usageError("--gain: " + v + " dB is outside -60 to 60 dB");
          o.gainDb = static_cast<float>(db);
        }},
-      {"--connect",
-       [&](const std::string& v) {
-         if (v.empty()) usageError("--connect: empty");
-         o.jackConnect.push_back(v);
-       }},
-      {"--jack-name",
-       [&](const std::string& v) {
-         if (v.empty()) usageError("--jack-name: empty");
-         o.jackName = v;
-       }},
-      {"--preset", [&](const std::string& v) { o.preset = v; }},
-      {"--save-preset", [&](const std::string& v) { o.savePreset = v; }},
-      {"--screenshot", [&](const std::string& v) { o.screenshot = v; }},
-      {"--save-trace", [&](const std::string& v) { o.saveTrace = v; }},
-      {"--open-trace", [&](const std::string& v) { o.openTrace = v; }},
-      {"--pitch-log", [&](const std::string& v) { o.pitchLog = v; }},
-      {"--pitch-log-format", [&](const std::string& v) { o.pitchLogFormat = v; }},
+      {"--connect", [&](const std::string& v) { o.jackConnect.push_back(nonEmpty("--connect", v)); }},
+      {"--jack-name", [&](const std::string& v) { o.jackName = nonEmpty("--jack-name", v); }},
+      {"--preset", [&](const std::string& v) { o.preset = nonEmpty("--preset", v); }},
+      {"--save-preset", [&](const std::string& v) { o.savePreset = nonEmpty("--save-preset", v); }},
+      {"--screenshot", [&](const std::string& v) { o.screenshot = nonEmpty("--screenshot", v); }},
+      {"--save-trace", [&](const std::string& v) { o.saveTrace = nonEmpty("--save-trace", v); }},
+      {"--open-trace", [&](const std::string& v) { o.openTrace = nonEmpty("--open-trace", v); }},
+      {"--pitch-log", [&](const std::string& v) { o.pitchLog = nonEmpty("--pitch-log", v); }},
+      {"--pitch-log-format",
+       [&](const std::string& v) { o.pitchLogFormat = nonEmpty("--pitch-log-format", v); }},
       {"--press", [&](const std::string& v) { o.presses.push_back(parsePress(v)); }},
       {"--window-size", [&](const std::string& v) { o.windowSize = parseWindowSize(v); }},
       {"--scale",

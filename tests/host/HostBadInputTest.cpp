@@ -178,6 +178,15 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--component", kComponent, "--param", "7", "--output", out},
                 2,
                 "not ID=VALUE"},
+        // An empty name (an unset shell variable) once went unnoticed, as if not given.
+        BadCase{"preset_empty", {"--preset", "", "--output", out, "--fast"}, 2, "--preset: empty"},
+        BadCase{
+            "save_preset_empty", {"--save-preset", "", "--output", out, "--fast"}, 2, "--save-preset: empty"},
+        BadCase{"component_empty", {"--component", "", "--output", out, "--fast"}, 2, "--component: empty"},
+        BadCase{"pitch_log_format_empty",
+                {"--pitch-log", "%D/outputs/log.csv", "--pitch-log-format", "", "--output", out, "--fast"},
+                2,
+                "--pitch-log-format: empty"},
         BadCase{"rate_impossible", {"--rate", "5000", "--output", out}, 2, "outside 8000-192000"},
         BadCase{"filter_neither_on_nor_off", {"--filter", "yes", "--output", out}, 2, "neither on nor off"},
         BadCase{"rate_fractional", {"--rate", "44100.5", "--output", out}, 2, "not a whole number of Hz"},
