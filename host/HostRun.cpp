@@ -12,6 +12,7 @@
 #include "KantorixVersion.h"
 #include "MicCapture.h"
 #include "OfflineRender.h"
+#include "OutputPaths.h"
 #include "PacedRenderThread.h"
 #include "PitchLogOutput.h"
 #include "RenderEngine.h"
@@ -107,6 +108,7 @@ void checkCombinations(const HostOptions& o) {
   if (!o.openTrace.empty()) readWholeFile(o.openTrace);
   if (!o.pitchLogFormat.empty() && o.pitchLog.empty())
     throw HostError("--pitch-log-format needs --pitch-log", kExitUsage);
+  checkOutputPaths(o);
 }
 
 // --save-preset alone (no input, output or editor output asked for): the unit's state is

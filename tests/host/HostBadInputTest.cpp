@@ -55,6 +55,7 @@ class HostBadInput : public ::testing::TestWithParam<BadCase> {
     std::filesystem::create_directories(fixtures + "/Empty.component");
     // Files that once hung the host, crashed it or named the wrong cause.
     ::mkfifo((fixtures + "/fifo").c_str(), 0600);
+    std::filesystem::create_symlink(fixtures + "/notes.txt", fixtures + "/link.csv");
     writeText(fixtures + "/empty.mp3", "");
     {
       SafeAudioFileWriter ogg(fixtures + "/cut.ogg", 48000, 1);
@@ -224,6 +225,30 @@ INSTANTIATE_TEST_SUITE_P(
             {"--component", kComponent, "--open-trace", "%D/fixtures/absent.kxf", "--output", out, "--fast"},
             1,
             "cannot read"},
+        // Outputs found unwritable only at the end of the run (a live take's log lost), or
+        // written over another output, the input, a FIFO or a symbolic link.
+        BadCase{"pitch_log_folder_missing",
+                {"--input", "%D/fixtures/mono48k.wav", "--component", kComponent, "--pitch-log",
+                 "%D/outputs/no/log.csv", "--output", out, "--fast"},
+                1,
+                "no/log.csv': No such file or directory"},
+        BadCase{"pitch_log_and_output_one_file",
+                {"--component", kComponent, "--pitch-log", "%D/outputs/./out.wav", "--output", out, "--fast"},
+                2,
+                "--output and --pitch-log both name"},
+        BadCase{"screenshot_over_the_input",
+                {"--input", "%D/fixtures/mono48k.wav", "--component", kComponent, "--screenshot",
+                 "%D/fixtures/mono48k.wav", "--output", out, "--fast"},
+                2,
+                "would write over the input"},
+        BadCase{"pitch_log_is_a_fifo",
+                {"--component", kComponent, "--pitch-log", "%D/fixtures/fifo", "--output", out, "--fast"},
+                1,
+                "it is a FIFO, not a regular file"},
+        BadCase{"pitch_log_is_a_symbolic_link",
+                {"--component", kComponent, "--pitch-log", "%D/fixtures/link.csv", "--output", out, "--fast"},
+                1,
+                "it is a symbolic link"},
         BadCase{"press_unknown_note", {"--press", "H@1", "--output", out}, 2, "not a note name"},
         BadCase{"press_bad_modifier", {"--press", "C+alt@1", "--output", out}, 2, "unknown modifier"},
         BadCase{"duration_negative", {"--duration", "-1", "--output", out}, 2, "not a positive number"},

@@ -1,0 +1,10 @@
+// The files a run is asked to write, checked before anything is loaded or rendered: a missing
+// folder found only at the end would lose what a live take had logged, and two outputs under
+// one name (or an output over the input) would leave one of them written over the other.
+#pragma once
+
+#include "HostOptions.h"
+
+// Throws HostError: status 1 for a folder that cannot be written to, kExitUsage for two
+// options naming one file.
+void checkOutputPaths(const HostOptions& o);
