@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <string>
@@ -76,6 +77,13 @@ TraceBytes readTrace(const std::string& path) {
   TraceBytes trace = checkTrace(std::vector<uint8_t>(text.begin(), text.end()));
   if (!trace.error.empty()) fail(kExitRefused, "'" + path + "' is refused: " + trace.error);
   return trace;
+}
+
+// A command's output under its input's name would take the input's place.
+void refuseWritingOverTheInput(const std::string& input, const std::string& output) {
+  std::error_code error;
+  if (input != "-" && std::filesystem::equivalent(input, output, error))
+    fail(kExitUsage, "'" + output + "' is the input; the output needs another name");
 }
 
 void writeWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -154,6 +162,7 @@ int run(const std::vector<std::string>& args) {
       if (option == "--first")
         request.firstColumn = wholeNumber(option, value, 0, kantorix::trace::kMaxColumns);
     }
+    refuseWritingOverTheInput(a.positional[0], a.positional[1]);
     TraceBytes trace = readTrace(a.positional[0]);
     std::string problem = writeTracePicture(trace, request, a.positional[1]);
     if (!problem.empty()) fail(kExitRefused, problem);
@@ -164,6 +173,7 @@ int run(const std::vector<std::string>& args) {
     expectPositional(a, 2, "a CSV file (or -) and a trace file");
     int speed = 2;
     for (const auto& [option, value] : a.options) speed = wholeNumber(option, value, 0, 2);
+    refuseWritingOverTheInput(a.positional[0], a.positional[1]);
     Built built = fromCsv(readAll(a.positional[0]), speed);
     if (!built.error.empty()) fail(kExitRefused, "'" + a.positional[0] + "' is refused: " + built.error);
     writeWhole(a.positional[1], built.bytes);

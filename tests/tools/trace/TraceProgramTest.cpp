@@ -256,6 +256,16 @@ TEST_F(TraceProgram, MalformedCommandLinesAreUsageErrors) {
   }
   EXPECT_FALSE(fs::exists(path("o.png")));
   EXPECT_FALSE(fs::exists(path("o.kxf")));
+  // An output named as its input (once written over it).
+  const std::string log = file("log.csv", "time_s,frequency_hz,note,octave,cents,ideal_hz,level,in_tune\r\n");
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"png", t, t}, {"from-csv", log, path("./log.csv")}}) {
+    ProgramResult r = trace(args);
+    EXPECT_EQ(r.status, 2) << args[0] << ": " << r.err;
+    EXPECT_NE(r.err.find("is the input"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(read(t), traceBytes({}));
+  EXPECT_EQ(read(log), "time_s,frequency_hz,note,octave,cents,ideal_hz,level,in_tune\r\n");
 }
 
 TEST_F(TraceProgram, AMissingFileOrOneThatIsNoRegularFileIsARefusal) {
