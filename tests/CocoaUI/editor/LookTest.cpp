@@ -7,6 +7,7 @@
 #include "TracePixels.h"
 
 #include <AppKit/KXOffscreen.h>
+#include <AppKit/NSBox.h>
 #include <AppKit/NSScrollView.h>
 #include <AppKit/NSTextField.h>
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -73,6 +75,38 @@ TEST(EditorLook, EveryViewLiesInsideItsSuperviewAndClearOfItsSiblings) {
 
 // Picture rows count from the top; view points from the bottom left.
 int pictureRow(const KXPixels& pixels, double viewY) { return pixels.height - 1 - int(std::floor(viewY)); }
+
+void collectBoxes(NSView* parent, std::vector<NSBox*>& boxes) {
+  for (const auto& child : parent->subviews()) {
+    if (auto* box = dynamic_cast<NSBox*>(child.get())) boxes.push_back(box);
+    collectBoxes(child.get(), boxes);
+  }
+}
+
+// A group's frame line runs unbroken under its title: a control drawn across it (a radio
+// button pushed up into the title) shows as a gap in the line.
+TEST(EditorLook, NoControlCrossesTheFrameOfItsGroup) {
+  EditorRig rig;
+  KantorixCocoaUIView* view = rig.openEditor();
+  ASSERT_NE(view, nullptr);
+  std::vector<NSBox*> boxes;
+  collectBoxes(view, boxes);
+  ASSERT_GE(boxes.size(), 8u);
+  const KXPixels pixels = KXRenderView(view);
+  // The line's colour, from an empty box.
+  auto empty = NSObject::alloc<NSBox>()->initWithFrame(NSMakeRect(0, 0, 40, 40));
+  static_cast<NSBox*>(empty.get())->setTitle("x");
+  const KXRGBA line = KXUnpremultiply(KXRenderView(empty.get()).at(20, 16));
+  for (NSBox* box : boxes) {
+    if (box->title().empty()) continue;
+    const NSRect r = box->convertRectToView(box->bounds(), view);
+    const int row = pictureRow(pixels, NSMaxY(r) - 16 - 0.5);  // the frame's top line
+    int covered = 0;
+    for (int x = int(r.origin.x) + 8; x < int(NSMaxX(r)) - 8; ++x)
+      covered += KXUnpremultiply(pixels.at(x, row)) != line;
+    EXPECT_EQ(covered, 0) << "a control covers the frame of \"" << box->title() << "\"";
+  }
+}
 
 TEST(EditorLook, PictureAfterASungPhrase) {
   EditorRig rig;
