@@ -162,7 +162,14 @@ bool EditorHost::runPending() {
   bool idle = false;
   for (int pass = 0; pass < 100000 && !idle; ++pass)
     idle = CFRunLoopRunInMode(kCFRunLoopDefaultMode, 0, true) != kCFRunLoopRunHandledSource;
-  if (!available_ || headless_) return idle;
+  if (!available_) return idle;
+  if (headless_) {
+    // A pass that never waits skips the display pass a waiting run loop makes; the marked
+    // views are drawn here instead, as in real time. The level meter needs it: its peak
+    // falls only from one redraw to the next, and would otherwise stand at the run's loudest.
+    parts_->window->displayIfNeeded();
+    return idle;
+  }
   const auto now = std::chrono::steady_clock::now();
   if (now - parts_->lastShown < std::chrono::milliseconds(30)) return idle;
   parts_->lastShown = now;

@@ -3,6 +3,7 @@
 // real-time run, and the same input and options give the same bytes on every run.
 #include "AudioFiles.h"
 #include "HostProcess.h"
+#include "PngPixels.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,29 @@ TEST_F(HostOffline, TooQuietInputIsToldAndGainLiftsIt) {
   ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
   EXPECT_EQ(r.out.find("too quiet"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("pitches accepted: 0"), std::string::npos) << r.out;
+}
+
+// The level meter's peak hold falls from one redraw to the next, 0.2 s a step, as in real
+// time: 1.5 s after a note the screenshot shows an empty meter (its lit segments are the only
+// pixels of its blue), not the loudest level of the run.
+TEST_F(HostOffline, LevelMeterFallsBackAfterTheInputGoesSilent) {
+  AudioClip clip = steadyNote(220.0, kRate, 1, 2.5);
+  for (size_t i = static_cast<size_t>(kRate); i < clip.samples.size(); ++i) clip.samples[i] = 0;
+  writeClip(dir + "/in.wav", clip);
+  auto litSegmentPixels = [&](const char* duration) {
+    const std::string shot = dir + "/shot.png";
+    HostResult r =
+        runHostProgram({"--input", dir + "/in.wav", "--component", kComponent, "--headless", "--fast",
+                        "--duration", duration, "--output", "none", "--screenshot", shot});
+    EXPECT_EQ(r.exitStatus, 0) << r.err << r.out;
+    const PngPixels png = readPngPixels(shot);
+    int lit = 0;
+    for (int y = 0; y < png.height; ++y)
+      for (int x = 0; x < png.width; ++x) lit += png.at(x, y) == 0x3875D7;  // 56, 117, 215
+    return lit;
+  };
+  EXPECT_GT(litSegmentPixels("0.9"), 0) << "the note lights the meter";
+  EXPECT_EQ(litSegmentPixels("2.5"), 0) << "1.5 s after the note the meter is empty";
 }
 
 }  // namespace
