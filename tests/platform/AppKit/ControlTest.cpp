@@ -353,4 +353,103 @@ TEST(Alerts, ScriptedAndHeadlessAnswers) {
   EXPECT_EQ(shown.back(), "The trace could not be saved.\n/nowhere/x.kxf");
 }
 
+// Every label of a window shows all of its text: on its one line, or wrapped onto lines its
+// height holds.
+void expectEveryLabelShowsItsText(NSView* parent, const std::string& where) {
+  for (const auto& child : parent->subviews()) {
+    auto* field = dynamic_cast<NSTextField*>(child.get());
+    if (!field || field->isEditable() || field->stringValue().empty()) continue;
+    const std::string text = field->stringValue();
+    if (field->lineBreakMode() == NSLineBreakByWordWrapping)
+      EXPECT_LE(field->kxLineCount() * field->kxLineHeight(), field->frame().size.height + 0.01)
+          << where << ": \"" << text << "\" has more lines than its label shows";
+    else
+      EXPECT_LE(KXTextSize(text, field->font()).width, field->frame().size.width - 2)
+          << where << ": \"" << text << "\" is cut off";
+  }
+}
+
+TEST(TextWrapping, LinesFitTheWidthAndKeepEveryCharacter) {
+  const auto font = NSFont::systemFontOfSize(11);
+  const std::string sentence =
+      "A file with the same name already exists in \u201c/home/singer/Music/Takes\u201d. Replacing it will "
+      "overwrite its current contents.";
+  const std::string path = "/tmp/no/such/folder/that/is/very/long/indeed/and/longer/than/the/field";
+  const struct {
+    std::string text;
+    CGFloat width;
+    size_t lines;  // 0: more than one
+  } cases[] = {
+      {"Type a name for the file.", 440, 1},
+      {sentence, 380, 0},
+      {"The folder \u201c" + path + "\u201d does not exist.", 200, 0},
+      {"\u266F\u266D", 1, 2},  // narrower than a character: one a line
+      {"", 100, 0},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> lines = KXWrapText(c.text, *font, c.width);
+    if (c.text.empty()) {
+      EXPECT_TRUE(lines.empty());
+      continue;
+    }
+    if (c.lines)
+      EXPECT_EQ(lines.size(), c.lines) << c.text;
+    else
+      EXPECT_GT(lines.size(), 1u) << c.text;
+    std::string joined, withoutSpaces;
+    for (const std::string& line : lines) {
+      if (c.width > 20) EXPECT_LE(KXTextSize(line, *font).width, c.width) << line;
+      EXPECT_FALSE(line.empty());
+      joined += line;
+    }
+    for (char ch : c.text)
+      if (ch != ' ') withoutSpaces += ch;
+    std::erase(joined, ' ');
+    EXPECT_EQ(joined, withoutSpaces) << "characters lost or added";
+  }
+}
+
+// The question before a file is replaced, with a long name and folder: the alert grows to show
+// it all, and the buttons stay below the text.
+class AlertInspector : public NSObject {
+ public:
+  void inspect() {
+    for (NSWindow* w : NSWindow::kxAllWindows())
+      if (w->title() == title) window = w;
+    ASSERT_NE(window, nullptr);
+    expectEveryLabelShowsItsText(window->contentView(), "alert");
+    CGFloat lowestText = 1e9, highestButton = 0;
+    for (const auto& child : window->contentView()->subviews()) {
+      if (dynamic_cast<NSButton*>(child.get()))
+        highestButton = std::fmax(highestButton, NSMaxY(child->frame()));
+      else
+        lowestText = std::fmin(lowestText, NSMinY(child->frame()));
+      EXPECT_EQ(NSIntersectionRect(child->frame(), window->contentView()->bounds()), child->frame());
+    }
+    EXPECT_LT(highestButton, lowestText);
+    NSApplication::sharedApplication()->stopModalWithCode(NSAlertSecondButtonReturn);
+  }
+  std::string title;
+  NSWindow* window = nullptr;
+};
+
+TEST(Alerts, ALongQuestionIsShownWhole) {
+  NSApplication::setHeadless(YES);
+  KXAlertScript::clear();
+  auto alert = NSAlert::alert();
+  alert->setMessageText(
+      "\u201cMorning warm-up, second take.kxf\u201d already exists. Do you want to replace it?");
+  alert->setInformativeText(
+      "A file with the same name already exists in \u201c/home/singer/Music/Lessons/2026/Autumn\u201d. "
+      "Replacing it will overwrite its current contents.");
+  alert->addButtonWithTitle("Replace");
+  alert->addButtonWithTitle("Cancel");
+  auto inspector = NSObject::alloc<AlertInspector>();
+  inspector->title = alert->messageText();
+  inspector->performSelector(makeSelector("inspect", &AlertInspector::inspect), nil, 0,
+                             NSArray::arrayWithObject(NSModalPanelRunLoopMode));
+  EXPECT_EQ(alert->runModal(), NSAlertSecondButtonReturn);
+  EXPECT_NE(inspector->window, nullptr);
+}
+
 }  // namespace

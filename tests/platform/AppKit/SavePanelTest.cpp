@@ -69,8 +69,16 @@ class PanelUser : public NSObject {
       KXSimulateTyping(w, *folder);
     }
     KXSimulateKey(w, KXKeyCodeReturn, "\r");
-    // Still open (refused, or the question answered Cancel): where the keyboard went back to.
-    if (panel->kxWindow()) focusOnFolder = w->firstResponder() == panel->kxFolderField();
+    // Still open (refused, or the question answered Cancel): where the keyboard went back to,
+    // and whether the refusal's label has the lines for all of it.
+    if (panel->kxWindow()) {
+      focusOnFolder = w->firstResponder() == panel->kxFolderField();
+      NSTextField* refusal = panel->kxRefusalField();
+      refusalShownWhole =
+          refusal->lineBreakMode() == NSLineBreakByWordWrapping
+              ? refusal->kxLineCount() * refusal->kxLineHeight() <= refusal->frame().size.height
+              : KXTextSize(refusal->stringValue(), refusal->font()).width <= refusal->frame().size.width - 2;
+    }
   }
   NSSavePanel* panel = nullptr;
   std::string name;
@@ -78,6 +86,7 @@ class PanelUser : public NSObject {
   bool selectAll = false, erase = false;
   NSRange selectedOnOpening;
   bool focusOnFolder = false;
+  bool refusalShownWhole = false;
 };
 
 struct PanelRun {
@@ -86,6 +95,7 @@ struct PanelRun {
   std::string refusal;
   bool focusOnFolder;
   NSRange selectedOnOpening;
+  bool refusalShownWhole;
 };
 
 PanelRun runPanel(const std::string& directory, const std::string& name, std::optional<std::string> folder,
@@ -102,7 +112,12 @@ PanelRun runPanel(const std::string& directory, const std::string& name, std::op
   user->performSelector(makeSelector("act", &PanelUser::act), nil, 0,
                         NSArray::arrayWithObject(NSModalPanelRunLoopMode));
   const NSInteger answer = panel->runModal();
-  return {answer, panel->filename(), panel->kxRefusal(), user->focusOnFolder, user->selectedOnOpening};
+  return {answer,
+          panel->filename(),
+          panel->kxRefusal(),
+          user->focusOnFolder,
+          user->selectedOnOpening,
+          user->refusalShownWhole};
 }
 
 }  // namespace
@@ -140,6 +155,7 @@ TEST_F(SavePanelKeys, WhatIsTypedIsWhatIsChosen) {
 TEST_F(SavePanelKeys, WhatCannotBeSavedToIsRefusedInThePanel) {
   const std::string d = folder.string();
   const std::string locked = unwritableFolder();
+  const std::string longFolder = "/lessons/autumn/week-seven/warm-ups/second-take/missing";
   struct Row {
     const char* name;
     std::string typed;
@@ -152,6 +168,8 @@ TEST_F(SavePanelKeys, WhatCannotBeSavedToIsRefusedInThePanel) {
       {"no folder", "take", "", false, "Type the folder to save in.", true},
       {"a folder that does not exist", "take", d + "/missing", false,
        "The folder \u201c" + d + "/missing\u201d does not exist.", true},
+      {"a long folder that does not exist", "take", d + longFolder, false,
+       "The folder \u201c" + d + longFolder + "\u201d does not exist.", true},
       {"a folder that is a file", "take", d + "/plain", false, "\u201c" + d + "/plain\u201d is not a folder.",
        true},
       {"a folder below the name that does not exist", "missing/take", std::nullopt, false,
@@ -168,6 +186,7 @@ TEST_F(SavePanelKeys, WhatCannotBeSavedToIsRefusedInThePanel) {
     EXPECT_EQ(run.filename, "") << r.name;
     EXPECT_EQ(run.refusal, r.refusal) << r.name;
     EXPECT_EQ(run.focusOnFolder, r.focusOnFolder) << r.name;
+    EXPECT_TRUE(run.refusalShownWhole) << r.name << ": the refusal is cut off";
   }
   if (locked.empty())
     GTEST_SKIP() << "no folder here refuses writing (run as root): that row was not checked";

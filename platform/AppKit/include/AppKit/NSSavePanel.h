@@ -58,11 +58,12 @@ class NSSavePanel : public NSObject {
   // The chosen file's full path (see the top of this file). Empty before a Save.
   std::string filename() const;
 
-  // Internal and for tests: the panel's window while it runs (nil otherwise), its fields, and
-  // the last refusal it showed in this run (empty when none).
+  // Internal and for tests: the panel's window while it runs (nil otherwise), its fields (the
+  // refusal's label among them), and the last refusal it showed in this run (empty when none).
   NSWindow* kxWindow() const { return window_.get(); }
   NSTextField* kxNameField() const { return field_; }
   NSTextField* kxFolderField() const { return folderField_; }
+  NSTextField* kxRefusalField() const { return refusal_; }
   const std::string& kxRefusal() const { return refusalText_; }
 
   // Internal: what Save and Cancel do.

@@ -35,6 +35,13 @@ class NSTextField : public NSControl {
   void setTextColor(std::shared_ptr<NSColor> color);
   // nil: the theme's text colour.
   const std::shared_ptr<NSColor>& textColor() const { return textColor_; }
+  // Clipping by default; a wrapping label shows its text on as many lines as its height holds.
+  void setLineBreakMode(NSLineBreakMode mode);
+  NSLineBreakMode lineBreakMode() const { return lineBreakMode_; }
+  // Ours: the lines a wrapping label's text takes at its width (one for a clipping one), and
+  // the height of one line.
+  size_t kxLineCount() const;
+  CGFloat kxLineHeight() const;
 
   // -selectText: — takes the keyboard and selects the whole text.
   void selectText(const id& sender);
@@ -64,6 +71,7 @@ class NSTextField : public NSControl {
   BOOL selectable_ = NO;
   BOOL bezeled_ = NO;
   BOOL drawsBackground_ = NO;
+  NSLineBreakMode lineBreakMode_ = NSLineBreakByClipping;
   std::shared_ptr<NSColor> background_;
   std::shared_ptr<NSColor> textColor_;
 };

@@ -6,6 +6,7 @@
 
 #include "AppKitPrivate.h"
 
+#include <cmath>
 #include <deque>
 
 namespace {
@@ -38,20 +39,29 @@ NSInteger NSAlert::runModal() {
   std::vector<std::string> titles = buttons_.empty() ? std::vector<std::string>{"OK"} : buttons_;
   shown().push_back(message_ + "\n" + informative_);
 
-  const CGFloat width = 420, height = 150;
+  // The texts wrap, and the alert is as tall as they need: a question cut off at the edge
+  // (a long file name or folder) cannot be answered.
+  const CGFloat width = 420;
+  auto label = [&](const std::string& text, std::shared_ptr<NSFont> font) {
+    auto field = std::dynamic_pointer_cast<NSTextField>(
+        NSObject::alloc<NSTextField>()->initWithFrame(NSMakeRect(20, 0, width - 40, 0)));
+    field->setStringValue(text);
+    field->setFont(std::move(font));
+    field->setLineBreakMode(NSLineBreakByWordWrapping);
+    return field;
+  };
+  auto message = label(message_, NSFont::boldSystemFontOfSize(13));
+  auto info = label(informative_, NSFont::systemFontOfSize(11));
+  const CGFloat messageHeight = std::ceil(message->kxLineCount() * message->kxLineHeight());
+  const CGFloat infoHeight = informative_.empty() ? 0 : std::ceil(info->kxLineCount() * info->kxLineHeight());
+  const CGFloat height = std::fmax(150, 22 + messageHeight + 8 + infoHeight + 70);
+  message->setFrame(NSMakeRect(20, height - 22 - messageHeight, width - 40, messageHeight));
+  info->setFrame(NSMakeRect(20, height - 30 - messageHeight - infoHeight, width - 40, infoHeight));
   auto window =
       NSObject::alloc<NSWindow>()->initWithContentRect(NSMakeRect(0, 0, width, height), NSTitledWindowMask);
   window->setTitle(message_);
   NSView* content = window->contentView();
-  auto message = std::dynamic_pointer_cast<NSTextField>(
-      NSObject::alloc<NSTextField>()->initWithFrame(NSMakeRect(20, height - 46, width - 40, 24)));
-  message->setStringValue(message_);
-  message->setFont(NSFont::boldSystemFontOfSize(13));
   content->addSubview(message);
-  auto info = std::dynamic_pointer_cast<NSTextField>(
-      NSObject::alloc<NSTextField>()->initWithFrame(NSMakeRect(20, height - 80, width - 40, 30)));
-  info->setStringValue(informative_);
-  info->setFont(NSFont::systemFontOfSize(11));
   content->addSubview(info);
   auto target = NSObject::alloc<AlertButtonTarget>();
   CGFloat x = width - 20;

@@ -68,7 +68,7 @@ std::shared_ptr<NSSavePanel> NSSavePanel::savePanel() {
 }
 
 void NSSavePanel::buildWindow() {
-  const CGFloat width = 480, height = 170;
+  const CGFloat width = 480, height = 184;
   window_ = alloc<NSWindow>()->initWithContentRect(NSMakeRect(0, 0, width, height),
                                                    NSTitledWindowMask | NSClosableWindowMask);
   window_->setTitle(title_);
@@ -94,8 +94,11 @@ void NSSavePanel::buildWindow() {
   folder->setStringValue(directory_);
   folderField_ = folder.get();
 
-  auto refusal = make<NSTextField>(content, NSMakeRect(20, height - 110, width - 40, 20));
+  // Three lines between the folder and the buttons: a refusal names a folder, which may be
+  // long, and its reason comes last.
+  auto refusal = make<NSTextField>(content, NSMakeRect(20, 46, width - 40, height - 90 - 46));
   refusal->setFont(NSFont::systemFontOfSize(11));
+  refusal->setLineBreakMode(NSLineBreakByWordWrapping);
   refusal->setTextColor(NSColor::colorWithCalibratedRed(0.75, 0.1, 0.08, 1));
   refusal_ = refusal.get();
 

@@ -54,6 +54,11 @@ void NSTextField::setDrawsBackground(BOOL flag) {
   setNeedsDisplay(YES);
 }
 
+void NSTextField::setLineBreakMode(NSLineBreakMode mode) {
+  lineBreakMode_ = mode;
+  setNeedsDisplay(YES);
+}
+
 void NSTextField::setBackgroundColor(std::shared_ptr<NSColor> color) {
   background_ = std::move(color);
   setNeedsDisplay(YES);
@@ -97,6 +102,14 @@ BOOL NSTextField::resignFirstResponder() {
 
 namespace {
 constexpr CGFloat kBezelInset = 5;
+}
+
+CGFloat NSTextField::kxLineHeight() const { return KXTextSize("", *font_).height; }
+
+size_t NSTextField::kxLineCount() const {
+  if (lineBreakMode_ != NSLineBreakByWordWrapping) return 1;
+  const CGFloat inset = bezeled_ ? kBezelInset : 1;
+  return KXWrapText(edit_.text(), *font_, std::fmax(0, bounds_.size.width - 2 * inset)).size();
 }
 
 CGFloat NSTextField::textOriginX(CGFloat textWidth) const {
@@ -190,6 +203,16 @@ void NSTextField::drawRect(NSRect) {
   const CGFloat room = std::fmax(0, b.size.width - 2 * inset);
   const std::string& text = edit_.text();
   const NSColor color = !enabled_ ? KXTheme::textDisabled() : textColor_ ? *textColor_ : KXTheme::text();
+  if (!editing && lineBreakMode_ == NSLineBreakByWordWrapping) {
+    scroll_ = 0;
+    const CGFloat line = kxLineHeight();
+    CGFloat top = b.size.height;
+    for (const std::string& part : KXWrapText(text, *font_, room)) {
+      KXDrawText(part, NSMakeRect(inset, top - line, room, line), *font_, color, alignment_);
+      top -= line;
+    }
+    return;
+  }
   if (!editing) {
     scroll_ = 0;
     KXDrawText(text, NSMakeRect(inset, 0, room, b.size.height), *font_, color, alignment_);
