@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
@@ -83,7 +84,7 @@ struct Plugin {
 
 void Plugin::log(Level level, const char* format, ...) const {
   if (!logger.log && level == Level::trace) return;
-  char line[512];
+  char line[1024];  // room for two paths in a refusal
   va_list args;
   va_start(args, format);
   std::vsnprintf(line, sizeof line, format, args);
@@ -192,6 +193,15 @@ std::string findComponent(const std::string& bundleDir) {
   return {};
 }
 
+// The places findComponent looks in, made plain, for a message.
+std::string componentPlaces(const std::string& bundleDir) {
+  std::string list;
+  for (const char* place : kComponentPlaces)
+    list +=
+        (list.empty() ? "" : " or ") + std::filesystem::path(bundleDir + place).lexically_normal().string();
+  return list;
+}
+
 LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char* bundlePath,
                        const LV2_Feature* const* features) {
   const Variant* variant = nullptr;
@@ -216,7 +226,10 @@ LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char
   const std::string bundleDir = directoryOf(bundlePath);
   const std::string componentPath = findComponent(bundleDir);
   if (componentPath.empty()) {
-    plugin->log(Plugin::Level::error, "no KantorixAU.component beside the bundle '%s'", bundleDir.c_str());
+    plugin->log(Plugin::Level::error,
+                "no KantorixAU.component at %s, where the bundle '%s' looks for it (it is installed with "
+                "the bundle: link an installed bundle into ~/.lv2 rather than copy it)",
+                componentPlaces(bundleDir).c_str(), bundleDir.c_str());
     return nullptr;
   }
   auhost::ComponentInfo component;

@@ -187,7 +187,7 @@ TEST(LV2Plugin, RefusesWhatItCannotRun) {
   struct Case {
     const char* name;
     LV2Rig::Setup setup;
-    const char* logged;
+    std::string logged;
   } cases[] = {
       {"a rate above the unit's limit",
        {2e6, 0, true},
@@ -198,7 +198,10 @@ TEST(LV2Plugin, RefusesWhatItCannotRun) {
       {"a negative rate", {-44100, 0, true}, "the unit refuses a sample rate of -44100 Hz with 1 channel ("},
       {"a bundle with no component beside it",
        {44100, 0, true, noComponent},
-       "no KantorixAU.component beside the bundle"},
+       // Where it looked, so that a bundle copied away from its component says where to put it.
+       "no KantorixAU.component at " + std::string(KANTORIX_BINARY_DIR) +
+           "/tests/audio-units/KantorixAU.component or " + KANTORIX_BINARY_DIR +
+           "/tests/plugins/KantorixAU.component, where the bundle '" + noComponent + "/' looks for it"},
   };
   for (const Case& c : cases) {
     LV2Rig rig("mono", c.setup);
