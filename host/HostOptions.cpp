@@ -285,7 +285,7 @@ std::map<std::string, OptionHandler> valuedOptions(HostOptions& o) {
       {"--gain",
        [&](const std::string& v) {
          double db = parseNumber("--gain", v);
-         if (db < -60 || db > 60) usageError("--gain: " + v + " dB is outside -60 to 60 dB");
+         if (db < -kMaxGainDb || db > kMaxGainDb) usageError("--gain: " + v + " dB is outside -60 to 60 dB");
          o.gainDb = static_cast<float>(db);
        }},
       {"--connect", [&](const std::string& v) { o.jackConnect.push_back(nonEmpty("--connect", v)); }},

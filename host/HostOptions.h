@@ -11,6 +11,9 @@
 
 enum class EntryPoint { factory, component };
 
+// --gain takes -60 to 60 dB.
+inline constexpr double kMaxGainDb = 60;
+
 struct ParameterAssignment {
   uint32_t id = 0;
   float value = 0;
@@ -70,7 +73,7 @@ struct HostOptions {
   // --scale: the editor window's scale (1, 1.5 or 2; other positive values go to the
   // nearest); unset: from the environment and the X server.
   std::optional<double> scale;
-  float gainDb = 0;  // --gain: applied to the input before the unit
+  float gainDb = 0;  // --gain: applied to the input before the unit, -kMaxGainDb...kMaxGainDb
 
   bool inputIsDemo() const { return input == "demo"; }
   // "live" (the desktop entry's) is made jack or mic when the run starts; until then it counts

@@ -66,15 +66,20 @@ int listInputs() {
   return kExitOK;
 }
 
-// One line for an input whose peak stayed under the editor's detection gate.
-std::string tooQuietLine(float peak) {
+// One line for an input whose peak (after --gain gainDb) stayed under the editor's detection
+// gate. The gain it suggests replaces the one given, so it counts that one in, and it is one
+// that --gain takes.
+std::string tooQuietLine(float peak, float gainDb) {
   const double peakDb = 20 * std::log10(peak), gateDb = 20 * std::log10(kKantorixDetectionGate);
+  const double suggestion = std::ceil(gainDb + gateDb - peakDb + 3);
+  char advice[64] = "";
+  if (suggestion <= kMaxGainDb) std::snprintf(advice, sizeof advice, ", or try --gain %.0f", suggestion);
   char line[320];
   std::snprintf(
       line, sizeof line,
       "the input is too quiet for the tuner: for 3 s its peak stayed at %.1f dBFS, %.1f dB under the "
-      "%.1f dBFS it needs to show a pitch; raise the input level, or try --gain %.0f",
-      peakDb, gateDb - peakDb, gateDb, std::ceil(gateDb - peakDb + 3));
+      "%.1f dBFS it needs to show a pitch; raise the input level%s",
+      peakDb, gateDb - peakDb, gateDb, advice);
   return line;
 }
 
@@ -467,7 +472,7 @@ RunEnding HostRunner::render() {
     pressDueNotes();
     if (!saidTooQuiet_ && tapCounter_ && tapCounter_->tooQuietPeak() > 0) {
       saidTooQuiet_ = true;
-      note(tooQuietLine(tapCounter_->tooQuietPeak()));
+      note(tooQuietLine(tapCounter_->tooQuietPeak(), o_.gainDb));
     }
   };
   return renderUntilDone(*engine_, *editor_, jack_.get(), offline_ ? &*offline_ : nullptr, file_.get(),

@@ -124,6 +124,21 @@ TEST_F(HostOffline, TooQuietInputIsToldAndGainLiftsIt) {
   ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
   EXPECT_EQ(r.out.find("too quiet"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("pitches accepted: 0"), std::string::npos) << r.out;
+
+  // Still too quiet with a gain given: the gain suggested is the one to give instead (it once
+  // left out the one given: --gain 12 here was answered with "try --gain 12").
+  for (float& v : note.samples) v *= 0.2f;  // -45.7 dBFS; with --gain 12, -33.7
+  writeClip(dir + "/quieter.wav", note);
+  r = runHostProgram({"--input", dir + "/quieter.wav", "--component", kComponent, "--headless", "--fast",
+                      "--gain", "12", "--output", "none"});
+  const size_t advice = r.out.find("try --gain ");
+  ASSERT_NE(advice, std::string::npos) << r.out;
+  const std::string suggested = r.out.substr(advice + 11, r.out.find('\n', advice) - advice - 11);
+  r = runHostProgram({"--input", dir + "/quieter.wav", "--component", kComponent, "--headless", "--fast",
+                      "--gain", suggested, "--output", "none"});
+  ASSERT_EQ(r.exitStatus, 0) << suggested << "\n" << r.err << r.out;
+  EXPECT_EQ(r.out.find("too quiet"), std::string::npos) << suggested << "\n" << r.out;
+  EXPECT_EQ(r.out.find("pitches accepted: 0"), std::string::npos) << suggested << "\n" << r.out;
 }
 
 // The level meter's peak hold falls from one redraw to the next, 0.2 s a step, as in real
