@@ -50,9 +50,9 @@ Audio
                               play to JACK, or discard; auto (default): JACK when a JACK
                               server runs, else OUTDIR/kantorix-output.wav with
                               --output-dir, else nothing
-  --output-dir OUTDIR         folder for outputs that were not named (default .); with
-                              it, a headless editor also writes OUTDIR/kantorix-screenshot.png
-                              and OUTDIR/kantorix-trace.kxf
+  --output-dir OUTDIR         folder for outputs that were not named (without it, none is
+                              written): the audio with --output auto, and from a headless
+                              editor OUTDIR/kantorix-screenshot.png and OUTDIR/kantorix-trace.kxf
   --rate HZ                   sample rate, 8000-192000 (default: the input's; the demo
                               uses 48000, or the JACK server's rate)
   --channels N                channels, 1-8 (default: the input's; the demo uses 2, live

@@ -48,8 +48,8 @@ struct HostOptions {
   std::string jackName = "kantorix-host";  // --jack-name: the JACK client's name
   std::vector<std::string> jackConnect;    // --connect PORT: capture ports for our inputs, in order
   std::string output = "auto";             // auto | jack | none | a file
-  // Where outputs go that were not named. Empty: the default output file goes to the current
-  // folder, and the headless editor writes a screenshot and a trace only when asked.
+  // Where outputs go that were not named. Empty: none is written (--output auto writes no
+  // file), and the headless editor writes a screenshot and a trace only when asked.
   std::string outputDir;
   bool fast = false;
   std::optional<double> duration;  // seconds of audio
