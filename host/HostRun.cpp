@@ -255,8 +255,8 @@ void commitOutputs(FileOutput* file, PitchLogOutput* pitchLog) {
     file->commit();
     note("output written to " + file->path());
   }
+  if (pitchLog) pitchLog->commit();
   if (pitchLog && !pitchLog->toStandardOutput()) {
-    pitchLog->commit();
     note("pitch log written to " + pitchLog->path() + " (" + std::to_string(pitchLog->rows()) +
          " tap blocks)");
   }

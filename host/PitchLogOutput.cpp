@@ -3,7 +3,9 @@
 #include "AtomicFile.h"
 #include "HostError.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 using kantorix::pitchlog::Format;
@@ -21,27 +23,37 @@ Format formatNamed(const std::string& name) {
 PitchLogOutput::PitchLogOutput(std::string path, const std::string& format)
     : path_(std::move(path)), format_(formatNamed(format)) {
   const std::string header = kantorix::pitchlog::header(format_);
-  if (toStandardOutput()) {
-    std::fputs(header.c_str(), stdout);
-    std::fflush(stdout);
-  } else {
+  if (toStandardOutput())
+    writeToStandardOutput(header);
+  else
     text_ = header;
-  }
+}
+
+void PitchLogOutput::writeToStandardOutput(const std::string& text) {
+  // Remembered, not thrown: a closed or full standard output fails the run at its end, when
+  // what else it wrote is kept.
+  errno = 0;
+  if ((std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) &&
+      !standardOutputError_)
+    standardOutputError_ = errno ? errno : EIO;
 }
 
 void PitchLogOutput::add(const kantorix::pitchlog::Row& row) {
   ++rows_;
   const std::string line = kantorix::pitchlog::line(row, format_);
   if (line.empty()) return;
-  if (toStandardOutput()) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
-  } else {
+  if (toStandardOutput())
+    writeToStandardOutput(line);
+  else
     text_ += line;
-  }
 }
 
 void PitchLogOutput::commit() {
-  if (toStandardOutput()) return;
+  if (toStandardOutput()) {
+    if (standardOutputError_)
+      throw HostError(std::string("cannot write the pitch log to standard output: ") +
+                      std::strerror(standardOutputError_));
+    return;
+  }
   writeFileAtomically(path_, std::vector<unsigned char>(text_.begin(), text_.end()));
 }

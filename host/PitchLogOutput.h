@@ -19,14 +19,18 @@ class PitchLogOutput {
 
   void add(const kantorix::pitchlog::Row& row);
   std::size_t rows() const { return rows_; }
-  // The file appears under its name, complete. Throws HostError when it cannot be written.
+  // The file appears under its name, complete. Throws HostError when it cannot be written,
+  // or when writing to standard output failed.
   void commit();
 
  private:
+  void writeToStandardOutput(const std::string& text);
+
   std::string path_;
   kantorix::pitchlog::Format format_;
   std::string text_;  // a file's contents until commit
   std::size_t rows_ = 0;
+  int standardOutputError_ = 0;  // the errno of the first failed write to standard output
 };
 
 // Receives the editor's analysis notifications while it lives and turns each into a row:

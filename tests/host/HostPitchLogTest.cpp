@@ -145,6 +145,22 @@ TEST_F(HostPitchLog, ToStandardOutputTheLogIsAllThereIsOnIt) {
   EXPECT_NE(piped.out.find(",C,4,"), std::string::npos);
 }
 
+TEST_F(HostPitchLog, ToAStandardOutputThatCannotBeWrittenTheRunFails) {
+  // A full disk behind the redirection, or standard output closed: the log lost was once
+  // reported with status 0.
+  writeClip(dir + "/in.wav", sungNote(261.6256, 44100, 1, 0.3));
+  const std::string run = std::string("exec '") + KANTORIX_HOST_PROGRAM + "' --input '" + dir +
+                          "/in.wav' --component '" + kComponent +
+                          "' --headless --fast --output none --pitch-log -";
+  for (const char* redirection : {" > /dev/full", " >&-"}) {
+    HostResult r = runProgram("/bin/sh", {"-c", run + redirection});
+    EXPECT_EQ(r.exitStatus, 1) << redirection << "\n" << r.err;
+    EXPECT_NE(r.err.find("cannot write the pitch log to standard output"), std::string::npos)
+        << redirection << "\n"
+        << r.err;
+  }
+}
+
 TEST_F(HostPitchLog, TheSonicVisualiserFormIsTheTimesAndFrequenciesOfTheRowsWithAPitch) {
   const AudioClip clip = phrase({392.0, 0.0, 392.0}, 44100, 0.4);  // G4, a rest, G4
   ASSERT_EQ(run(clip, "log.csv", {"--fast"}).exitStatus, 0);
