@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <iterator>
@@ -150,8 +152,11 @@ int run(const std::vector<std::string>& args) {
     expectPositional(a, 1, "one trace file");
     TraceBytes trace = readTrace(a.positional[0]);
     std::string out = command == "info" ? info(trace) : columnsCsv(trace);
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    return std::fflush(stdout) == 0 ? 0 : kExitRefused;
+    errno = 0;
+    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0)
+      fail(kExitRefused,
+           std::string("cannot write to standard output: ") + std::strerror(errno ? errno : EIO));
+    return 0;
   }
   if (command == "png") {
     Arguments a = split(rest, {"--width", "--first"});

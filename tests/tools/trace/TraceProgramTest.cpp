@@ -242,6 +242,17 @@ TEST_F(TraceProgram, RefusedCsvSaysWhichLineAndWritesNoTrace) {
   }
 }
 
+TEST_F(TraceProgram, AStandardOutputThatCannotBeWrittenIsARefusalWithItsReason) {
+  const std::string t = file("t.kxf", traceBytes(scale()));
+  for (const char* command : {"info", "csv"}) {
+    ProgramResult r = runProgram("/bin/sh", {"-c", std::string("exec '") + KANTORIX_TRACE_PROGRAM + "' " +
+                                                       command + " '" + t + "' > /dev/full"});
+    EXPECT_EQ(r.status, 1) << command;
+    EXPECT_NE(r.err.find("cannot write to standard output: No space left on device"), std::string::npos)
+        << command << ": " << r.err;
+  }
+}
+
 TEST_F(TraceProgram, MalformedCommandLinesAreUsageErrors) {
   const std::string t = file("t.kxf", traceBytes({}));
   for (std::vector<std::string> args : {std::vector<std::string>{},
