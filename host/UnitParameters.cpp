@@ -22,7 +22,26 @@ std::string parameterIDs(const std::vector<AudioUnitParameterID>& ids) {
   return text;
 }
 
+std::string nameOf(const AudioUnitParameterInfo& info) {
+  return info.name[0] ? std::string(" (") + info.name + ")" : "";
+}
+
+std::string rangeOf(const AudioUnitParameterInfo& info) {
+  return number(info.minValue) + " to " + number(info.maxValue);
+}
+
 }  // namespace
+
+void refuseParametersOutOfRange(const auhost::Unit& unit, const std::string& source) {
+  for (AudioUnitParameterID id : unit.parameterList()) {
+    AudioUnitParameterInfo info{};
+    if (unit.parameterInfo(id, &info) != noErr) continue;
+    const float value = unit.parameter(id, info.minValue);
+    if (!(value >= info.minValue && value <= info.maxValue))
+      throw HostError(source + " sets parameter " + std::to_string(id) + nameOf(info) + " to " +
+                      number(value) + ", outside the " + rangeOf(info) + " it takes");
+  }
+}
 
 void applyParameters(auhost::Unit& unit, const std::vector<ParameterAssignment>& params) {
   for (const auto& p : params) {
@@ -31,11 +50,9 @@ void applyParameters(auhost::Unit& unit, const std::vector<ParameterAssignment>&
     if (status != noErr)
       throw HostError("--param " + p.text + ": the unit has no parameter " + std::to_string(p.id) +
                       " (its parameters: " + parameterIDs(unit.parameterList()) + ")");
-    std::string name = info.name[0] ? std::string(" (") + info.name + ")" : "";
     if (!(p.value >= info.minValue && p.value <= info.maxValue))
-      throw HostError("--param " + p.text + ": parameter " + std::to_string(p.id) + name + " takes " +
-                      number(info.minValue) + " to " + number(info.maxValue) + "; " + number(p.value) +
-                      " refused, not clamped");
+      throw HostError("--param " + p.text + ": parameter " + std::to_string(p.id) + nameOf(info) + " takes " +
+                      rangeOf(info) + "; " + number(p.value) + " refused, not clamped");
     status = unit.setParameterNotifying(p.id, p.value);
     if (status != noErr)
       throw HostError("--param " + p.text + ": the unit refuses the value (status " + std::to_string(status) +

@@ -12,3 +12,8 @@
 
 // [main thread] Throws HostError naming the parameter and its range.
 void applyParameters(auhost::Unit& unit, const std::vector<ParameterAssignment>& params);
+
+// [main thread] Throws HostError when a parameter's value is outside its range, which only a
+// restored state can have set (a preset edited by hand, or of a unit with wider ranges).
+// `source` names it: "the preset 'P'".
+void refuseParametersOutOfRange(const auhost::Unit& unit, const std::string& source);

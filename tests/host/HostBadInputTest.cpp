@@ -52,6 +52,17 @@ class HostBadInput : public ::testing::TestWithParam<BadCase> {
               "<key>manufacturer</key><integer>1634758764</integer>"
               "<key>version</key><integer>0</integer>"
               "<key>name</key><string>Other</string></dict></plist>\n");
+    // Our own preset, but with A4 (parameter 7) at 1000 Hz, outside its 420-460.
+    writeText(fixtures + "/a1000.aupreset",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+              "<key>data</"
+              "key><data>AAAAAAAAAAkAAAAAP4AAAAAAAAFAAAAAAAAAAgAAAAAAAAADAAAAAAAAAAQAAAAAAAAABUEgAAAAAAAG"
+              "QKAAAAAAAAdEegAAAAAACECAAAA=</data>"
+              "<key>manufacturer</key><integer>1265529976</integer>"
+              "<key>name</key><string>Untitled</string>"
+              "<key>subtype</key><integer>1265661042</integer>"
+              "<key>type</key><integer>1635083896</integer>"
+              "<key>version</key><integer>0</integer></dict></plist>\n");
     std::filesystem::create_directories(fixtures + "/Empty.component");
     // Files that once hung the host, crashed it or named the wrong cause.
     ::mkfifo((fixtures + "/fifo").c_str(), 0600);
@@ -148,6 +159,11 @@ INSTANTIATE_TEST_SUITE_P(
             {"--component", kComponent, "--preset", "%D/fixtures/other.aupreset", "--output", out, "--fast"},
             1,
             "another component"},
+        BadCase{
+            "preset_value_out_of_range",
+            {"--component", kComponent, "--preset", "%D/fixtures/a1000.aupreset", "--output", out, "--fast"},
+            1,
+            "sets parameter 7 (Reference Pitch) to 1000, outside the 420 to 460 it takes"},
         BadCase{
             "preset_missing",
             {"--component", kComponent, "--preset", "%D/fixtures/absent.aupreset", "--output", out, "--fast"},
