@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -367,6 +368,24 @@ TEST(DrawingBadInput, AbsurdGeometryIsRefusedOrClamped) {
   const KXPixels px = window->pixels();
   EXPECT_EQ(px.width, 8192);
   EXPECT_EQ(px.height, 1);
+}
+
+// The frame in points never holds more than the surface's pixels at the window's scale: a
+// wider frame would lay views out past the edge of what is drawn and shown.
+TEST(DrawingBadInput, AWindowIsNeverWiderThanItsSurfaceHolds) {
+  const double before = NSApplication::kxBackingScaleFactor();
+  for (const double scale : {1.0, 1.5, 2.0}) {
+    NSApplication::kxSetBackingScaleFactor(scale);
+    const CGFloat widest = std::floor(8192 / scale);
+    auto window = makeWindow({5000, 100});
+    EXPECT_EQ(window->frame().size.width, std::fmin(5000, widest)) << scale;
+    window->setContentSize(NSMakeSize(9000, 100));
+    EXPECT_EQ(window->frame().size.width, widest) << scale;
+    EXPECT_EQ(window->contentView()->frame().size.width, widest) << scale;
+    EXPECT_LE(std::round(widest * scale), 8192) << scale;
+    EXPECT_EQ(window->pixels().width, int(std::round(widest * scale))) << scale;
+  }
+  NSApplication::kxSetBackingScaleFactor(before);
 }
 
 // The first label in a font looks the font up; later ones reuse what that found. Both must

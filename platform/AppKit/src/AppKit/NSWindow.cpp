@@ -33,9 +33,16 @@ NSInteger nextWindowNumber() {
 }
 
 // Surfaces are at least one pixel and at most 8192 on a side; other sizes are clamped.
+constexpr double kLongestSurfaceSide = 8192;
 int surfaceSide(CGFloat v) {
   if (!std::isfinite(v)) return 1;
-  return static_cast<int>(std::clamp(std::ceil(v), 1.0, 8192.0));
+  return static_cast<int>(std::clamp(std::ceil(v), 1.0, kLongestSurfaceSide));
+}
+
+// A window side in points, clamped so that its pixels at `scale` fit the surface: a wider
+// frame would lay its views out past the surface's edge, where they are never seen.
+CGFloat windowSide(CGFloat points, CGFloat scale) {
+  return std::fmin(surfaceSide(points), std::fmax(1.0, std::floor(kLongestSurfaceSide / scale)));
 }
 
 }  // namespace
@@ -68,12 +75,13 @@ std::shared_ptr<NSWindow> NSWindow::initWithContentRect(NSRect contentRect, NSUI
                                                         NSBackingStoreType, BOOL) {
   KX_ASSERT_MAIN_THREAD();
   if (!std::isfinite(contentRect.origin.x) || !std::isfinite(contentRect.origin.y)) contentRect.origin = {};
-  contentRect.size = NSMakeSize(surfaceSide(contentRect.size.width), surfaceSide(contentRect.size.height));
   // The application outlives every window (made first, destroyed last).
   NSApplication::sharedApplication();
+  scale_ = NSApplication::kxBackingScaleFactor();
+  contentRect.size =
+      NSMakeSize(windowSide(contentRect.size.width, scale_), windowSide(contentRect.size.height, scale_));
   frame_ = contentRect;
   styleMask_ = styleMask;
-  scale_ = NSApplication::kxBackingScaleFactor();
   number_ = nextWindowNumber();
   allWindows().push_back(this);
   createSurface();
@@ -145,8 +153,8 @@ CGFloat within(CGFloat v, CGFloat lowest, CGFloat highest) {
 }  // namespace
 
 void NSWindow::setContentSize(NSSize size) {
-  size = NSMakeSize(surfaceSide(within(surfaceSide(size.width), minSize_.width, maxSize_.width)),
-                    surfaceSide(within(surfaceSide(size.height), minSize_.height, maxSize_.height)));
+  size = NSMakeSize(windowSide(within(surfaceSide(size.width), minSize_.width, maxSize_.width), scale_),
+                    windowSide(within(surfaceSide(size.height), minSize_.height, maxSize_.height), scale_));
   if (size == frame_.size) return;
   frame_.size = size;
   createSurface();
