@@ -230,10 +230,13 @@ TEST_F(LV2EditorInParent, EditorsNewerValueOutlivesTheHostsEchoOfAnOlderOne) {
     rig.run(256);
     return rig.deliverWork();
   };
-  idleFor(0.1);
+  // The UI writes at most once per listener interval: waits (boundedly) for its next write.
+  auto awaitWrite = [&] {
+    for (int i = 0; i < 300 && host.writes.empty(); ++i) idleFor(0.01);
+  };
   const AudioUnitParameter pitch{rig.unit(), kParam_ReferencePitch, kAudioUnitScope_Global, 0};
   AUParameterSet(nullptr, nullptr, &pitch, 441, 0);
-  idle->idle(ui);  // the first change after a quiet spell is written at once
+  awaitWrite();
   ASSERT_EQ(host.writes, (std::vector<std::pair<uint32_t, float>>{{kParam_ReferencePitch, 441.0f}}));
   AUParameterSet(nullptr, nullptr, &pitch, 442, 0);
   hostCycle();
@@ -241,7 +244,7 @@ TEST_F(LV2EditorInParent, EditorsNewerValueOutlivesTheHostsEchoOfAnOlderOne) {
   EXPECT_NE(rig.logText().find("port reference_pitch = 441: Reference Pitch is 442 in the unit"),
             std::string::npos)
       << rig.logText();
-  for (int i = 0; i < 300 && host.writes.empty(); ++i) idleFor(0.01);
+  awaitWrite();
   EXPECT_EQ(host.writes, (std::vector<std::pair<uint32_t, float>>{{kParam_ReferencePitch, 442.0f}}));
   hostCycle();
   EXPECT_EQ(controls[kParam_ReferencePitch], 442.0f);
