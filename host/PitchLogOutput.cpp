@@ -2,6 +2,8 @@
 
 #include "AtomicFile.h"
 #include "HostError.h"
+#include "RunReport.h"
+#include "StopSignals.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -30,12 +32,16 @@ PitchLogOutput::PitchLogOutput(std::string path, const std::string& format)
 }
 
 void PitchLogOutput::writeToStandardOutput(const std::string& text) {
+  if (standardOutputError_) return;
   // Remembered, not thrown: a closed or full standard output fails the run at its end, when
-  // what else it wrote is kept.
+  // what else it wrote is kept. A reader that has gone (| head) ends the run as Ctrl-C does.
   errno = 0;
-  if ((std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) &&
-      !standardOutputError_)
-    standardOutputError_ = errno ? errno : EIO;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) return;
+  standardOutputError_ = errno ? errno : EIO;
+  if (standardOutputError_ == EPIPE) {
+    note("the reader of the pitch log has gone: the run stops here");
+    requestStop();
+  }
 }
 
 void PitchLogOutput::add(const kantorix::pitchlog::Row& row) {
@@ -50,7 +56,7 @@ void PitchLogOutput::add(const kantorix::pitchlog::Row& row) {
 
 void PitchLogOutput::commit() {
   if (toStandardOutput()) {
-    if (standardOutputError_)
+    if (standardOutputError_ && standardOutputError_ != EPIPE)
       throw HostError(std::string("cannot write the pitch log to standard output: ") +
                       std::strerror(standardOutputError_));
     return;

@@ -30,7 +30,12 @@ void installStopSignals() {
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&action.sa_mask, sig);
   action.sa_flags = 0;  // no SA_RESTART: a blocked call returns, though the handler rarely lets it
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &action, nullptr);
+  // A write to a pipe whose reader has gone (--pitch-log - | head) fails with EPIPE instead of
+  // ending the process at once, which would lose a live take: the writer asks for a stop.
+  ::signal(SIGPIPE, SIG_IGN);
 }
+
+void requestStop() { gRequested.store(true, std::memory_order_relaxed); }
 
 bool stopRequested() { return gRequested.load(std::memory_order_relaxed); }
 

@@ -12,6 +12,10 @@ void installStopSignals();
 // [any thread] true once a watched signal asked for a stop.
 bool stopRequested();
 
+// [any thread] Asks for the clean stop that a first signal asks for (standard output's
+// reader gone, which SIGPIPE no longer tells).
+void requestStop();
+
 // [main thread] Signals ask for a clean stop while one of these lives.
 class StopWatch {
  public:

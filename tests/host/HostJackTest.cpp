@@ -77,6 +77,18 @@ TEST_F(HostJack, InterruptEndsALiveRunAndKeepsTheRecording) {
   EXPECT_EQ(folderEntries(dir), std::vector<std::string>{"live.wav"});
 }
 
+// `--pitch-log - | head`: the reader gone ends the take as Ctrl-C does, the recording kept (a
+// SIGPIPE once ended the host at once, and the take with it).
+TEST_F(HostJack, ALiveTakeIsKeptWhenTheReaderOfItsPitchLogLeaves) {
+  const std::string run = std::string("'") + KANTORIX_HOST_PROGRAM + "' --component '" + kComponent +
+                          "' --input jack --headless --output '" + dir +
+                          "/live.wav' --pitch-log - | head -c 1 > /dev/null; exit ${PIPESTATUS[0]}";
+  HostResult r = runProgram("/bin/bash", {"-c", run}, env);
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_NE(r.err.find("the reader of the pitch log has gone"), std::string::npos) << r.err;
+  EXPECT_GT(readClip(dir + "/live.wav").frames, 0u);
+}
+
 // One microphone, one channel: by default the host listens on one port, connected to the first
 // physical capture port, and says so; --connect picks the port, --jack-name the client's name.
 TEST_F(HostJack, LiveInputIsOneChannelFromTheFirstCapturePort) {

@@ -161,6 +161,20 @@ TEST_F(HostPitchLog, ToAStandardOutputThatCannotBeWrittenTheRunFails) {
   }
 }
 
+TEST_F(HostPitchLog, WhenTheReaderOfStandardOutputLeavesTheRunStopsAsInterrupted) {
+  // `| head`: SIGPIPE once ended the host at once (status 141), which loses a live take's
+  // recording; now the run stops as at Ctrl-C (a live take is kept, a file's run refused).
+  writeClip(dir + "/in.wav", sungNote(261.6256, 44100, 1, 3.0));
+  const std::string run =
+      std::string("'") + KANTORIX_HOST_PROGRAM + "' --input '" + dir + "/in.wav' --component '" + kComponent +
+      "' --headless --output none --pitch-log - | head -c 1 > /dev/null; exit " + "${PIPESTATUS[0]}";
+  HostResult r = runProgram("/bin/bash", {"-c", run});
+  EXPECT_EQ(r.exitStatus, 1) << r.err;
+  EXPECT_NE(r.err.find("the reader of the pitch log has gone: the run stops here"), std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find("interrupted before the end of the input"), std::string::npos) << r.err;
+}
+
 TEST_F(HostPitchLog, TheSonicVisualiserFormIsTheTimesAndFrequenciesOfTheRowsWithAPitch) {
   const AudioClip clip = phrase({392.0, 0.0, 392.0}, 44100, 0.4);  // G4, a rest, G4
   ASSERT_EQ(run(clip, "log.csv", {"--fast"}).exitStatus, 0);
