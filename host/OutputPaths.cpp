@@ -2,13 +2,8 @@
 
 #include "HostError.h"
 
-#include <CoreFoundation/KXRegularFile.h>
+#include <CoreFoundation/KXWholeFile.h>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -29,21 +24,9 @@ std::vector<std::pair<std::string, std::string>> namedOutputs(const HostOptions&
   return named;
 }
 
-// The file can be made where it is named: its folder exists and takes files, and what has
-// the name now is a regular file, if anything. The file is put in place under its name, so a
-// FIFO, a device or a symbolic link there would be replaced (/dev/stdout, when run as root).
 void checkWritable(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
-    throw HostError("cannot write '" + path +
-                    "': it is a symbolic link, which the file would replace; name the file it points to");
-  if (std::string problem; ::stat(path.c_str(), &st) == 0 && !KXIsRegularFile(path, &problem))
-    throw HostError("cannot write '" + path + "': it " + problem);
-  const std::string folder =
-      fs::path(path).parent_path().empty() ? "." : fs::path(path).parent_path().string();
-  errno = 0;
-  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || ::access(folder.c_str(), W_OK) != 0)
-    throw HostError("cannot write '" + path + "': " + std::strerror(errno ? errno : ENOTDIR));
+  if (std::string problem; !KXCanPutWholeFile(path, &problem))
+    throw HostError("cannot write '" + path + "': " + problem);
 }
 
 bool sameFile(const std::string& a, const std::string& b) {

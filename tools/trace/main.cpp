@@ -5,6 +5,7 @@
 #include "TraceGeometry.h"
 
 #include <CoreFoundation/KXRegularFile.h>
+#include <CoreFoundation/KXWholeFile.h>
 
 #include <unistd.h>
 
@@ -81,11 +82,14 @@ TraceBytes readTrace(const std::string& path) {
   return trace;
 }
 
-// A command's output under its input's name would take the input's place.
-void refuseWritingOverTheInput(const std::string& input, const std::string& output) {
+// Before the work: a command's output under its input's name would take the input's place,
+// and one that cannot be put under its name would be made for nothing.
+void checkOutput(const std::string& input, const std::string& output) {
   std::error_code error;
   if (input != "-" && std::filesystem::equivalent(input, output, error))
     fail(kExitUsage, "'" + output + "' is the input; the output needs another name");
+  if (std::string problem; !KXCanPutWholeFile(output, &problem))
+    fail(kExitRefused, "cannot write '" + output + "': " + problem);
 }
 
 void writeWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -167,7 +171,7 @@ int run(const std::vector<std::string>& args) {
       if (option == "--first")
         request.firstColumn = wholeNumber(option, value, 0, kantorix::trace::kMaxColumns);
     }
-    refuseWritingOverTheInput(a.positional[0], a.positional[1]);
+    checkOutput(a.positional[0], a.positional[1]);
     TraceBytes trace = readTrace(a.positional[0]);
     std::string problem = writeTracePicture(trace, request, a.positional[1]);
     if (!problem.empty()) fail(kExitRefused, problem);
@@ -178,7 +182,7 @@ int run(const std::vector<std::string>& args) {
     expectPositional(a, 2, "a CSV file (or -) and a trace file");
     int speed = 2;
     for (const auto& [option, value] : a.options) speed = wholeNumber(option, value, 0, 2);
-    refuseWritingOverTheInput(a.positional[0], a.positional[1]);
+    checkOutput(a.positional[0], a.positional[1]);
     Built built = fromCsv(readAll(a.positional[0]), speed);
     if (!built.error.empty()) fail(kExitRefused, "'" + a.positional[0] + "' is refused: " + built.error);
     writeWhole(a.positional[1], built.bytes);

@@ -3,6 +3,8 @@
 // file left by a dead writer (lock free) from one being written now (lock held).
 #include <CoreFoundation/KXWholeFile.h>
 
+#include <CoreFoundation/KXRegularFile.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -198,4 +200,23 @@ int KXRemoveStalePartialFiles(const std::string& path) {
     ::close(fd);
   }
   return removed;
+}
+
+bool KXCanPutWholeFile(const std::string& path, std::string* problem) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    *problem = "it is a symbolic link, which the file would replace; name the file it points to";
+    return false;
+  }
+  if (std::string kind; ::stat(path.c_str(), &info) == 0 && !KXIsRegularFile(path, &kind)) {
+    *problem = "it " + kind;
+    return false;
+  }
+  const std::string folder = split(path).folder;
+  errno = 0;
+  if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || ::access(folder.c_str(), W_OK) != 0) {
+    *problem = std::strerror(errno ? errno : ENOTDIR);
+    return false;
+  }
+  return true;
 }

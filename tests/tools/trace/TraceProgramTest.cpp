@@ -242,6 +242,34 @@ TEST_F(TraceProgram, RefusedCsvSaysWhichLineAndWritesNoTrace) {
   }
 }
 
+TEST_F(TraceProgram, AnOutputNameThatCannotTakeTheFileIsRefusedWithItsReason) {
+  // A link, a FIFO or a device there was replaced by the file (png t.kxf /dev/stdout, as root).
+  const std::string t = file("t.kxf", traceBytes(scale()));
+  const std::string log = file("log.csv", "time_s,frequency_hz,note,octave,cents,ideal_hz,level,in_tune\r\n");
+  const std::string target = file("target.txt", "kept");
+  fs::create_symlink(target, path("link"));
+  ASSERT_EQ(::mkfifo(path("fifo").c_str(), 0600), 0);
+  fs::create_directories(path("folder"));
+  const struct {
+    std::string output;
+    const char* reason;
+  } cases[] = {{path("link"), "it is a symbolic link"},
+               {path("fifo"), "it is a FIFO, not a regular file"},
+               {path("folder"), "it is a directory, not a regular file"},
+               {path("absent/out"), "No such file or directory"}};
+  for (const auto& c : cases) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"png", t, c.output}, {"from-csv", log, c.output}}) {
+      ProgramResult r = trace(args);
+      EXPECT_EQ(r.status, 1) << args[0] << " " << c.output;
+      EXPECT_NE(r.err.find("cannot write '" + c.output + "': " + c.reason), std::string::npos) << r.err;
+    }
+  }
+  EXPECT_TRUE(fs::is_symlink(path("link")));
+  EXPECT_TRUE(fs::is_fifo(path("fifo")));
+  EXPECT_EQ(read(target), "kept");
+}
+
 TEST_F(TraceProgram, AStandardOutputThatCannotBeWrittenIsARefusalWithItsReason) {
   const std::string t = file("t.kxf", traceBytes(scale()));
   for (const char* command : {"info", "csv"}) {

@@ -46,6 +46,13 @@ class __attribute__((visibility("default"))) KXWholeFile {
   bool unnamed_ = false;
 };
 
+// Whether a file written whole can be put in place under `path`, asked before the work that
+// makes it: its folder exists and takes files, and what has the name now, if anything, is a
+// regular file. The file goes in place under the name itself, so a symbolic link, a FIFO or a
+// device there would be replaced by it (/dev/stdout, for a writer run as root). false with
+// *problem ("No such file or directory", "it is a FIFO, not a regular file") otherwise.
+CF_EXPORT bool KXCanPutWholeFile(const std::string& path, std::string* problem);
+
 // Removes the ".NAME.partial-XXXXXX" files that earlier runs writing `path` left in its folder
 // (killed before they could remove them). A file still open in a running writer is locked by
 // it and kept. Returns how many were removed.
