@@ -1,6 +1,7 @@
 #include "AudioFileInput.h"
 
 #include "HostError.h"
+#include "RunReport.h"
 
 #include <CoreFoundation/KXRegularFile.h>
 
@@ -67,6 +68,11 @@ AudioClip readAudioFile(const std::string& path) {
   if (total == 0 && sf_error(file.get()) != SF_ERR_NO_ERROR)
     throw HostError("cannot read '" + path + "': " + sf_strerror(file.get()));
   if (total == 0) throw HostError("'" + path + "' holds no audio that can be read (a stream cut short?)");
+  // What can be read is used, but not in silence: a FLAC cut short or damaged reads without
+  // an error and stops early, and the run would otherwise pass for one of the whole file.
+  if (declared > 0 && total < declared)
+    note("'" + path + "' is cut short or damaged: " + std::to_string(total) + " of the " +
+         std::to_string(declared) + " frames it declares could be read, and only those are used");
   clip.frames = static_cast<uint64_t>(total);
   clip.samples.resize(clip.frames * clip.channels);
   clip.samples.shrink_to_fit();

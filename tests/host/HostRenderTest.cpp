@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -105,6 +106,28 @@ TEST_F(HostRender, SixteenBitInputIsReadAsItsFloatValues) {
   AudioClip out = readClip(dir + "/out.wav");
   ASSERT_EQ(out.frames, stored.frames);
   EXPECT_EQ(firstDifference(out, stored), -1);
+}
+
+// A FLAC cut in the middle reads without an error up to the cut: the run uses that part, and
+// says so (it once passed, status 0, for a run of the whole file).
+TEST_F(HostRender, AnInputCutShortIsUsedAsFarAsItGoesAndSaidToBe) {
+  writeClip(dir + "/note.wav", sungNote(262.0, 44100, 1, 2.0));
+  ASSERT_EQ(runHostProgram({"--input", dir + "/note.wav", "--component", "none", "--fast", "--output",
+                            dir + "/whole.flac"})
+                .exitStatus,
+            0);
+  std::filesystem::copy_file(dir + "/whole.flac", dir + "/cut.flac");
+  std::filesystem::resize_file(dir + "/cut.flac", std::filesystem::file_size(dir + "/whole.flac") / 2);
+  HostResult r = runHostProgram(
+      {"--input", dir + "/cut.flac", "--component", "none", "--fast", "--output", dir + "/out.wav"});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  const AudioClip out = readClip(dir + "/out.wav");
+  EXPECT_GT(out.frames, 0u);
+  EXPECT_LT(out.frames, 88200u);
+  EXPECT_NE(r.out.find("cut.flac' is cut short or damaged: " + std::to_string(out.frames) +
+                       " of the 88200 frames it declares could be read"),
+            std::string::npos)
+      << r.out;
 }
 
 // FLAC keeps 24 bits, so the round trip through a FLAC output is exact to 2^-23; Ogg Vorbis
