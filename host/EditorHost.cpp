@@ -2,6 +2,7 @@
 
 #include "AtomicFile.h"
 #include "HostError.h"
+#include "OutputPaths.h"
 
 #include "KantorixEditorDefaults.h"
 #include "TraceFile.h"
@@ -209,10 +210,7 @@ std::string EditorHost::saveTrace(const std::string& path) {
   if (!available_) throw HostError("editor not available: " + reason_);
   SEL save = NSClassRegistry::action(parts_->view->className(), "iaSaveButton:");
   if (!save) throw HostError("the editor has no Save action");
-  const std::string suffix = ".kxf";
-  const bool hasSuffix =
-      path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
-  const std::string written = hasSuffix ? path : path + suffix;
+  const std::string written = savedTracePath(path);
   // The action answers nothing; what it did shows in the file system. A file that was there
   // before must have been replaced (a new file, or at least new contents), else the save
   // failed and the old file is only what an earlier run left.

@@ -19,7 +19,7 @@ std::vector<std::pair<std::string, std::string>> namedOutputs(const HostOptions&
     named.emplace_back("--output", o.output);
   if (!o.pitchLog.empty() && o.pitchLog != "-") named.emplace_back("--pitch-log", o.pitchLog);
   if (!o.screenshot.empty()) named.emplace_back("--screenshot", o.screenshot);
-  if (!o.saveTrace.empty()) named.emplace_back("--save-trace", o.saveTrace);
+  if (!o.saveTrace.empty()) named.emplace_back("--save-trace", savedTracePath(o.saveTrace));
   if (!o.savePreset.empty()) named.emplace_back("--save-preset", o.savePreset);
   return named;
 }
@@ -37,6 +37,13 @@ bool sameFile(const std::string& a, const std::string& b) {
 }
 
 }  // namespace
+
+std::string savedTracePath(const std::string& path) {
+  const std::string suffix = ".kxf";
+  const bool hasSuffix =
+      path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+  return hasSuffix ? path : path + suffix;
+}
 
 void checkOutputPaths(const HostOptions& o) {
   const auto named = namedOutputs(o);

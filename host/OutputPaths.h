@@ -8,3 +8,7 @@
 // Throws HostError: status 1 for a folder that cannot be written to, kExitUsage for two
 // options naming one file.
 void checkOutputPaths(const HostOptions& o);
+
+// The file --save-trace PATH writes: PATH, with ".kxf" added unless it ends so, as the
+// editor's Save panel adds it.
+std::string savedTracePath(const std::string& path);

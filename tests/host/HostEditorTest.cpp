@@ -102,11 +102,13 @@ TEST_F(HostEditor, ScreenshotOfAnExplicitPath) {
 
 // A trace name without the extension gets the editor's ".kxf"; the host reports that file.
 TEST_F(HostEditor, SaveTraceWithoutExtensionReportsTheFileWritten) {
+  // A folder of the bare name is no obstacle: the file is take.kxf.
+  std::filesystem::create_directories(dir + "/take");
   HostResult r = runHostProgram({"--component", kComponent, "--headless", "--fast", "--duration", "1",
                                  "--output", "none", "--save-trace", dir + "/take"});
   ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
   EXPECT_NE(r.out.find("trace saved to " + dir + "/take.kxf"), std::string::npos) << r.out;
-  EXPECT_EQ(folderEntries(dir), std::vector<std::string>{"take.kxf"});
+  EXPECT_EQ(folderEntries(dir), (std::vector<std::string>{"take", "take.kxf"}));
 }
 
 // A sung A3 (note 45) at 48 kHz stereo, interleaved, random frames per call: the audio comes
