@@ -3,6 +3,7 @@
 #include "AtomicFile.h"
 #include "HostError.h"
 #include "OutputPaths.h"
+#include "StopSignals.h"
 
 #include "KantorixEditorDefaults.h"
 #include "TraceFile.h"
@@ -22,6 +23,7 @@
 #include <CoreFoundation/KXClock.h>
 #include <Foundation/NSClassRegistry.h>
 #include <Foundation/NSRunLoop.h>
+#include <Foundation/NSTimer.h>
 #include <Foundation/NSValue.h>
 #include <Foundation/NSNotification.h>
 #include <Foundation/NSUserDefaults.h>
@@ -58,12 +60,29 @@ class WindowSizeMemory : public NSObject {
   }
 };
 
+// A modal panel (the Save panel, its Replace question) runs a loop of its own that never
+// returns to the host's: a stop asked meanwhile (Ctrl-C, SIGTERM, the terminal closed) would
+// wait for the user to close the panel, and a second Ctrl-C would end the run with its
+// outputs lost. So the panel is cancelled, and the run stops as it would anywhere else.
+// The panel the host itself answers (--save-trace, after the stop) is left alone.
+class ModalStopper : public NSObject {
+ public:
+  void check(NSTimer*) {
+    if (watching && stopRequested()) NSApplication::sharedApplication()->abortModal();
+  }
+  bool watching = true;
+};
+
+constexpr NSTimeInterval kModalStopCheck = 0.05;
+
 }  // namespace
 
 struct EditorHost::Parts {
   std::shared_ptr<NSView> view;
   std::shared_ptr<NSWindow> window;
   std::shared_ptr<WindowSizeMemory> sizeMemory;
+  std::shared_ptr<ModalStopper> modalStopper;
+  std::shared_ptr<NSTimer> modalStopTimer;          // runs in the modal panels' mode only
   std::chrono::steady_clock::time_point lastShown;  // runPending's last look at the window
 };
 
@@ -126,6 +145,10 @@ EditorHost::EditorHost(AudioUnit unit, bool headless, std::optional<NSSize> wind
         parts_->sizeMemory, makeSelector("windowDidResize:", &WindowSizeMemory::windowDidResize),
         NSWindowDidResizeNotification, parts_->window);
     parts_->window->makeKeyAndOrderFront(nil);
+    parts_->modalStopper = NSObject::alloc<ModalStopper>();
+    parts_->modalStopTimer = NSTimer::timerWithTimeInterval(
+        kModalStopCheck, parts_->modalStopper, makeSelector("check:", &ModalStopper::check), nil, YES);
+    NSRunLoop::mainRunLoop()->addTimer(parts_->modalStopTimer, NSModalPanelRunLoopMode);
     headless_ = NSApplication::isHeadless();
     available_ = true;
   } catch (const std::exception& e) {
@@ -134,6 +157,7 @@ EditorHost::EditorHost(AudioUnit unit, bool headless, std::optional<NSSize> wind
 }
 
 EditorHost::~EditorHost() {
+  if (parts_->modalStopTimer) parts_->modalStopTimer->invalidate();
   try {
     if (parts_->window) parts_->window->close();
     // Deliveries already queued for the view run now, so that it can go before the unit does.
@@ -218,7 +242,14 @@ std::string EditorHost::saveTrace(const std::string& path) {
   const bool existed = stat(written.c_str(), &before) == 0;
   KXSavePanelScript::clear();
   KXSavePanelScript::enqueue({path, false, true});
-  save(parts_->view.get(), nil);
+  {
+    struct Unwatched {
+      ModalStopper& stopper;
+      ~Unwatched() { stopper.watching = true; }
+    } unwatched{*parts_->modalStopper};
+    unwatched.stopper.watching = false;
+    save(parts_->view.get(), nil);
+  }
   KXSavePanelScript::clear();
   struct stat after {};
   const bool replaced =

@@ -181,6 +181,34 @@ TEST_F(HostEditor, WindowStaysUpAfterTheAudioUntilTheRunIsEnded) {
   EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
 }
 
+// Ctrl-C while the Save panel is open: the panel is cancelled and the run ends as it would
+// without it, its output kept; it used to wait for the user to close the panel (and a second
+// Ctrl-C ended it with nothing written).
+TEST_F(HostEditor, InterruptWhileTheSavePanelIsOpenEndsTheRun) {
+  const char* display = std::getenv("KANTORIX_TEST_DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "KANTORIX_TEST_DISPLAY is not set: start the test X server";
+  if (commandOutput("command -v xdotool").empty()) GTEST_SKIP() << "xdotool is not installed";
+  const std::string x = std::string("DISPLAY=") + display + " timeout 30 xdotool ";
+  HostChild child({"--component", kComponent, "--duration", "0.5", "--output", dir + "/out.wav"},
+                  {std::string("DISPLAY=") + display, "XDG_CONFIG_HOME=" + dir + "/config"});
+  ASSERT_TRUE(child.waitForOutput("close the editor window to quit"));
+  const std::string pid = std::to_string(child.pid());
+  const std::string xid =
+      commandOutput(x + "search --sync --onlyvisible --pid " + pid + " 2>/dev/null | head -1");
+  ASSERT_FALSE(xid.empty()) << "xdotool did not find the host's window";
+  commandOutput(x + "windowfocus --sync " + xid + " key ctrl+s");
+  const std::string panel = commandOutput(x + "search --sync --onlyvisible --pid " + pid +
+                                          " --name '^Save$' 2>/dev/null | head -1");
+  ASSERT_FALSE(panel.empty()) << "the Save panel did not open";
+  child.signal(SIGINT);
+  const bool ended = child.waitForOutput("output written to", 60);
+  if (!ended) child.signal(SIGINT);  // a second one ends it at once
+  HostResult r = child.wait();
+  EXPECT_TRUE(ended) << "the run waited for the panel\n" << r.out << r.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(readClip(dir + "/out.wav").frames, 24000u);
+}
+
 }  // namespace
 
 namespace {
