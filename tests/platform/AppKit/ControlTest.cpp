@@ -233,6 +233,24 @@ TEST_F(ControlFixture, PopUpMenuIsTrackedAndChoosingSendsTheAction) {
                                 {NSLeftMouseDown, {290, 190}},
                                 {NSLeftMouseUp, {290, 190}}});
   EXPECT_EQ(target->values, (std::vector<int>{5, 3}));
+  // Open, then Escape: closed without a choice, so a click where an item was chooses nothing.
+  auto app = NSApplication::sharedApplication();
+  auto post = [&](NSEventType type, NSPoint p) {
+    app->postEvent(NSEvent::mouseEventWithType(type, popUp->convertPointToView(p, nullptr), 0, 0,
+                                               window->windowNumber()),
+                   NO);
+  };
+  post(NSLeftMouseDown, {40, 12});
+  post(NSLeftMouseUp, {40, 12});
+  app->postEvent(NSEvent::keyEventWithType(NSKeyDown, NSPoint{}, 0, 0, window->windowNumber(), nullptr,
+                                           "\x1b", "\x1b", NO, KXKeyCodeEscape),
+                 NO);
+  post(NSLeftMouseDown, {40, 12 - 22 * 2});
+  post(NSLeftMouseUp, {40, 12 - 22 * 2});
+  app->kxDispatchQueuedEvents();
+  EXPECT_TRUE(popUp->kxMenuItemPixelRects().empty()) << "Escape closes the menu";
+  EXPECT_EQ(popUp->indexOfSelectedItem(), 3);
+  EXPECT_EQ(target->values, (std::vector<int>{5, 3}));
 }
 
 TEST_F(ControlFixture, EditableFieldTakesTypingAndBackspace) {

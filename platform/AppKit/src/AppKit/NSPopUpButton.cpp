@@ -140,14 +140,18 @@ void NSPopUpButton::mouseDown(NSEvent* event) {
   w->kxSetOverlay([this](void* cr) { drawMenu(cr); });
   w->displayIfNeeded();
   // Press, drag to an item and release chooses it; a click that releases over the button
-  // leaves the menu open for a second click.
+  // leaves the menu open for a second click. Escape closes it without a choice.
   bool released = false;
   bool moved = false;
   NSInteger chosen = -1;
-  const NSUInteger mask = NSLeftMouseDraggedMask | NSLeftMouseUpMask | NSLeftMouseDownMask;
+  const NSUInteger mask = NSLeftMouseDraggedMask | NSLeftMouseUpMask | NSLeftMouseDownMask | NSKeyDownMask;
   while (true) {
     auto next = kx::nextTrackingEvent(mask);
     if (!next) break;
+    if (next->type() == NSKeyDown) {
+      if (next->keyCode() == KXKeyCodeEscape) break;
+      continue;
+    }
     const NSInteger item = menuItemAtWindowPoint(next->locationInWindow());
     if (item != highlighted_) {
       highlighted_ = item;
