@@ -4,6 +4,7 @@
 #include "HostError.h"
 #include "OutputPaths.h"
 #include "StopSignals.h"
+#include "WindowIdentity.h"
 
 #include "KantorixEditorDefaults.h"
 #include "TraceFile.h"
@@ -31,7 +32,6 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <filesystem>
 #include <exception>
 
 namespace {
@@ -86,25 +86,6 @@ struct EditorHost::Parts {
   std::chrono::steady_clock::time_point lastShown;  // runPending's last look at the window
 };
 
-namespace {
-
-// The desktop entry's name (kantorix.desktop), which is its StartupWMClass and its icon's name.
-constexpr const char* kWindowClass = "kantorix";
-
-// The application icon installed beside the program (share/icons beside its bin/), or the one
-// the artwork program drew in the build tree; "" when neither is there.
-std::string applicationIconPath() {
-  std::error_code ec;
-  const std::filesystem::path top =
-      std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().parent_path();
-  if (ec) return "";
-  for (const char* icon : {"share/icons/hicolor/256x256/apps/kantorix.png", "artwork/icons/kantorix-256.png"})
-    if (std::filesystem::is_regular_file(top / icon, ec)) return (top / icon).string();
-  return "";
-}
-
-}  // namespace
-
 EditorHost::EditorHost(AudioUnit unit, bool headless, std::optional<NSSize> windowSize,
                        std::optional<double> scale)
     : parts_(std::make_unique<Parts>()), unit_(unit), headless_(headless) {
@@ -116,7 +97,7 @@ EditorHost::EditorHost(AudioUnit unit, bool headless, std::optional<NSSize> wind
   try {
     NSApplication::setHeadless(headless);
     if (scale) NSApplication::kxSetBackingScaleFactor(*scale);
-    NSApplication::kxSetWindowIdentity(kWindowClass, applicationIconPath());
+    useKantorixWindowIdentity();
     auto app = NSApplication::sharedApplication();
     auhost::EditorView editor = auhost::openEditorView(unit, NSMakeSize(400, 300));
     if (!editor) {

@@ -105,6 +105,9 @@ Reporting
                               pitch, as Sonic Visualiser imports a time-value layer
   --cpu-report                at exit, the CPU time of the render thread and of the main
                               thread, each as percent of one core over the run
+  --alert-errors              when the run cannot start or ends with an error, show why
+                              in an alert window too, and exit once it is closed (with a
+                              display, not with --headless; the desktop entry's choice)
   -h, --help                  show this help and exit
   --version                   show the version and exit
 
@@ -326,6 +329,7 @@ std::map<std::string, bool*> flagOptions(HostOptions& o) {
       {"--headless", &o.headless},
       {"--no-editor", &o.noEditor},
       {"--cpu-report", &o.cpuReport},
+      {"--alert-errors", &o.alertErrors},
   };
 }
 

@@ -59,8 +59,9 @@ struct HostOptions {
   std::string savePreset;
 
   bool headless = false;
-  bool noEditor = false;   // the unit alone, as a host without a view would run it
-  bool cpuReport = false;  // per-thread CPU use at exit
+  bool noEditor = false;     // the unit alone, as a host without a view would run it
+  bool cpuReport = false;    // per-thread CPU use at exit
+  bool alertErrors = false;  // --alert-errors: a failure is also shown in an alert window
   std::string screenshot;
   std::string saveTrace;
   std::string openTrace;

@@ -4,6 +4,7 @@
 #include "AtomicFile.h"
 #include "ComponentCatalog.h"
 #include "EditorHost.h"
+#include "FailureAlert.h"
 #include "FileOutput.h"
 #include "HostError.h"
 #include "HostOptions.h"
@@ -552,11 +553,24 @@ int run(HostOptions o) {
   return HostRunner(std::move(o)).run();
 }
 
+// The refusal on standard error and, with --alert-errors, in an alert window: a run started
+// from the desktop's menu has no terminal to show it. A run stopped by a signal was stopped by
+// its user (or the session ending), who needs no alert for it.
+int refuseRun(const std::string& line, int status, const HostOptions& o) {
+  refuse(line);
+  if (o.alertErrors && !o.headless && !stopRequested()) showFailureAlert(line);
+  return status;
+}
+
 }  // namespace
 
 int runHost(int argc, const char* const* argv) {
+  HostOptions options;
+  // A command line that cannot be read still says whether its refusal is to be shown.
+  options.alertErrors = std::any_of(argv + 1, argv + argc,
+                                    [](const char* arg) { return std::string(arg) == "--alert-errors"; });
   try {
-    HostOptions options = parseHostOptions(argc, argv);
+    options = parseHostOptions(argc, argv);
     if (options.help) {
       std::fputs(hostUsage(), stdout);
       return kExitOK;
@@ -565,12 +579,10 @@ int runHost(int argc, const char* const* argv) {
       std::printf("kantorix-host %s\n", KANTORIX_VERSION);
       return kExitOK;
     }
-    return run(std::move(options));
+    return run(options);
   } catch (const HostError& e) {
-    refuse(e.what());
-    return e.exitStatus();
+    return refuseRun(e.what(), e.exitStatus(), options);
   } catch (const std::exception& e) {
-    refuse(std::string("unexpected failure: ") + e.what());
-    return kExitFailure;
+    return refuseRun(std::string("unexpected failure: ") + e.what(), kExitFailure, options);
   }
 }

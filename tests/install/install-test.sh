@@ -78,6 +78,8 @@ man=$(zcat "$prefix/share/man/man1/kantorix-trace.1.gz") && grep -q "$version" <
   fail "the trace man page lacks the version"
 man=$(zcat "$prefix/share/man/man1/kantorix-host.1.gz") && grep -qF "852×696" <<<"$man" ||
   fail "the host's man page lost the × of its --help: $(grep -F 852 <<<"$man")"
+man=$(zcat "$prefix/share/man/man1/kantorix-host.1.gz") && grep -q -- "alert\\\\-errors" <<<"$man" ||
+  fail "the host's man page lacks --alert-errors"
 for p in kantorix-host kantorix-validate kantorix-trace; do
   man=$(zcat "$prefix/share/man/man1/$p.1.gz")
   grep -qx '\.SH SYNOPSIS' <<<"$man" || fail "the $p man page has no synopsis"
@@ -105,6 +107,7 @@ expect_completion --pitch-log-format _kantorix_host "$completions/kantorix-host"
 expect_completion live _kantorix_host "$completions/kantorix-host" "$prefix/bin/kantorix-host" --input ""
 expect_completion mic _kantorix_host "$completions/kantorix-host" "$prefix/bin/kantorix-host" --input m
 expect_completion off _kantorix_host "$completions/kantorix-host" "$prefix/bin/kantorix-host" --filter ""
+expect_completion --alert-errors _kantorix_host "$completions/kantorix-host" "$prefix/bin/kantorix-host" --alert
 # A negative gain being typed is not the start of an option.
 got=$(complete_line _kantorix_host "$completions/kantorix-host" "$prefix/bin/kantorix-host" --gain - 2>&1) || true
 [[ -z $got ]] || fail "completion: --gain - gave: $got"
@@ -113,5 +116,15 @@ expect_completion from-csv _kantorix_trace "$completions/kantorix-trace" "$prefi
 expect_completion t.kxf _kantorix_trace "$completions/kantorix-trace" "$prefix/bin/kantorix-trace" png --width 100 ""
 expect_completion open-close _kantorix_validate "$completions/kantorix-validate" "$prefix/bin/kantorix-validate" --phase ""
 expect_completion tone,realtime _kantorix_validate "$completions/kantorix-validate" "$prefix/bin/kantorix-validate" --phase tone,rea
+
+# The desktop entry's run shows a failure to start in an alert (started from the menu, its
+# standard error is seen by no one); without a display the installed host only prints it.
+exec_line=$(grep '^Exec=' "$prefix/share/applications/kantorix.desktop")
+[[ $exec_line == *" --alert-errors"* ]] || fail "the desktop entry does not ask for alerts: $exec_line"
+status=0
+run env JACK_DEFAULT_SERVER=kantorix-no-such-server "$prefix/bin/kantorix-host" --alert-errors --input jack \
+    >alert.out 2>&1 || status=$?
+[[ $status == 1 ]] && grep -q "no JACK server is running" alert.out ||
+  fail "the installed host with --alert-errors and no JACK server (status $status): $(cat alert.out)"
 
 echo "install test: ok ($prefix)"
