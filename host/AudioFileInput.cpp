@@ -67,6 +67,9 @@ AudioClip readAudioFile(const std::string& path) {
   }
   if (total == 0 && sf_error(file.get()) != SF_ERR_NO_ERROR)
     throw HostError("cannot read '" + path + "': " + sf_strerror(file.get()));
+  // A file that declares no frames is whole and empty; one whose length is unknown or wrong
+  // (an Ogg stream cut short) has lost what it held.
+  if (total == 0 && info.frames == 0) throw HostError("'" + path + "' holds no audio: it has no frames");
   if (total == 0) throw HostError("'" + path + "' holds no audio that can be read (a stream cut short?)");
   // What can be read is used, but not in silence: a FLAC cut short or damaged reads without
   // an error and stops early, and the run would otherwise pass for one of the whole file.

@@ -39,6 +39,7 @@ class HostBadInput : public ::testing::TestWithParam<BadCase> {
     writeText(fixtures + "/notes.txt", "these are not samples\n");
     writeText(fixtures + "/empty.wav", "");
     writeClip(fixtures + "/mono48k.wav", sungNote(220, 48000, 1, 0.2));
+    writeClip(fixtures + "/no_frames.wav", AudioClip{48000, 1, 0, {}});
     writeClip(fixtures + "/stereo4k.wav", sungNote(220, 4000, 2, 0.2));
     writeText(fixtures + "/garbage.aupreset", "<?xml version=\"1.0\"?><plist><dict><key>x</oops>");
     writeText(fixtures + "/array.aupreset",
@@ -289,6 +290,10 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--input", "%D/fixtures/empty.mp3", "--component", kComponent, "--output", out},
                 1,
                 "the file is empty"},
+        BadCase{"input_wav_without_frames",
+                {"--input", "%D/fixtures/no_frames.wav", "--component", kComponent, "--output", out},
+                1,
+                "holds no audio: it has no frames"},
         BadCase{"input_ogg_cut_short",
                 {"--input", "%D/fixtures/cut.ogg", "--component", kComponent, "--output", out},
                 1,
