@@ -38,6 +38,9 @@ std::string fixed(double value, int decimals) {
 }
 
 Table parse(std::string_view text) {
+  // A spreadsheet that re-saves the file may put UTF-8's byte-order mark before its first field.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
   Table table;
   size_t i = 0;
   int line = 1;

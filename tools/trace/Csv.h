@@ -26,7 +26,8 @@ struct Table {
   std::vector<Record> records;
   std::string error;  // empty when the text was well formed; else what and where
 };
-// Splits text into records. Accepts CRLF or LF line ends and a missing last line end;
+// Splits text into records. Accepts CRLF or LF line ends, a missing last line end and a
+// UTF-8 byte-order mark before the first record (spreadsheets write one);
 // refuses an unterminated quoted field or a quote inside an unquoted one, naming the line.
 Table parse(std::string_view text);
 

@@ -173,14 +173,24 @@ TEST_F(TraceProgram, FromCsvOfAPitchLogAddsTheColumnsOfTheTraceSpeed) {
       "0.000000,,,,,,0,\r\n"
       "0.045833,440.000,A,4,0,440.000,6,1\r\n"
       "0.091667,468.000,B\u266D,4,7,466.164,6,0\r\n";
-  ProgramResult r = trace({"from-csv", file("log.csv", log), path("t.kxf"), "--trace-speed", "1"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  ProgramResult csv = trace({"csv", path("t.kxf")});
-  ASSERT_EQ(csv.status, 0) << csv.err;
-  EXPECT_EQ(csv.out,
-            "column,note,tune,position\r\n"
-            "0,57,0,294\r\n1,57,0,294\r\n2,57,0,294\r\n3,57,0,294\r\n"
-            "4,58,7,327\r\n5,58,7,327\r\n6,58,7,327\r\n7,58,7,327\r\n");
+  struct Case {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"as the host writes it", log},
+      {"re-saved by a spreadsheet with a byte-order mark", "\xEF\xBB\xBF" + log},
+  };
+  for (const Case& c : cases) {
+    ProgramResult r = trace({"from-csv", file("log.csv", c.text), path("t.kxf"), "--trace-speed", "1"});
+    ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+    ProgramResult csv = trace({"csv", path("t.kxf")});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(csv.out,
+              "column,note,tune,position\r\n"
+              "0,57,0,294\r\n1,57,0,294\r\n2,57,0,294\r\n3,57,0,294\r\n"
+              "4,58,7,327\r\n5,58,7,327\r\n6,58,7,327\r\n7,58,7,327\r\n")
+        << c.name;
+  }
 }
 
 TEST_F(TraceProgram, RefusedTraceFilesSayWhyAndWriteNothing) {
