@@ -105,9 +105,10 @@ Reporting
                               pitch, as Sonic Visualiser imports a time-value layer
   --cpu-report                at exit, the CPU time of the render thread and of the main
                               thread, each as percent of one core over the run
-  --alert-errors              when the run cannot start or ends with an error, show why
-                              in an alert window too, and exit once it is closed (with a
-                              display, not with --headless; the desktop entry's choice)
+  --alert-errors              with a display (not --headless), as the desktop entry runs:
+                              when the run cannot start or ends with an error, show why in
+                              an alert window too and exit once it is closed; a run without
+                              its editor's window is such an error
   -h, --help                  show this help and exit
   --version                   show the version and exit
 

@@ -149,6 +149,10 @@ std::unique_ptr<PitchLogReceiver> prepareEditor(HostOptions& o, EditorHost& edit
     note("editor: none (--no-editor)");
   } else if (!editor.available()) {
     std::string asked = editorOptionsAsked(o);
+    // Started from the desktop, the window is all there is to see and to close: without it
+    // the run would go on unseen (a live one for ever, holding its input).
+    if (asked.empty() && o.alertErrors && !editor.headless())
+      asked = "a run with --alert-errors and a display";
     if (!asked.empty())
       throw HostError("editor not available (" + editor.reason() + "); " + asked + " needs it");
     note("editor not available: " + editor.reason());

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,22 +32,40 @@ void PrintTo(const AlertCase& c, std::ostream* os) { *os << c.name; }
 
 class HostFailureAlert : public ::testing::TestWithParam<AlertCase> {};
 
-TEST_P(HostFailureAlert, TheReasonIsShownInAnAlertAndOkEndsTheRunWithItsStatus) {
-  if (auto why = xdotoolDisplayProblem(); !why.empty()) GTEST_SKIP() << why;
+// Runs the host on the test X server, finds its alert, checks it names the reason, presses OK.
+void expectAlertThenStatus(const std::vector<std::string>& args, int exitStatus, const std::string& says) {
   const std::string display = std::getenv("DISPLAY");
-  const AlertCase& c = GetParam();
-  HostChild child(c.args, {"DISPLAY=" + display, kNoServer});
-  ASSERT_TRUE(child.waitForAnyOutput(c.says));
+  HostChild child(args, {"DISPLAY=" + display, kNoServer});
+  ASSERT_TRUE(child.waitForAnyOutput(says));
   const std::string x = "DISPLAY=" + display + " timeout 30 xdotool ";
   const std::string alert = commandOutput(x + "search --sync --onlyvisible --pid " +
                                           std::to_string(child.pid()) + " 2>/dev/null | head -1");
   ASSERT_FALSE(alert.empty()) << "no alert window";
   // The reason is the alert's headline and so its title.
-  EXPECT_NE(commandOutput(x + "getwindowname " + alert).find(c.says), std::string::npos);
+  EXPECT_NE(commandOutput(x + "getwindowname " + alert).find(says), std::string::npos);
   commandOutput(x + "windowfocus --sync " + alert + " key Return");
   HostResult r = child.wait();
-  EXPECT_EQ(r.exitStatus, c.exitStatus) << r.err;
-  EXPECT_EQ(occurrences(r.err, c.says), 1u) << r.err;
+  EXPECT_EQ(r.exitStatus, exitStatus) << r.err;
+  EXPECT_EQ(occurrences(r.err, says), 1u) << r.err;
+}
+
+TEST_P(HostFailureAlert, TheReasonIsShownInAnAlertAndOkEndsTheRunWithItsStatus) {
+  if (auto why = xdotoolDisplayProblem(); !why.empty()) GTEST_SKIP() << why;
+  expectAlertThenStatus(GetParam().args, GetParam().exitStatus, GetParam().says);
+}
+
+// From the desktop the editor's window is all there is to see and to close: a unit whose editor
+// cannot be found (a broken install) would have run unseen, a live input for ever.
+TEST(HostFailureAlertWithDisplay, ARunWithoutItsEditorIsRefused) {
+  if (auto why = xdotoolDisplayProblem(); !why.empty()) GTEST_SKIP() << why;
+  const std::string dir = makeScratchFolder("alert-without-editor");
+  const std::string component = dir + "/NoEditor.component";
+  std::filesystem::copy(std::string(KANTORIX_PLUGIN_DIR) + "/KantorixAU.component", component,
+                        std::filesystem::copy_options::recursive);
+  std::filesystem::remove_all(component + "/Contents/Resources/KantorixCocoaUI.bundle");
+  expectAlertThenStatus({"--alert-errors", "--component", component, "--duration", "1"}, 1,
+                        "editor not available");
+  removeFolder(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(
