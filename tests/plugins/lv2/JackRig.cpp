@@ -1,5 +1,6 @@
 #include "JackRig.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -42,13 +43,23 @@ bool JackRig::waitForPort(const std::string& port, double seconds) {
   return true;
 }
 
-bool JackRig::connect(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) {
-  bool ok = inputs.size() == outs_.size() && outputs.size() == ins_.size();
-  for (size_t c = 0; ok && c < inputs.size(); ++c) {
-    ok = jack_connect(feed_, jack_port_name(outs_[c]), inputs[c].c_str()) == 0 &&
-         jack_connect(record_, outputs[c].c_str(), jack_port_name(ins_[c])) == 0;
-  }
-  return ok;
+bool JackRig::connect(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
+                      double seconds) {
+  if (inputs.size() != outs_.size() || outputs.size() != ins_.size()) return false;
+  // A host's ports appear when it registers them, but JACK connects them only once the host
+  // has activated its client, a moment later (longer on a busy machine): each connection is
+  // retried until then. One already made (EEXIST) counts as made.
+  const auto made = [](int status) { return status == 0 || status == EEXIST; };
+  return waitFor(
+      [&] {
+        bool ok = true;
+        for (size_t c = 0; c < inputs.size(); ++c) {
+          ok = made(jack_connect(feed_, jack_port_name(outs_[c]), inputs[c].c_str())) && ok;
+          ok = made(jack_connect(record_, outputs[c].c_str(), jack_port_name(ins_[c]))) && ok;
+        }
+        return ok;
+      },
+      seconds);
 }
 
 void JackRig::start() {

@@ -23,8 +23,10 @@ class JackRig {
   const std::string& problem() const { return problem_; }
   // Waits until `port` exists (the host has registered it), up to a generous limit.
   bool waitForPort(const std::string& port, double seconds = 60);
-  // Connects our player to `inputs` and `outputs` to our recorder, in channel order.
-  bool connect(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs);
+  // Connects our player to `inputs` and `outputs` to our recorder, in channel order, trying
+  // again until the host has activated its client (up to a generous limit).
+  bool connect(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs,
+               double seconds = 60);
   // Starts playing and recording from the next cycle.
   void start();
   // Frames played so far.
