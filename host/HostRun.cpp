@@ -182,12 +182,13 @@ std::unique_ptr<PitchLogReceiver> prepareEditor(HostOptions& o, EditorHost& edit
   return pitchLogReceiver;
 }
 
-// Renders until the input ends, a stop is asked (a signal, the JACK server gone, the window
-// closed), running the main run loop between checks: parameter listeners and, with an
-// editor, its timers, events and the tap blocks queued to the main thread are delivered there.
+// Renders until the input ends, a stop is asked (a signal, the JACK server or the microphone
+// gone, the window closed), running the main run loop between checks: parameter listeners
+// and, with an editor, its timers, events and the tap blocks queued to the main thread are
+// delivered there.
 template <typename PressDue>
-RunEnding renderUntilDone(RenderEngine& engine, EditorHost& editor, JackSession* jack, OfflineRender* offline,
-                          FileOutput* file, bool fast, PressDue pressDueNotes) {
+RunEnding renderUntilDone(RenderEngine& engine, EditorHost& editor, JackSession* jack, const MicCapture* mic,
+                          OfflineRender* offline, FileOutput* file, bool fast, PressDue pressDueNotes) {
   RunEnding ending;
   ProgressLine progress(engine, fast);
   while (!engine.finished()) {
@@ -195,11 +196,13 @@ RunEnding renderUntilDone(RenderEngine& engine, EditorHost& editor, JackSession*
       ending.interrupted = true;
     else if (jack && jack->serverGone())
       ending.serverGone = true;
+    else if (mic && mic->deviceLost())
+      ending.micGone = true;
     else if (editor.windowClosed()) {
       ending.windowClosed = true;
       ending.displayLost = editor.displayLost();
     }
-    if (ending.interrupted || ending.serverGone || ending.windowClosed) {
+    if (ending.interrupted || ending.serverGone || ending.micGone || ending.windowClosed) {
       engine.requestStop();
       break;
     }
@@ -247,7 +250,7 @@ void announceRender(const HostOptions& o, const FileOutput* file, JackSession* j
 // its display goes away).
 void keepTheWindowUp(EditorHost& editor, RunEnding& ending) {
   if (!editor.available() || editor.headless() || ending.interrupted || ending.windowClosed ||
-      ending.serverGone)
+      ending.serverGone || ending.micGone)
     return;
   note("the audio has ended; close the editor window to quit");
   while (!editor.windowClosed() && !stopRequested()) editor.runFor(0.05);
@@ -480,8 +483,8 @@ RunEnding HostRunner::render() {
       note(tooQuietLine(tapCounter_->tooQuietPeak(), o_.gainDb));
     }
   };
-  return renderUntilDone(*engine_, *editor_, jack_.get(), offline_ ? &*offline_ : nullptr, file_.get(),
-                         o_.fast, betweenCalls);
+  return renderUntilDone(*engine_, *editor_, jack_.get(), mic_.get(), offline_ ? &*offline_ : nullptr,
+                         file_.get(), o_.fast, betweenCalls);
 }
 
 // The render side stopped, the editor's last blocks handled, the window kept up until it is

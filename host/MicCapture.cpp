@@ -76,10 +76,16 @@ void MicCapture::start(RenderEngine& engine) {
   engine_ = &engine;
   thread_ = std::thread([this] { renderLoop(); });
   SDL_PauseAudioDevice(device_, 0);
+  started_ = true;
+}
+
+bool MicCapture::deviceLost() const {
+  return started_ && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_STOPPED;
 }
 
 void MicCapture::stop() {
   // Once paused and locked out, no capture callback runs or will run.
+  started_ = false;
   if (device_) {
     SDL_PauseAudioDevice(device_, 1);
     SDL_LockAudioDevice(device_);

@@ -39,6 +39,10 @@ class MicCapture {
   // captured; no callback runs after it returns.
   void stop();
 
+  // [main thread] True once SDL has given the device up (unplugged, or its sound server gone):
+  // from then on SDL feeds the callback silence, which would pass for a quiet take.
+  bool deviceLost() const;
+
   // [any thread] Relaxed counts, reported at exit.
   uint64_t overruns() const { return overruns_.load(std::memory_order_relaxed); }
   uint64_t underruns() const { return underruns_.load(std::memory_order_relaxed); }
@@ -52,7 +56,8 @@ class MicCapture {
   uint32_t device_ = 0;  // SDL_AudioDeviceID
   double rate_ = 0;
   uint32_t channels_ = 0;
-  uint32_t period_ = 0;  // frames per capture callback
+  uint32_t period_ = 0;   // frames per capture callback
+  bool started_ = false;  // [main thread]
   std::string description_;
   std::unique_ptr<SampleRing> ring_;
   RenderEngine* engine_ = nullptr;

@@ -40,6 +40,10 @@ std::vector<NotePress> PressSchedule::remaining() const {
 
 void refuseStoppedRun(const RunEnding& e) {
   if (e.serverGone) throw HostError("the JACK server went away during the run; output discarded");
+  if (e.micGone)
+    throw HostError(
+        "the microphone went away during the run (unplugged, or its sound server stopped); "
+        "output discarded");
   if (e.interrupted && e.inputHasEnd)
     throw HostError("interrupted before the end of the input; output discarded");
   // Not the user's choice, as closing the window is: the run did not do what it was asked.

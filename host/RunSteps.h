@@ -40,6 +40,7 @@ class PressSchedule {
 struct RunEnding {
   bool interrupted = false;            // Ctrl-C or a stop signal
   bool serverGone = false;             // the JACK server went away
+  bool micGone = false;                // the microphone went away (unplugged, its sound server gone)
   bool windowClosed = false;           // the user closed the editor's window (or its display went away)
   bool displayLost = false;            // the editor's display went away before the audio ended
   bool displayLostAfterAudio = false;  // ... after it had ended, while the window stayed up
@@ -52,7 +53,7 @@ struct RunEnding {
 
 // In the order a run checks them after rendering; each refusal throws HostError, one line,
 // and the outputs are discarded.
-// The server gone, or an input with an end interrupted or cut short by a lost display.
+// The server or the microphone gone, or an input with an end interrupted or cut short by a lost display.
 void refuseStoppedRun(const RunEnding& ending);
 // The line that says a lost display ended a run whose output is kept (the audio had ended,
 // or live input, which has no end); "" when the display stayed.

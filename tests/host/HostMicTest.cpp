@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -139,6 +141,34 @@ TEST_F(HostMic, CapturedTakeIsThePlayedFileAndTheTraceItsNotes) {
 
   const std::set<int> notes = traceNotes(dir + "/take.kxf");
   for (int n : {45, 48, 52}) EXPECT_TRUE(notes.count(n)) << "note " << n << " is not in the trace";
+}
+
+// A microphone that goes away mid-take (unplugged, its server gone) ends the run with a word:
+// SDL then feeds the capture silence, which was recorded as the take went on, with no underrun.
+TEST_F(HostMic, AMicrophoneThatGoesAwayEndsTheTakeWithItsReason) {
+  const std::string name = "KantorixGoneMic";
+  FILE* load = popen(("PULSE_SERVER='" + pulse +
+                      "' pactl load-module module-null-source source_name=" + name + " description=" + name)
+                         .c_str(),
+                     "r");
+  ASSERT_NE(load, nullptr);
+  char module[32] = "";
+  const bool loaded = std::fgets(module, sizeof module, load) != nullptr;
+  ASSERT_EQ(pclose(load), 0);
+  ASSERT_TRUE(loaded);
+  HostChild host(
+      {"--input", "mic:" + name, "--component", kComponent, "--no-editor", "--output", dir + "/take.wav"},
+      env);
+  ASSERT_TRUE(host.waitForOutput("rendering in real time"));
+  const std::string unload = "PULSE_SERVER='" + pulse + "' pactl unload-module " + std::string(module);
+  ASSERT_EQ(std::system(unload.c_str()), 0) << unload;
+  // Without the check the run goes on for ever; a bound keeps the failure short.
+  const bool said = host.waitForAnyOutput("the microphone went away during the run", 20);
+  if (!said) host.signal(SIGINT);
+  HostResult r = host.wait();
+  EXPECT_TRUE(said) << r.err << r.out;
+  EXPECT_EQ(r.exitStatus, 1) << r.err << r.out;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/take.wav")) << "the take is discarded, as when JACK goes";
 }
 
 }  // namespace

@@ -115,9 +115,14 @@ TEST(RunSteps, HowARunEndedDecidesItsOutputs) {
     }
     return e;
   };
+  auto micGone = [](RunEnding e) {
+    e.micGone = true;
+    return e;
+  };
   const EndingCase rows[] = {
       {"finished", ending(false, false, false, true, true, 0, 0), "", false},
       {"server_gone", ending(false, true, false, false, true, 0, 0), "JACK server went away", false},
+      {"mic_gone", micGone(ending(false, false, false, false, true, 0, 0)), "microphone went away", false},
       {"interrupted_file_input", ending(true, false, false, true, true, 0, 0), "interrupted before the end",
        false},
       {"interrupted_live_input_stands", ending(true, false, false, false, true, 0, 0), "", false},
