@@ -28,6 +28,11 @@ bool JackSession::serverIsRunning() {
 JackSession::JackSession(const std::string& clientName) {
   jack_set_error_function(quietJackError);
   jack_set_info_function(quietJackError);
+  // JACK refuses a longer name as it refuses to connect, which read as no server running.
+  const size_t longest = static_cast<size_t>(jack_client_name_size()) - 1;
+  if (clientName.size() > longest)
+    throw HostError("--jack-name is " + std::to_string(clientName.size()) +
+                    " bytes long; JACK takes at most " + std::to_string(longest));
   jack_status_t status;
   client_ = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
   if (!client_) throw HostError("no JACK server is running (JACK_DEFAULT_SERVER picks which one)");

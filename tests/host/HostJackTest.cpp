@@ -108,6 +108,12 @@ TEST_F(HostJack, LiveInputIsOneChannelFromTheFirstCapturePort) {
       {"--component", kComponent, "--input", "jack", "--connect", "no-such:port", "--output", "none"}, env);
   EXPECT_EQ(r.exitStatus, 1);
   EXPECT_NE(r.err.find("cannot connect the JACK port 'no-such:port'"), std::string::npos) << r.err;
+  // A name longer than JACK takes was refused as if no server ran.
+  r = runHostProgram({"--component", kComponent, "--input", "jack", "--jack-name", std::string(300, 'k'),
+                      "--output", "none"},
+                     env);
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.err.find("--jack-name is 300 bytes long; JACK takes at most "), std::string::npos) << r.err;
 }
 
 // A mono source recorded through one port keeps its level (two ports would average it with
