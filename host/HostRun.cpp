@@ -57,13 +57,26 @@ int listComponents(const HostOptions& o) {
   return kExitOK;
 }
 
+// The microphones, then JACK: a sound system SDL cannot reach leaves JACK worth telling, and
+// the listing fails only when neither is there.
 int listInputs() {
-  std::string driver;
-  const std::vector<std::string> devices = MicCapture::listDevices(&driver);
-  note("capture devices through " + driver + (devices.empty() ? ": none" : ", for --input mic:DEVICE:"));
-  for (const auto& d : devices) std::printf("mic:%s\n", d.c_str());
-  if (JackSession::serverIsRunning())
+  std::string driver, micError;
+  std::vector<std::string> devices;
+  try {
+    devices = MicCapture::listDevices(&driver);
+  } catch (const HostError& e) {
+    micError = e.what();
+  }
+  if (micError.empty()) {
+    note("capture devices through " + driver + (devices.empty() ? ": none" : ", for --input mic:DEVICE:"));
+    for (const auto& d : devices) std::printf("mic:%s\n", d.c_str());
+  }
+  if (JackSession::serverIsRunning()) {
+    if (!micError.empty()) note(micError);
     note("a JACK server runs: --input jack (or live) takes its capture ports");
+  } else if (!micError.empty()) {
+    throw HostError(micError);
+  }
   return kExitOK;
 }
 

@@ -15,7 +15,7 @@ namespace {
 // video may run beside it).
 std::string startAudio() {
   if (!SDL_WasInit(SDL_INIT_AUDIO) && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-    throw HostError(std::string("no audio input: SDL cannot start its audio (") + SDL_GetError() + ")");
+    throw HostError(std::string("no microphone: SDL cannot start its audio (") + SDL_GetError() + ")");
   const char* driver = SDL_GetCurrentAudioDriver();
   return driver ? driver : "unknown";
 }

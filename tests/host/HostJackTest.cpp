@@ -116,6 +116,16 @@ TEST_F(HostJack, LiveInputIsOneChannelFromTheFirstCapturePort) {
   EXPECT_NE(r.err.find("--jack-name is 300 bytes long; JACK takes at most "), std::string::npos) << r.err;
 }
 
+// A sound system SDL cannot reach leaves JACK to be listed: the listing failed before it.
+TEST_F(HostJack, InputsListJackWhenNoMicrophoneCanBeReached) {
+  std::vector<std::string> noSound = env;
+  noSound.push_back("SDL_AUDIODRIVER=kantorix-no-such-driver");
+  HostResult r = runHostProgram({"--list-inputs"}, noSound);
+  EXPECT_EQ(r.exitStatus, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("no microphone: SDL cannot start its audio"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("a JACK server runs: --input jack"), std::string::npos) << r.out;
+}
+
 // A mono source recorded through one port keeps its level (two ports would average it with
 // silence, -6 dB): a second host plays a steady note to JACK, this one records it.
 TEST_F(HostJack, MonoSourceIsRecordedAtItsOwnLevel) {
