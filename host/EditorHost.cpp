@@ -65,12 +65,16 @@ class WindowSizeMemory : public NSObject {
 // wait for the user to close the panel, and a second Ctrl-C would end the run with its
 // outputs lost. So the panel is cancelled, and the run stops as it would anywhere else.
 // The panel the host itself answers (--save-trace, after the stop) is left alone.
+// The host's own work that cannot wait for the panel to close (see workDuringModalLoops) is
+// done here too, and also while a control tracks the mouse (the octave menu held open).
 class ModalStopper : public NSObject {
  public:
   void check(NSTimer*) {
+    if (work) work();
     if (watching && stopRequested()) NSApplication::sharedApplication()->abortModal();
   }
   bool watching = true;
+  std::function<void()> work;
 };
 
 constexpr NSTimeInterval kModalStopCheck = 0.05;
@@ -82,7 +86,7 @@ struct EditorHost::Parts {
   std::shared_ptr<NSWindow> window;
   std::shared_ptr<WindowSizeMemory> sizeMemory;
   std::shared_ptr<ModalStopper> modalStopper;
-  std::shared_ptr<NSTimer> modalStopTimer;          // runs in the modal panels' mode only
+  std::shared_ptr<NSTimer> modalStopTimer;          // runs in the modal and tracking modes only
   std::chrono::steady_clock::time_point lastShown;  // runPending's last look at the window
 };
 
@@ -130,6 +134,7 @@ EditorHost::EditorHost(AudioUnit unit, bool headless, std::optional<NSSize> wind
     parts_->modalStopTimer = NSTimer::timerWithTimeInterval(
         kModalStopCheck, parts_->modalStopper, makeSelector("check:", &ModalStopper::check), nil, YES);
     NSRunLoop::mainRunLoop()->addTimer(parts_->modalStopTimer, NSModalPanelRunLoopMode);
+    NSRunLoop::mainRunLoop()->addTimer(parts_->modalStopTimer, NSEventTrackingRunLoopMode);
     headless_ = NSApplication::isHeadless();
     available_ = true;
   } catch (const std::exception& e) {
@@ -200,6 +205,10 @@ void EditorHost::finishQueuedWork(double quietSeconds, double limitSeconds) {
   // Each delivery is a run loop source; a slice in which none fires means the queue is empty.
   while (std::chrono::steady_clock::now() < until &&
          CFRunLoopRunInMode(kCFRunLoopDefaultMode, quietSeconds, true) == kCFRunLoopRunHandledSource) {}
+}
+
+void EditorHost::workDuringModalLoops(std::function<void()> work) {
+  if (parts_->modalStopper) parts_->modalStopper->work = std::move(work);
 }
 
 bool EditorHost::windowClosed() const { return available_ && parts_->window && !parts_->window->isVisible(); }

@@ -8,6 +8,7 @@
 #include <AudioUnit/AudioUnit.h>
 #include <Foundation/NSGeometry.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,10 @@ class EditorHost {
   // Runs the main run loop until the work queued for it (the tap blocks the render side
   // handed over) is done: until `quietSeconds` pass without a delivery, or `limitSeconds`.
   void finishQueuedWork(double quietSeconds = 0.25, double limitSeconds = 120);
+  // `work` (none when empty) runs every 50 ms while a modal panel (Save, its Replace
+  // question) or a control's mouse tracking (a menu held open) keeps the main thread from
+  // the host's loop, for as long as the user takes.
+  void workDuringModalLoops(std::function<void()> work);
   // True once the user has closed the window, or the display it was on went away.
   bool windowClosed() const;
   // True once the display went away (the X server gone); the window was closed then.

@@ -36,6 +36,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -496,8 +497,29 @@ RunEnding HostRunner::render() {
       note(tooQuietLine(tapCounter_->tooQuietPeak(), o_.gainDb));
     }
   };
+  // The file is drained also while the Save panel is open or a menu held, which can be for
+  // longer than its ring holds: the take was otherwise discarded as not kept up with. A
+  // write that fails there fails the run at the loop's next step.
+  std::exception_ptr drainFailure;
+  if (file_)
+    editor_->workDuringModalLoops([this, &drainFailure] {
+      if (drainFailure) return;
+      try {
+        file_->drain();
+      } catch (...) {
+        drainFailure = std::current_exception();
+      }
+    });
+  struct Unhooked {
+    EditorHost& editor;
+    ~Unhooked() { editor.workDuringModalLoops(nullptr); }
+  } unhooked{*editor_};
+  auto step = [&] {
+    if (drainFailure) std::rethrow_exception(drainFailure);
+    betweenCalls();
+  };
   return renderUntilDone(*engine_, *editor_, jack_.get(), mic_.get(), offline_ ? &*offline_ : nullptr,
-                         file_.get(), o_.fast, betweenCalls);
+                         file_.get(), o_.fast, step);
 }
 
 // The render side stopped, the editor's last blocks handled, the window kept up until it is

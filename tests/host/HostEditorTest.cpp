@@ -181,6 +181,16 @@ TEST_F(HostEditor, WindowStaysUpAfterTheAudioUntilTheRunIsEnded) {
   EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
 }
 
+// Presses Ctrl+S in the window of the host `pid` (through `x`, an xdotool command) and
+// waits for its Save panel; whether it opened.
+bool saveWithCtrlS(const std::string& x, int pid) {
+  const std::string ofHost = " --onlyvisible --pid " + std::to_string(pid);
+  const std::string xid = commandOutput(x + "search --sync" + ofHost + " 2>/dev/null | head -1");
+  if (xid.empty()) return false;
+  commandOutput(x + "windowfocus --sync " + xid + " key ctrl+s");
+  return !commandOutput(x + "search --sync" + ofHost + " --name '^Save$' 2>/dev/null | head -1").empty();
+}
+
 // Ctrl-C while the Save panel is open: the panel is cancelled and the run ends as it would
 // without it, its output kept; it used to wait for the user to close the panel (and a second
 // Ctrl-C ended it with nothing written).
@@ -192,14 +202,7 @@ TEST_F(HostEditor, InterruptWhileTheSavePanelIsOpenEndsTheRun) {
   HostChild child({"--component", kComponent, "--duration", "0.5", "--output", dir + "/out.wav"},
                   {std::string("DISPLAY=") + display, "XDG_CONFIG_HOME=" + dir + "/config"});
   ASSERT_TRUE(child.waitForOutput("close the editor window to quit"));
-  const std::string pid = std::to_string(child.pid());
-  const std::string xid =
-      commandOutput(x + "search --sync --onlyvisible --pid " + pid + " 2>/dev/null | head -1");
-  ASSERT_FALSE(xid.empty()) << "xdotool did not find the host's window";
-  commandOutput(x + "windowfocus --sync " + xid + " key ctrl+s");
-  const std::string panel = commandOutput(x + "search --sync --onlyvisible --pid " + pid +
-                                          " --name '^Save$' 2>/dev/null | head -1");
-  ASSERT_FALSE(panel.empty()) << "the Save panel did not open";
+  ASSERT_TRUE(saveWithCtrlS(x, child.pid())) << "the Save panel did not open";
   child.signal(SIGINT);
   const bool ended = child.waitForOutput("output written to", 60);
   if (!ended) child.signal(SIGINT);  // a second one ends it at once
@@ -207,6 +210,50 @@ TEST_F(HostEditor, InterruptWhileTheSavePanelIsOpenEndsTheRun) {
   EXPECT_TRUE(ended) << "the run waited for the panel\n" << r.out << r.err;
   EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(readClip(dir + "/out.wav").frames, 24000u);
+}
+
+// The size of the output file the host `pid` is writing in `folder` (named or not yet), or -1.
+long long sizeOfOutputBeingWritten(int pid, const std::string& folder, const std::string& input) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    const std::string target = fs::read_symlink(fd.path(), error).string();
+    if (error || target.rfind(folder + "/", 0) != 0 || target == input) continue;
+    const auto size = fs::file_size(fd.path(), error);
+    if (!error) return static_cast<long long>(size);
+  }
+  return -1;
+}
+
+// While the Save panel is open (for as long as the singer takes) the take goes on being
+// written: it was kept in a ring of 10 s only, so a panel left open longer lost the whole
+// output ("the output could not keep up ... output discarded", status 1).
+TEST_F(HostEditor, TheOutputIsWrittenWhileTheSavePanelIsOpen) {
+  const char* display = std::getenv("KANTORIX_TEST_DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "KANTORIX_TEST_DISPLAY is not set: start the test X server";
+  if (commandOutput("command -v xdotool").empty()) GTEST_SKIP() << "xdotool is not installed";
+  const std::string x = std::string("DISPLAY=") + display + " timeout 30 xdotool ";
+  const std::string input = dir + "/in.wav";
+  writeClip(input, steadyNote(440, 8000, 1, 60));
+  HostChild child({"--component", kComponent, "--input", input, "--output", dir + "/out.wav"},
+                  {std::string("DISPLAY=") + display, "XDG_CONFIG_HOME=" + dir + "/config"});
+  ASSERT_TRUE(child.waitForOutput("rendering in real time"));
+  ASSERT_TRUE(saveWithCtrlS(x, child.pid())) << "the Save panel did not open";
+  const long long before = sizeOfOutputBeingWritten(child.pid(), dir, input);
+  ASSERT_GE(before, 0) << "no output file open";
+  // Half a second of audio more (4 bytes a frame), with the panel still open.
+  long long now = before;
+  for (int i = 0; i < 200 && now < before + 16000; ++i) {
+    usleep(50000);
+    now = sizeOfOutputBeingWritten(child.pid(), dir, input);
+  }
+  const std::string stillOpen =
+      commandOutput(x + "search --onlyvisible --pid " + std::to_string(child.pid()) +
+                    " --name '^Save$' 2>/dev/null | head -1");
+  child.signal(SIGINT);
+  child.wait();
+  EXPECT_GE(now, before + 16000) << "the output was not written while the panel was open";
+  EXPECT_FALSE(stillOpen.empty()) << "the panel closed meanwhile";
 }
 
 }  // namespace
