@@ -24,6 +24,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -176,6 +177,19 @@ TEST(EditorRealWindow, KeysPressedWithXdotoolPlayPauseClearSaveAndMoveTheFocus) 
   }
   ASSERT_EQ(view->window()->firstResponder(), delay);
   EXPECT_TRUE(editor.operate(into + "key Right", [&] { return rig.parameterValue(5) == 11.0f; })) << "Right";
+  // Space presses the focused note button, Control with it an octave down as Control+click.
+  NSButton* a = view->noteButtonForPitchClass(9);
+  for (tabs = 0; tabs < 80 && view->window()->firstResponder() != a; ++tabs) {
+    const NSResponder* before = view->window()->firstResponder();
+    ASSERT_TRUE(editor.operate(into + "key Tab", [&] { return view->window()->firstResponder() != before; }));
+  }
+  ASSERT_EQ(view->window()->firstResponder(), a);
+  for (const auto& [keys, hz] : {std::pair{"space", 440.0f}, std::pair{"ctrl+space", 220.0f}}) {
+    rig.setToneFrequency(0);
+    EXPECT_TRUE(
+        editor.operate(into + "key " + keys, [&] { return std::fabs(rig.toneFrequency() - hz) < 0.01; }))
+        << keys << ": the tone is " << rig.toneFrequency() << " Hz";
+  }
   EXPECT_TRUE(editor.window->writePNG(std::string(KANTORIX_BINARY_DIR) + "/editor-keys-real-window.png"));
 }
 

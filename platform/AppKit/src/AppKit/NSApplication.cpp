@@ -203,10 +203,13 @@ std::shared_ptr<NSEvent> keyEventOf(const SDL_Event& e, NSTimeInterval t) {
   // Printable keys arrive as text input, except with Control held, when the window system
   // sends no text: a letter then comes from here, as Cocoa gives it (the control character,
   // and the letter ignoring the modifiers).
+  // Space with Control is Space (a focused button is pressed, as Control+click).
   const SDL_Keycode sym = e.key.keysym.sym;
   if (code == 0 && (e.key.keysym.mod & KMOD_CTRL) && sym >= SDLK_a && sym <= SDLK_z) {
     chars = std::string(1, static_cast<char>(sym - SDLK_a + 1));
     ignoringModifiers = std::string(1, static_cast<char>(sym));
+  } else if (code == 0 && (e.key.keysym.mod & KMOD_CTRL) && sym == SDLK_SPACE) {
+    chars = ignoringModifiers = " ";
   } else if (code == 0) {
     return nullptr;
   }
