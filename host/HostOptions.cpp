@@ -26,7 +26,8 @@ The unit
   --entry factory|component   create the unit through its factory function (default)
                               or its Component Manager entry
   --param ID=VALUE            set parameter ID before rendering (repeatable); a value
-                              outside the parameter's range is refused, not clamped
+                              outside the parameter's range is refused, not clamped,
+                              and so is a fraction for an on/off or a choice
   --preset FILE.aupreset      restore the unit's state from FILE before rendering
   --save-preset FILE.aupreset
                               save the unit's state to FILE after rendering; without

@@ -4,6 +4,7 @@
 
 #include <AUHost/AUHost.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -30,6 +31,12 @@ std::string rangeOf(const AudioUnitParameterInfo& info) {
   return number(info.minValue) + " to " + number(info.maxValue);
 }
 
+// An on/off or a choice among a few takes whole numbers only: what 0.5 or 1.5 would mean is
+// the unit's rounding, not what the user meant, so it is refused like a value out of range.
+bool takesWholeNumbersOnly(const AudioUnitParameterInfo& info) {
+  return info.unit == kAudioUnitParameterUnit_Boolean || info.unit == kAudioUnitParameterUnit_Indexed;
+}
+
 }  // namespace
 
 void refuseParametersOutOfRange(const auhost::Unit& unit, const std::string& source) {
@@ -53,6 +60,12 @@ void applyParameters(auhost::Unit& unit, const std::vector<ParameterAssignment>&
     if (!(p.value >= info.minValue && p.value <= info.maxValue))
       throw HostError("--param " + p.text + ": parameter " + std::to_string(p.id) + nameOf(info) + " takes " +
                       rangeOf(info) + "; " + number(p.value) + " refused, not clamped");
+    if (takesWholeNumbersOnly(info) && p.value != std::trunc(p.value))
+      throw HostError("--param " + p.text + ": parameter " + std::to_string(p.id) + nameOf(info) +
+                      (info.unit == kAudioUnitParameterUnit_Boolean
+                           ? " is off or on, 0 or 1"
+                           : " takes the whole numbers " + rangeOf(info)) +
+                      "; " + number(p.value) + " refused, not rounded");
     status = unit.setParameterNotifying(p.id, p.value);
     if (status != noErr)
       throw HostError("--param " + p.text + ": the unit refuses the value (status " + std::to_string(status) +

@@ -1,7 +1,7 @@
 // --param ID=VALUE: each value is checked against the parameter's range and set through
 // AUParameterSet, so that every parameter listener (the editor among them) hears it.
 // A value outside the range is refused, never clamped: a silently different setting would
-// be worse than a clear refusal.
+// be worse than a clear refusal. So is a fraction for an on/off or an indexed parameter.
 #pragma once
 
 #include "HostOptions.h"
