@@ -275,6 +275,11 @@ std::map<std::string, OptionHandler> valuedOptions(HostOptions& o) {
       {"--input",
        [&](const std::string& v) {
          o.input = nonEmpty("--input", v);
+         // "mic:$DEVICE" with the variable unset would quietly open the default microphone.
+         if (o.input == "mic:")
+           usageError(
+               "--input mic: names no device; give mic:DEVICE (see --list-inputs), or mic for the "
+               "default one");
          o.inputGiven = true;
        }},
       {"--output", [&](const std::string& v) { o.output = nonEmpty("--output", v); }},

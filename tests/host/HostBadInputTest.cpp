@@ -211,6 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"preset_empty", {"--preset", "", "--output", out, "--fast"}, 2, "--preset: empty"},
         BadCase{
             "save_preset_empty", {"--save-preset", "", "--output", out, "--fast"}, 2, "--save-preset: empty"},
+        BadCase{"mic_device_empty", {"--input", "mic:", "--output", out}, 2, "--input mic: names no device"},
         BadCase{"component_empty", {"--component", "", "--output", out, "--fast"}, 2, "--component: empty"},
         BadCase{"pitch_log_format_empty",
                 {"--pitch-log", "%D/outputs/log.csv", "--pitch-log-format", "", "--output", out, "--fast"},
