@@ -253,6 +253,53 @@ TEST_F(ControlFixture, PopUpMenuIsTrackedAndChoosingSendsTheAction) {
   EXPECT_EQ(target->values, (std::vector<int>{5, 3}));
 }
 
+TEST_F(ControlFixture, OpenPopUpMenuTakesArrowsReturnAndSpace) {
+  auto popUp = add<NSPopUpButton>(NSMakeRect(20, 60, 80, 24));
+  popUp->addItemsWithTitles({"7", "6", "5", "4", "3", "2", "1"});
+  popUp->selectItemAtIndex(3);
+  auto app = NSApplication::sharedApplication();
+  auto click = [&] {  // opens the menu and leaves it open
+    for (NSEventType type : {NSLeftMouseDown, NSLeftMouseUp})
+      app->postEvent(NSEvent::mouseEventWithType(type, popUp->convertPointToView({40, 12}, nullptr), 0, 0,
+                                                 window->windowNumber()),
+                     NO);
+  };
+  auto key = [&](unsigned short code, const char* text) {
+    app->postEvent(NSEvent::keyEventWithType(NSKeyDown, NSPoint{}, 0, 0, window->windowNumber(), nullptr,
+                                             text, text, NO, code),
+                   NO);
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::pair<unsigned short, const char*>> keys;
+    NSInteger selected;  // afterwards
+    bool sent;
+  };
+  const Case cases[] = {
+      {"down twice, Return", {{KXKeyCodeDown, ""}, {KXKeyCodeDown, ""}, {KXKeyCodeReturn, "\r"}}, 5, true},
+      {"up, Space", {{KXKeyCodeUp, ""}, {0, " "}}, 4, true},
+      {"up past the top stops there",
+       {{KXKeyCodeUp, ""},
+        {KXKeyCodeUp, ""},
+        {KXKeyCodeUp, ""},
+        {KXKeyCodeUp, ""},
+        {KXKeyCodeUp, ""},
+        {KXKeyCodeReturn, "\r"}},
+       0,
+       true},
+      {"down, then Escape chooses nothing", {{KXKeyCodeDown, ""}, {KXKeyCodeEscape, "\x1b"}}, 0, false},
+  };
+  for (const Case& c : cases) {
+    target->values.clear();
+    click();
+    for (const auto& [code, text] : c.keys) key(code, text);
+    app->kxDispatchQueuedEvents();
+    EXPECT_TRUE(popUp->kxMenuItemPixelRects().empty()) << c.what << ": the menu closes";
+    EXPECT_EQ(popUp->indexOfSelectedItem(), c.selected) << c.what;
+    EXPECT_EQ(target->values.size(), c.sent ? 1u : 0u) << c.what;
+  }
+}
+
 TEST_F(ControlFixture, EditableFieldTakesTypingAndBackspace) {
   auto field = add<NSTextField>(NSMakeRect(10, 10, 200, 24));
   field->setEditable(YES);

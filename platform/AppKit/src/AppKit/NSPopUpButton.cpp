@@ -140,24 +140,35 @@ void NSPopUpButton::mouseDown(NSEvent* event) {
   w->kxSetOverlay([this](void* cr) { drawMenu(cr); });
   w->displayIfNeeded();
   // Press, drag to an item and release chooses it; a click that releases over the button
-  // leaves the menu open for a second click. Escape closes it without a choice.
+  // leaves the menu open for a second click. From the keyboard, Up and Down move the
+  // highlight, Return or Space chooses the highlighted item, and Escape closes the menu
+  // without a choice.
   bool released = false;
   bool moved = false;
   NSInteger chosen = -1;
+  auto highlight = [&](NSInteger item) {
+    if (item == highlighted_) return;
+    highlighted_ = item;
+    w->kxSetOverlay([this](void* cr) { drawMenu(cr); });
+    w->displayIfNeeded();
+  };
   const NSUInteger mask = NSLeftMouseDraggedMask | NSLeftMouseUpMask | NSLeftMouseDownMask | NSKeyDownMask;
   while (true) {
     auto next = kx::nextTrackingEvent(mask);
     if (!next) break;
     if (next->type() == NSKeyDown) {
-      if (next->keyCode() == KXKeyCodeEscape) break;
+      const unsigned short key = next->keyCode();
+      if (key == KXKeyCodeEscape) break;
+      if (key == KXKeyCodeReturn || next->characters() == " ") {
+        chosen = highlighted_;
+        break;
+      }
+      const long from = highlighted_ >= 0 ? highlighted_ : selected_;
+      if (const long item = kx::indexAfterArrow(key, from, numberOfItems()); item >= 0) highlight(item);
       continue;
     }
     const NSInteger item = menuItemAtWindowPoint(next->locationInWindow());
-    if (item != highlighted_) {
-      highlighted_ = item;
-      w->kxSetOverlay([this](void* cr) { drawMenu(cr); });
-      w->displayIfNeeded();
-    }
+    highlight(item);
     if (next->type() == NSLeftMouseDragged) {
       moved = true;
     } else if (next->type() == NSLeftMouseDown) {
