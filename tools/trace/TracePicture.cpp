@@ -10,8 +10,6 @@
 
 #include <cairo.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -118,14 +116,9 @@ std::string writeTracePicture(const TraceBytes& trace, const PictureRequest& req
   drawLabels(cr);
   cairo_destroy(cr);
 
-  // Whole or not at all: written beside the destination, then renamed over it.
-  const std::string temporary = path + ".part-" + std::to_string(getpid());
-  const bool written = cairo_surface_write_to_png(surface, temporary.c_str()) == CAIRO_STATUS_SUCCESS;
+  const bool written = KXWriteCairoSurfacePNG(surface, path);
   cairo_surface_destroy(surface);
-  if (!written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return "cannot write '" + path + "'";
-  }
+  if (!written) return "cannot write '" + path + "'";
   return "";
 }
 

@@ -92,15 +92,14 @@ void checkOutput(const std::string& input, const std::string& output) {
     fail(kExitRefused, "cannot write '" + output + "': " + problem);
 }
 
+// Whole or not at all, like every file the product writes: an old file of that name stays as
+// it was on any failure.
 void writeWhole(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const std::string temporary = path + ".part-" + std::to_string(getpid());
-  FILE* f = std::fopen(temporary.c_str(), "wb");
-  bool ok = f && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (f) ok = std::fclose(f) == 0 && ok;
-  if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    fail(kExitRefused, "cannot write '" + path + "'");
-  }
+  KXWholeFile file;
+  std::string problem;
+  if (!file.open(path, &problem) || !file.write(bytes.data(), bytes.size(), &problem) ||
+      !file.commit(&problem))
+    fail(kExitRefused, "cannot write '" + path + "': " + problem);
 }
 
 int wholeNumber(const std::string& option, const std::string& text, int low, int high) {

@@ -13,6 +13,10 @@ KXPixels KXRenderView(NSView* view);
 BOOL KXWriteViewPNG(NSView* view, const std::string& path);
 // Writes pixels as a PNG file.
 BOOL KXWritePixelsPNG(const KXPixels& pixels, const std::string& path);
+// Writes a cairo image surface (cairo_surface_t*) that a program drew itself as a PNG file.
+// All three writers put the file in place whole or not at all, and log the reason of a
+// failure to standard error.
+BOOL KXWriteCairoSurfacePNG(void* cairoSurface, const std::string& path);
 // Unpremultiplied components of a pixel, 0...255.
 struct KXRGBA {
   int r, g, b, a;

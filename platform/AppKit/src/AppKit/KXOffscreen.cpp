@@ -54,6 +54,10 @@ BOOL KXWritePixelsPNG(const KXPixels& pixels, const std::string& path) {
   return ok;
 }
 
+BOOL KXWriteCairoSurfacePNG(void* cairoSurface, const std::string& path) {
+  return kx::writeSurfacePNG(cairoSurface, path);
+}
+
 KXRGBA KXUnpremultiply(uint32_t argb) {
   const int a = static_cast<int>(argb >> 24);
   auto un = [a](int c) { return a == 0 ? 0 : std::min(255, (c * 255 + a / 2) / a); };
