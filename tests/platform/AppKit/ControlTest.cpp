@@ -457,13 +457,16 @@ TEST(TextWrapping, LinesFitTheWidthAndKeepEveryCharacter) {
       EXPECT_TRUE(lines.empty());
       continue;
     }
-    if (c.lines)
+    if (c.lines) {
       EXPECT_EQ(lines.size(), c.lines) << c.text;
-    else
+    } else {
       EXPECT_GT(lines.size(), 1u) << c.text;
+    }
     std::string joined, withoutSpaces;
     for (const std::string& line : lines) {
-      if (c.width > 20) EXPECT_LE(KXTextSize(line, *font).width, c.width) << line;
+      if (c.width > 20) {
+        EXPECT_LE(KXTextSize(line, *font).width, c.width) << line;
+      }
       EXPECT_FALSE(line.empty());
       joined += line;
     }

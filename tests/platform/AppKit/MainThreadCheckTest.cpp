@@ -13,7 +13,7 @@
 
 namespace {
 
-void onAnotherThread(const std::function<void()>& call) { std::thread(call).join(); }
+[[maybe_unused]] void onAnotherThread(const std::function<void()>& call) { std::thread(call).join(); }
 
 struct EntryPoint {
   const char* name;  // what the report names
