@@ -41,4 +41,6 @@ add_custom_command(OUTPUT "${doc_dir}/changelog.gz"
 add_custom_target(kantorix_package_docs ALL DEPENDS "${doc_dir}/changelog.gz")
 install(FILES "${CMAKE_SOURCE_DIR}/resources/package/copyright" "${doc_dir}/changelog.gz"
         DESTINATION share/doc/kantorix)
+# Folders 0755 whatever the packager's umask.
+set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_SOURCE_DIR}/cmake/KantorixPackageModes.cmake")
 include(CPack)

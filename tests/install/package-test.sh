@@ -12,7 +12,8 @@ rm -rf "$scratch"
 mkdir -p "$scratch"
 fail() { echo "package test: $*" >&2; exit 1; }
 
-(cd "$scratch" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >cpack.log 2>&1) ||
+# Under the tightest umask a packager may have: the folders must come out 0755 all the same.
+(cd "$scratch" && umask 077 && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >cpack.log 2>&1) ||
   fail "cpack failed: $(tail -20 "$scratch/cpack.log")"
 deb=$(ls "$scratch"/out/kantorix_"$version"_*.deb 2>/dev/null | head -1)
 cd "$scratch"
@@ -32,6 +33,8 @@ for f in ./usr/bin/kantorix-host ./usr/bin/kantorix-trace ./usr/bin/kantorix-val
 done
 outside=$(grep -v '^\./usr/' <<<"$contents" | grep -vx '\./' || true)
 [[ -z $outside ]] || fail "files outside /usr: $outside"
+closed=$(dpkg-deb -c "$deb" | awk '$1 ~ /^d/ && $1 != "drwxr-xr-x" {print $1, $6}')
+[[ -z $closed ]] || fail "folders not 0755: $closed"
 
 # Dependencies: the libraries the programs link, found by dpkg-shlibdeps, and the fonts.
 depends=$(dpkg-deb -f "$deb" Depends)
