@@ -64,14 +64,18 @@ class WindowSizeMemory : public NSObject {
 // returns to the host's: a stop asked meanwhile (Ctrl-C, SIGTERM, the terminal closed) would
 // wait for the user to close the panel, and a second Ctrl-C would end the run with its
 // outputs lost. So the panel is cancelled, and the run stops as it would anywhere else.
-// The panel the host itself answers (--save-trace, after the stop) is left alone.
+// A menu held open is closed the same way. The panel the host itself answers (--save-trace,
+// after the stop) is left alone.
 // The host's own work that cannot wait for the panel to close (see workDuringModalLoops) is
 // done here too, and also while a control tracks the mouse (the octave menu held open).
 class ModalStopper : public NSObject {
  public:
   void check(NSTimer*) {
     if (work) work();
-    if (watching && stopRequested()) NSApplication::sharedApplication()->abortModal();
+    if (watching && stopRequested()) {
+      NSApplication::sharedApplication()->abortModal();
+      NSApplication::sharedApplication()->kxCancelTracking();  // the octave menu held open
+    }
   }
   bool watching = true;
   std::function<void()> work;

@@ -4,11 +4,13 @@
 #include "DemoPhrase.h"
 #include "CommandOutput.h"
 #include "HostProcess.h"
+#include "PngPixels.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -191,6 +193,19 @@ bool saveWithCtrlS(const std::string& x, int pid) {
   return !commandOutput(x + "search --sync" + ofHost + " --name '^Save$' 2>/dev/null | head -1").empty();
 }
 
+// One Ctrl-C to the host `child` (a run of 0.5 s of the demo into `output`, with `what` open)
+// ends the run at once with its output kept; a second one, sent only if the first did not,
+// would end it with nothing written.
+void expectOneInterruptEndsTheRun(HostChild& child, const std::string& output, const std::string& what) {
+  child.signal(SIGINT);
+  const bool ended = child.waitForOutput("output written to", 60);
+  if (!ended) child.signal(SIGINT);
+  HostResult r = child.wait();
+  EXPECT_TRUE(ended) << "the run waited for " << what << "\n" << r.out << r.err;
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(readClip(output).frames, 24000u);
+}
+
 // Ctrl-C while the Save panel is open: the panel is cancelled and the run ends as it would
 // without it, its output kept; it used to wait for the user to close the panel (and a second
 // Ctrl-C ended it with nothing written).
@@ -203,13 +218,51 @@ TEST_F(HostEditor, InterruptWhileTheSavePanelIsOpenEndsTheRun) {
                   {std::string("DISPLAY=") + display, "XDG_CONFIG_HOME=" + dir + "/config"});
   ASSERT_TRUE(child.waitForOutput("close the editor window to quit"));
   ASSERT_TRUE(saveWithCtrlS(x, child.pid())) << "the Save panel did not open";
-  child.signal(SIGINT);
-  const bool ended = child.waitForOutput("output written to", 60);
-  if (!ended) child.signal(SIGINT);  // a second one ends it at once
-  HostResult r = child.wait();
-  EXPECT_TRUE(ended) << "the run waited for the panel\n" << r.out << r.err;
-  EXPECT_EQ(r.exitStatus, 0) << r.err;
-  EXPECT_EQ(readClip(dir + "/out.wav").frames, 24000u);
+  expectOneInterruptEndsTheRun(child, dir + "/out.wav", "the panel");
+}
+
+// Clicks the Octave pop-up in the window of the host `pid` (through `x`), which leaves its
+// menu open, and waits until the window shows it (its chosen item highlighted where the
+// button was, read back from the X server into `shot`); whether it opened.
+bool openOctaveMenu(const std::string& x, int pid, const std::string& shot) {
+  const std::string xid = commandOutput(x + "search --sync --onlyvisible --pid " + std::to_string(pid) +
+                                        " 2>/dev/null | head -1");
+  if (xid.empty()) return false;
+  // At the editor's first size the pop-up is 52 px from the right edge and 118 from the bottom.
+  const std::string size = commandOutput(x + "getwindowgeometry " + xid + " | sed -n 's/.*Geometry: //p'");
+  int width = 0, height = 0;
+  if (std::sscanf(size.c_str(), "%dx%d", &width, &height) != 2) return false;
+  const int buttonX = width - 52, buttonY = height - 118;
+  commandOutput(x + "mousemove --window " + xid + " " + std::to_string(buttonX) + " " +
+                std::to_string(buttonY) + " click 1");
+  const std::string display = x.substr(0, x.find(' '));  // DISPLAY=...
+  for (int i = 0; i < 50; ++i) {
+    commandOutput(display + " import -window " + xid + " 'png:" + shot + "' 2>/dev/null");
+    const PngPixels pixels = readPngPixels(shot);
+    if (pixels.width == width && pixels.height == height) {
+      const uint32_t rgb = pixels.at(buttonX - 25, buttonY);  // the highlight, left of the check mark
+      if ((rgb & 0xFF) > 0xB0 && (rgb >> 16) < 0x60) return true;
+    }
+    usleep(100000);
+  }
+  return false;
+}
+
+// Ctrl-C while the octave menu is held open (a click opens it and leaves it open, so the user
+// may well go to the terminal meanwhile): the menu closes and the run ends with its output
+// kept. It used to wait for the menu to close, and a second Ctrl-C ended the run with
+// "stopped by a signal; no output written".
+TEST_F(HostEditor, InterruptWhileTheOctaveMenuIsOpenEndsTheRun) {
+  const char* display = std::getenv("KANTORIX_TEST_DISPLAY");
+  if (!display || !*display) GTEST_SKIP() << "KANTORIX_TEST_DISPLAY is not set: start the test X server";
+  if (commandOutput("command -v xdotool").empty() || commandOutput("command -v import").empty())
+    GTEST_SKIP() << "xdotool or ImageMagick's import is not installed";
+  const std::string x = std::string("DISPLAY=") + display + " timeout 30 xdotool ";
+  HostChild child({"--component", kComponent, "--duration", "0.5", "--output", dir + "/out.wav"},
+                  {std::string("DISPLAY=") + display, "XDG_CONFIG_HOME=" + dir + "/config"});
+  ASSERT_TRUE(child.waitForOutput("close the editor window to quit"));
+  ASSERT_TRUE(openOctaveMenu(x, child.pid(), dir + "/menu.png")) << "the octave menu did not open";
+  expectOneInterruptEndsTheRun(child, dir + "/out.wav", "the menu");
 }
 
 // The size of the output file the host `pid` is writing in `folder` (named or not yet), or -1.

@@ -97,6 +97,12 @@ class NSApplication : public NSResponder {
   void kxDispatchQueuedEvents();
   // Ours: SDL is up and showing windows.
   BOOL kxHasDisplay();
+  // Ours: ends the mouse tracking of the control that is tracking now (a timer's work in
+  // NSEventTrackingRunLoopMode: a program stopping while the user holds a menu open). Its
+  // loop sees no more events; a menu closes without a choice, a button does not click.
+  // Outside tracking it does nothing. kxTrackingCancelled holds until the next press.
+  void kxCancelTracking();
+  BOOL kxTrackingCancelled() const { return trackingCancelled_; }
 
  private:
   BOOL pumpWindowSystem();
@@ -109,6 +115,7 @@ class NSApplication : public NSResponder {
   NSWindow* keyWindow_ = nullptr;
   bool modalStop_ = false;
   NSInteger modalCode_ = 0;
+  BOOL trackingCancelled_ = NO;
 };
 
 // The shared application, as the global NSApp names it.

@@ -303,6 +303,7 @@ std::shared_ptr<NSEvent> NSApplication::nextEventMatchingMask(NSUInteger mask,
 void NSApplication::sendEvent(const std::shared_ptr<NSEvent>& event) {
   if (!event) return;
   current_ = event;
+  if (event->type() == NSLeftMouseDown) trackingCancelled_ = NO;  // a new press tracks afresh
   if (event->type() == NSApplicationDefined) return;
   NSWindow* window = NSWindow::kxWindowWithNumber(event->windowNumber());
   if (!window) return;
@@ -310,6 +311,11 @@ void NSApplication::sendEvent(const std::shared_ptr<NSEvent>& event) {
   if (modalWindow_ && window != modalWindow_) return;
   auto keep = window->selfAs<NSWindow>();
   callCatchingExceptions("event handler", [&] { window->sendEvent(event.get()); });
+}
+
+void NSApplication::kxCancelTracking() {
+  auto mode = NSRunLoop::mainRunLoop()->currentMode();
+  if (mode && mode->isEqualToString(NSEventTrackingRunLoopMode)) trackingCancelled_ = YES;
 }
 
 void NSApplication::run() {

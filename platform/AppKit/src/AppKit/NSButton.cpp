@@ -91,7 +91,7 @@ void NSButton::mouseDown(NSEvent* event) {
   }
   pressed_ = false;
   setNeedsDisplay(YES);
-  if (inside) userClicked();
+  if (inside && !NSApplication::sharedApplication()->kxTrackingCancelled()) userClicked();
 }
 
 void NSButton::drawRect(NSRect) {

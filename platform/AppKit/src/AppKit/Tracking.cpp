@@ -7,12 +7,13 @@ namespace kx {
 std::shared_ptr<NSEvent> nextTrackingEvent(NSUInteger mask) {
   auto app = NSApplication::sharedApplication();
   NSRunLoop::mainRunLoop()->runMode(NSEventTrackingRunLoopMode, nullptr);
-  while (true) {
+  while (!app->kxTrackingCancelled()) {
     auto event = app->nextEventMatchingMask(mask, NSDate::dateWithTimeIntervalSinceNow(0.05),
                                             NSEventTrackingRunLoopMode, YES);
     if (event) return event;
     if (NSApplication::isHeadless()) return nullptr;
   }
+  return nullptr;
 }
 
 }  // namespace kx
