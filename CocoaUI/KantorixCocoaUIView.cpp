@@ -158,7 +158,7 @@ void KantorixCocoaUIView::makeTapBlockPool() {
   AudioUnitGetProperty(mAU, kAudioUnitProperty_SampleRate, kAudioUnitScope_Global, 0, &rate, &size);
   const uint32_t frames =
       std::max(KantorixTapLength(rate), KantorixTapLength(TapBlockPool::kLargestExpectedRate));
-  tapPools_.push_back(TapBlockPool::make(frames));
+  tapPools_.push_back(TapBlockPool::make(frames, reportedFrames_));
   tapBlocks_.store(tapPools_.back().get(), std::memory_order_release);
 }
 

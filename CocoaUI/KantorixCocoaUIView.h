@@ -231,8 +231,11 @@ class KantorixCocoaUIView : public NSView {
 
   // The analysis notification (KantorixCocoaUIViewReport.cpp): what the view showed for a
   // block, posted for hosts after the block; `shownFrequency` 0 when it showed no pitch.
-  void reportBlock(NSUInteger frameCount, float shownFrequency);
-  uint64_t reportedFrames_ = 0;  // frames of the blocks received so far
+  // `firstFrame`: where the block starts in the unit's stream.
+  void reportBlock(uint64_t firstFrame, NSUInteger frameCount, float shownFrequency);
+  // The frame after the last block reported: where a block that carries no place of its
+  // own (one not from the pool) starts, and where the next pool starts counting.
+  uint64_t reportedFrames_ = 0;
 
   // Makes the hand-off's blocks for the unit's tap blocks (before the callback is set).
   void makeTapBlockPool();

@@ -92,7 +92,9 @@ void KantorixCocoaUIView::kantorixCallback(const std::shared_ptr<NSData>& data) 
       shown = f;
     }
   }
-  reportBlock(sampleCountOf(data), shown);
+  // A pooled block knows its place in the stream, also after blocks dropped before it.
+  const auto* pooled = dynamic_cast<const TapBlock*>(data.get());
+  reportBlock(pooled ? pooled->firstFrame() : reportedFrames_, sampleCountOf(data), shown);
 }
 
 float KantorixCocoaUIView::peakWithData(const std::shared_ptr<NSData>& data) {

@@ -10,13 +10,13 @@
 #include <Foundation/NSNotification.h>
 #include <Foundation/NSValue.h>
 
-void KantorixCocoaUIView::reportBlock(NSUInteger frameCount, float shownFrequency) {
+void KantorixCocoaUIView::reportBlock(uint64_t firstFrame, NSUInteger frameCount, float shownFrequency) {
   auto info = NSMutableDictionary::dictionary();
-  info->setObject(NSNumber::numberWithUnsignedLongLong(reportedFrames_), KANTORIX_ANALYSIS_FRAME);
+  info->setObject(NSNumber::numberWithUnsignedLongLong(firstFrame), KANTORIX_ANALYSIS_FRAME);
   info->setObject(NSNumber::numberWithUnsignedLongLong(frameCount), KANTORIX_ANALYSIS_FRAME_COUNT);
   info->setObject(NSNumber::numberWithInt(uiLevelMeter ? uiLevelMeter->level : 0), KANTORIX_ANALYSIS_LEVEL);
   info->setObject(NSNumber::numberWithBool(mPause), KANTORIX_ANALYSIS_PAUSED);
-  reportedFrames_ += frameCount;
+  reportedFrames_ = firstFrame + frameCount;
   if (shownFrequency > 0) {
     // setFrequency: showed exactly this analysis of the same frequency and reference.
     const auto note = kantorix::analysis::AnalyzeNote(shownFrequency, mReferencePitch);

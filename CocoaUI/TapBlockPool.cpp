@@ -7,17 +7,21 @@ TapBlock::TapBlock(std::weak_ptr<TapBlockPool> pool, uint32_t index, uint32_t ca
   bytes_.reserve(std::size_t(capacityFrames) * sizeof(float));
 }
 
-void TapBlock::fill(const float* samples, uint32_t frames) {
+void TapBlock::fill(const float* samples, uint32_t frames, uint64_t firstFrame) {
+  firstFrame_ = firstFrame;
   const auto* first = reinterpret_cast<const std::uint8_t*>(samples);
   // Within the reserved capacity: assign copies without allocating.
   bytes_.assign(first, first + std::size_t(frames) * sizeof(float));
 }
 
-TapBlockPool::TapBlockPool(uint32_t capacityFrames)
-    : capacity_(capacityFrames), blocks_(kBlocks), next_(new std::atomic<uint32_t>[kBlocks]) {}
+TapBlockPool::TapBlockPool(uint32_t capacityFrames, uint64_t firstFrame)
+    : capacity_(capacityFrames),
+      blocks_(kBlocks),
+      next_(new std::atomic<uint32_t>[kBlocks]),
+      nextFrame_(firstFrame) {}
 
-std::shared_ptr<TapBlockPool> TapBlockPool::make(uint32_t capacityFrames) {
-  std::shared_ptr<TapBlockPool> pool(new TapBlockPool(capacityFrames));
+std::shared_ptr<TapBlockPool> TapBlockPool::make(uint32_t capacityFrames, uint64_t firstFrame) {
+  std::shared_ptr<TapBlockPool> pool(new TapBlockPool(capacityFrames, firstFrame));
   for (uint32_t i = 0; i < kBlocks; ++i) {
     pool->blocks_[i] = std::make_shared<TapBlock>(pool, i, capacityFrames);
     pool->next_[i].store(0, std::memory_order_relaxed);
@@ -58,12 +62,14 @@ bool TapBlockPool::pop(uint32_t& index) {
 
 const id* TapBlockPool::take(const float* samples, uint32_t frames) {
   uint32_t index = 0;
+  const uint64_t firstFrame = nextFrame_;
+  nextFrame_ += frames;
   if (frames > capacity_ || !pop(index)) {
     dropped_.fetch_add(1, std::memory_order_relaxed);
     return nullptr;
   }
   const id& block = blocks_[index];
-  static_cast<TapBlock*>(block.get())->fill(samples, frames);
+  static_cast<TapBlock*>(block.get())->fill(samples, frames, firstFrame);
   return &block;
 }
 

@@ -22,13 +22,18 @@ class TapBlock : public NSData {
  public:
   TapBlock(std::weak_ptr<TapBlockPool> pool, uint32_t index, uint32_t capacityFrames);
   // [render thread] Copies `frames` samples in, within the capacity; no allocation.
-  void fill(const float* samples, uint32_t frames);
+  // `firstFrame`: where the block starts in the stream the pool was handed.
+  void fill(const float* samples, uint32_t frames, uint64_t firstFrame);
   uint32_t index() const { return index_; }
+  // [main thread, once delivered] The block's first frame, counting the frames of every tap
+  // block the pool was handed before it, dropped ones included.
+  uint64_t firstFrame() const { return firstFrame_; }
   const std::weak_ptr<TapBlockPool>& pool() const { return pool_; }
 
  private:
   std::weak_ptr<TapBlockPool> pool_;
   uint32_t index_;
+  uint64_t firstFrame_ = 0;
 };
 
 class TapBlockPool : public std::enable_shared_from_this<TapBlockPool> {
@@ -39,11 +44,13 @@ class TapBlockPool : public std::enable_shared_from_this<TapBlockPool> {
   // or of the unit's own rate, whichever is longer.
   static constexpr double kLargestExpectedRate = 192000.0;
 
-  // [main thread] All blocks made here, for tap blocks of up to `capacityFrames`.
-  static std::shared_ptr<TapBlockPool> make(uint32_t capacityFrames);
+  // [main thread] All blocks made here, for tap blocks of up to `capacityFrames`; the first
+  // tap block handed to the pool starts at frame `firstFrame` of the stream.
+  static std::shared_ptr<TapBlockPool> make(uint32_t capacityFrames, uint64_t firstFrame = 0);
 
   // [render thread] A free block holding a copy of the samples, or nullptr (counted as
-  // dropped). Lock-free, allocation-free.
+  // dropped). Lock-free, allocation-free. Dropped or not, the frames count in the stream's
+  // position, so that the blocks after a drop keep their true place in time.
   // The block is an id, so that handing it to a perform request makes no temporary
   // reference: the render thread must never hold the last one.
   const id* take(const float* samples, uint32_t frames);
@@ -60,7 +67,7 @@ class TapBlockPool : public std::enable_shared_from_this<TapBlockPool> {
   uint32_t freeBlocks() const { return free_.load(std::memory_order_relaxed); }
 
  private:
-  explicit TapBlockPool(uint32_t capacityFrames);
+  TapBlockPool(uint32_t capacityFrames, uint64_t firstFrame);
   void push(uint32_t index);
   bool pop(uint32_t& index);
 
@@ -73,4 +80,5 @@ class TapBlockPool : public std::enable_shared_from_this<TapBlockPool> {
   std::atomic<uint64_t> head_{0};
   std::atomic<uint32_t> free_{0};
   std::atomic<uint64_t> dropped_{0};
+  uint64_t nextFrame_;  // the render thread's alone once the pool is published
 };

@@ -2,9 +2,10 @@
 // this notification on the main thread to the default notification centre, with the view (as
 // the factory returned it) as the object and these user-info entries, all NSNumber:
 //
-//   frame           the block's first frame, counted over the blocks this view has received
-//                   (the tap's blocks are consecutive, so frame / sample rate is the block's
-//                   time on the audio clock)
+//   frame           the block's first frame, counted over the tap blocks the unit handed this
+//                   view, also those it dropped when it fell behind (the tap's blocks are
+//                   consecutive, so frame / sample rate is the block's time on the audio
+//                   clock; after a drop the frames jump over the blocks not handled)
 //   frameCount      frames in the block
 //   level           the level meter's level for the block, 0...8 (higher above full scale)
 //   paused          YES when the display was paused: no pitch was looked for
