@@ -50,14 +50,33 @@ static bool takesValue(const std::string& option) {
 static bool applyValue(const std::string& option, const std::string& v, Options& o, std::string& error) {
   long long n = 0;
   if (option == "--component") {
+    // An empty path or code (an unset variable in a script) would otherwise fall back to
+    // discovery and validate some other effect.
+    if (v.empty()) {
+      error = "--component needs the path of a *.component bundle";
+      return false;
+    }
     o.componentPath = v;
   } else if (option == "--find") {
+    if (v.empty()) {
+      error = "--find takes TYPE:SUBTYPE:MANUFACTURER, four characters each";
+      return false;
+    }
     o.componentCode = v;
   } else if (option == "--phase") {
     std::stringstream ss(v);
     std::string item;
+    size_t named = 0;
     while (std::getline(ss, item, ','))
-      if (!item.empty()) o.phases.push_back(item);
+      if (!item.empty()) {
+        o.phases.push_back(item);
+        ++named;
+      }
+    // No name at all would select every phase, the opposite of what was asked.
+    if (named == 0) {
+      error = "--phase needs a phase name (see --list-phases)";
+      return false;
+    }
   } else if (option == "--profile") {
     if (v == "short")
       o.profile = Profile::Short;
