@@ -102,22 +102,23 @@ std::string componentName(AudioComponent component) {
   return nameText;
 }
 
-// Runs one phase with its own seed and prints its verdict, figures and messages; true when
-// it passed.
-bool runAndReport(const kxv::Phase& phase, kxv::Context& ctx, int round) {
+enum class Verdict { Passed, Skipped, Failed };
+
+// Runs one phase with its own seed and prints its verdict, figures and messages.
+Verdict runAndReport(const kxv::Phase& phase, kxv::Context& ctx, int round) {
   ctx.random.seed(ctx.options.seed + static_cast<uint64_t>(round) * 7919u);
   kxv::PhaseResult result;
   result.setStrictness(ctx.options.strictness);
   phase.run(ctx, result);
   bool ok = result.failures() == 0;
-  const char* verdict = result.skipped() ? "SKIP" : ok ? "PASS" : "FAIL";
+  const char* verdict = !ok ? "FAIL" : result.skipped() ? "SKIP" : "PASS";
   std::printf("%-4s %-12s cases=%ld failures=%ld", verdict, phase.name, result.cases(), result.failures());
   for (const auto& f : result.figures()) std::printf("  %s", f.c_str());
   if (result.skipped()) std::printf("  (%s)", result.skipReason().c_str());
   std::printf("\n");
   for (const auto& m : result.messages()) std::printf("       - %s\n", m.c_str());
   std::fflush(stdout);
-  return ok;
+  return !ok ? Verdict::Failed : result.skipped() ? Verdict::Skipped : Verdict::Passed;
 }
 
 bool selected(const kxv::Options& options, const kxv::Phase& phase) {
@@ -150,16 +151,27 @@ int main(int argc, char** argv) {
   std::printf("validating \"%s\" (seed %llu, strictness %d)\n", componentName(ctx.component).c_str(),
               static_cast<unsigned long long>(options->seed), options->strictness);
 
-  int passed = 0, failed = 0;
+  int passed = 0, skipped = 0, failed = 0;
   for (int round = 0; round < options->repeat; ++round) {
     for (const auto& phase : phases) {
       if (!selected(*options, phase)) continue;
-      if (runAndReport(phase, ctx, round))
-        ++passed;
-      else
-        ++failed;
+      switch (runAndReport(phase, ctx, round)) {
+        case Verdict::Passed:
+          ++passed;
+          break;
+        case Verdict::Skipped:
+          ++skipped;
+          break;
+        case Verdict::Failed:
+          ++failed;
+          break;
+      }
     }
   }
-  std::printf("phases: %d passed, %d failed\n", passed, failed);
+  // A skipped phase checked nothing: it is not counted as passed.
+  if (skipped)
+    std::printf("phases: %d passed, %d skipped, %d failed\n", passed, skipped, failed);
+  else
+    std::printf("phases: %d passed, %d failed\n", passed, failed);
   return failed == 0 ? 0 : 1;
 }

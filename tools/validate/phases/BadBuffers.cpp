@@ -34,7 +34,7 @@ OSStatus renderWith(Unit& unit, AudioBufferList* list, UInt32 frames) {
 
 // A fresh unit, initialized or with only its format set.
 OSStatus openFresh(Unit& unit, AudioComponent component, bool initialize) {
-  unit.open(component);
+  if (OSStatus s = unit.open(component); s != noErr) return s;
   RenderSetup setup{44100, kChannels, false, false, kFrames};
   if (initialize) return configureAndInitialize(unit, setup);
   return unit.setFormat(makeFormat(44100, kChannels, false));
@@ -119,7 +119,11 @@ void runBadBuffers(Context& ctx, PhaseResult& r) {
   Target target;
   for (const auto& c : badBufferCases(target)) {
     Unit unit;
-    openFresh(unit, ctx.component, c.initialize);
+    // Each case must be refused for its own fault, not because the unit could not be set up.
+    if (OSStatus setup = openFresh(unit, ctx.component, c.initialize); setup != noErr) {
+      r.fail(std::string(c.name) + ": setting up the unit failed with " + statusText(setup));
+      continue;
+    }
     Renderer feeder(unit, {kChannels, false, false, false}, kFrames);
     feeder.prepare(&input);
     if (c.before) c.before(unit);
@@ -132,7 +136,10 @@ void runBadBuffers(Context& ctx, PhaseResult& r) {
   }
   // A null buffer list.
   Unit unit;
-  openFresh(unit, ctx.component, true);
+  if (OSStatus setup = openFresh(unit, ctx.component, true); setup != noErr) {
+    r.fail("null buffer list: setting up the unit failed with " + statusText(setup));
+    return;
+  }
   r.check(renderWith(unit, nullptr, kFrames) != noErr, "null buffer list: rendered with status 0");
 }
 

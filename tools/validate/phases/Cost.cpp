@@ -60,7 +60,11 @@ void runCost(Context& ctx, PhaseResult& r) {
     Unit unit;
     unit.open(ctx.component);
     RenderSetup setup{44100, 2, false, true, 512};
-    configureAndInitialize(unit, setup);
+    // The cost of a render that fails is no figure of the unit's: such a case fails.
+    if (OSStatus s = configureAndInitialize(unit, setup); s != noErr) {
+      r.fail(std::string(c.name) + ": initialize failed with " + statusText(s));
+      continue;
+    }
     AudioUnitReset(unit.get(), kAudioUnitScope_Global, 0);
     auto input = makeSignal(2, 512, 2);
     Renderer renderer(unit, {2, false, true, false}, 512);
@@ -69,7 +73,8 @@ void runCost(Context& ctx, PhaseResult& r) {
     bool hasTap = TapRecorder::unitHasTap(unit.get());
     if (hasTap) tap.attach(unit.get());
     long long plain = 0, withBlock = 0;
-    int plainPasses = 0, blockPasses = 0;
+    int plainPasses = 0, blockPasses = 0, failedPasses = 0;
+    OSStatus status = noErr;
     for (int i = 0; i < 400; ++i) {
       if (c.tone && i % 50 == 0) {
         Float32 f = 440.f;
@@ -81,14 +86,15 @@ void runCost(Context& ctx, PhaseResult& r) {
       long long cost = 0;
       if (counter.available()) {
         counter.start();
-        renderer.render(512);
+        status = renderer.render(512);
         cost = counter.stop();
       } else {
         auto t0 = std::chrono::steady_clock::now();
-        renderer.render(512);
+        status = renderer.render(512);
         cost = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0)
                    .count();
       }
+      if (status != noErr) ++failedPasses;
       if (tap.dropped()) tap.clear();
       if (i < 20) continue;  // warm-up
       if (hasTap && tap.blockLengths().size() != blocksBefore) {
@@ -100,7 +106,8 @@ void runCost(Context& ctx, PhaseResult& r) {
       }
     }
     if (hasTap) tap.detach(unit.get());
-    r.check(true, c.name);
+    r.check(failedPasses == 0,
+            std::string(c.name) + ": " + std::to_string(failedPasses) + " of 400 renders failed");
     r.figure(std::string(c.name) + "=" + std::to_string(plainPasses ? plain / plainPasses : 0) + " " +
              unitName + "/pass(512 fr, 2 ch)");
     if (blockPasses)

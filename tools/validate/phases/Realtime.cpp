@@ -18,8 +18,9 @@ void add(RealtimeViolations& total, const RealtimeViolations& part) {
 
 // [render thread] Warms up, then renders `passes` times inside a real-time section; the tone
 // is written half-way, outside the section (the write is not part of the render path).
+// Renders that fail are counted in `failed`: a pass that did no work proves nothing.
 RealtimeViolations renderWatched(Context& ctx, Unit& unit, Renderer& renderer, TapRecorder& tap, bool hasTap,
-                                 bool changing, int passes) {
+                                 bool changing, int passes, long& failed) {
   std::mt19937_64 random(ctx.options.seed);
   std::uniform_int_distribution<UInt32> frames(1, 4096);
   RealtimeViolations seen;
@@ -39,7 +40,7 @@ RealtimeViolations renderWatched(Context& ctx, Unit& unit, Renderer& renderer, T
       add(seen, before);
     }
     renderer.rewind();
-    renderer.render(changing ? frames(random) : 512);
+    if (renderer.render(changing ? frames(random) : 512) != noErr) ++failed;
     if (hasTap && tap.dropped()) tap.clear();
   }
   add(seen, endRealtimeSection());
@@ -50,8 +51,12 @@ RealtimeViolations renderWatched(Context& ctx, Unit& unit, Renderer& renderer, T
 void checkRealtimeCase(Context& ctx, PhaseResult& r, UInt32 channels, bool changing, int passes) {
   Unit unit;
   unit.open(ctx.component);
+  std::string label = std::to_string(channels) + " ch, " + (changing ? "changing" : "fixed") + " frame count";
   RenderSetup setup{48000, channels, false, true, 4096};
-  configureAndInitialize(unit, setup);
+  if (OSStatus s = configureAndInitialize(unit, setup); s != noErr) {
+    r.fail(label + ": initialize failed with " + statusText(s));
+    return;
+  }
   AudioUnitReset(unit.get(), kAudioUnitScope_Global, 0);
   auto input = makeSignal(channels, 4096, 1);
   TapRecorder tap(1 << 20);
@@ -60,10 +65,13 @@ void checkRealtimeCase(Context& ctx, PhaseResult& r, UInt32 channels, bool chang
   Renderer renderer(unit, {channels, false, true, false}, 4096);
   renderer.prepare(&input);
   RealtimeViolations seen;
-  std::thread render([&] { seen = renderWatched(ctx, unit, renderer, tap, hasTap, changing, passes); });
+  long failed = 0;
+  std::thread render(
+      [&] { seen = renderWatched(ctx, unit, renderer, tap, hasTap, changing, passes, failed); });
   render.join();
   if (hasTap) tap.detach(unit.get());
-  std::string label = std::to_string(channels) + " ch, " + (changing ? "changing" : "fixed") + " frame count";
+  r.check(failed == 0,
+          label + ": " + std::to_string(failed) + " of " + std::to_string(passes) + " renders failed");
   r.check(seen.total() == 0, label + ": " + std::to_string(seen.allocations) + " allocations, " +
                                  std::to_string(seen.locks) + " locks, " + std::to_string(seen.sleeps) +
                                  " sleeps in " + std::to_string(passes) + " passes");

@@ -66,14 +66,21 @@ void bindLetThroughAndUnbind(AudioUnit unit, int i, Binding& which,
 
 void runThreads(Context& ctx, PhaseResult& r) {
   Unit unit;
-  unit.open(ctx.component);
+  OSStatus s = unit.open(ctx.component);
+  if (s != noErr) {
+    r.fail("open failed with " + statusText(s));
+    return;
+  }
   if (!TapRecorder::unitHasTap(unit.get())) {
     r.skip("the unit has no tap callback property");
     return;
   }
   // Short tap blocks (8 kHz: 363 frames) so that callbacks are frequent.
   RenderSetup setup{8000, 2, false, true, 64};
-  configureAndInitialize(unit, setup);
+  if ((s = configureAndInitialize(unit, setup)) != noErr) {
+    r.fail("initialize failed with " + statusText(s));
+    return;
+  }
   AudioUnitReset(unit.get(), kAudioUnitScope_Global, 0);
   Binding a, b;
   a.identity = 0;

@@ -31,7 +31,11 @@ bool hasToneProperty(AudioUnit unit) {
 
 void runTone(Context& ctx, PhaseResult& r) {
   Unit unit;
-  unit.open(ctx.component);
+  OSStatus s = unit.open(ctx.component);
+  if (s != noErr) {
+    r.fail("open failed with " + statusText(s));
+    return;
+  }
   if (!hasToneProperty(unit.get())) {
     r.skip("the unit has no tone property");
     return;
@@ -39,7 +43,10 @@ void runTone(Context& ctx, PhaseResult& r) {
   const double rate = 44100;
   const UInt32 channels = 1;
   RenderSetup setup{rate, channels, false, true, 4096};
-  configureAndInitialize(unit, setup);
+  if ((s = configureAndInitialize(unit, setup)) != noErr) {
+    r.fail("initialize failed with " + statusText(s));
+    return;
+  }
   AudioUnitReset(unit.get(), kAudioUnitScope_Global, 0);
   const UInt64 ramp = static_cast<UInt64>(rate / 10.0);
   const UInt64 hold = static_cast<UInt64>(rate * 0.7);
