@@ -6,6 +6,8 @@
 #include <AUHost/AUHost.h>
 #include <AudioToolbox/AudioToolbox.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -19,6 +21,20 @@ UInt32 fourCC(const std::string& s) {
   return (UInt32(UInt8(s[0])) << 24) | (UInt32(UInt8(s[1])) << 16) | (UInt32(UInt8(s[2])) << 8) | UInt8(s[3]);
 }
 
+// Why `path` could not be registered as a bundle, in words that say what to fix.
+std::string bundleRefusal(const std::string& path, OSStatus status) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return "there is nothing at '" + path + "'";
+  if (!S_ISDIR(info.st_mode))
+    return "'" + path +
+           "' is not a component bundle: a bundle is a directory X.component holding Contents/Info.plist";
+  if (status == kAudioUnitErr_InvalidFile)
+    return "'" + path +
+           "' has no readable Contents/Info.plist with an AudioComponents entry (four-character type, "
+           "subtype and manufacturer, an integer version, a factoryFunction or entryFunction)";
+  return "cannot load component bundle '" + path + "' (status " + std::to_string(status) + ")";
+}
+
 // The component to validate, or null with `error` set.
 AudioComponent findComponent(const kxv::Options& o, std::string& error) {
   AudioComponentDescription want{};
@@ -26,7 +42,7 @@ AudioComponent findComponent(const kxv::Options& o, std::string& error) {
     UInt32 count = 0;
     OSStatus s = KXAudioComponentRegisterBundle(o.componentPath.c_str(), &count);
     if (s != noErr) {
-      error = "cannot load component bundle '" + o.componentPath + "' (status " + std::to_string(s) + ")";
+      error = bundleRefusal(o.componentPath, s);
       return nullptr;
     }
     CFURLRef wanted = nullptr;
