@@ -13,8 +13,9 @@ phases on it. Each phase prints PASS or FAIL with its figures; the exit status i
 every phase run passes.
 
   --component PATH     the component bundle (a *.component directory) to validate
-  --find T:S:M         the component with this type, subtype and manufacturer code
-                       (default: the first effect, type aufx, found by discovery)
+  --find T:S:M         the component with this type, subtype and manufacturer code,
+                       found by discovery or, with --component, in that bundle
+                       (default: the first effect, type aufx, or the bundle's first)
   --phase NAME[,NAME]  run only these phases (repeatable); see --list-phases
   --profile P          short (CI), full (default) or soak (long: every case, more repeats)
   --repeat N           run the selected phases N times (default 1)

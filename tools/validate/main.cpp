@@ -35,9 +35,20 @@ std::string bundleRefusal(const std::string& path, OSStatus status) {
   return "cannot load component bundle '" + path + "' (status " + std::to_string(status) + ")";
 }
 
-// The component to validate, or null with `error` set.
+// The component to validate, or null with `error` set. --find picks one component of the
+// --component bundle, or of the plug-in folders.
 AudioComponent findComponent(const kxv::Options& o, std::string& error) {
   AudioComponentDescription want{};
+  const std::string& code = o.componentCode;
+  if (!code.empty()) {
+    if (code.size() != 14 || code[4] != ':' || code[9] != ':') {
+      error = "--find takes TYPE:SUBTYPE:MANUFACTURER, four characters each";
+      return nullptr;
+    }
+    want.componentType = fourCC(code.substr(0, 4));
+    want.componentSubType = fourCC(code.substr(5, 4));
+    want.componentManufacturer = fourCC(code.substr(10, 4));
+  }
   if (!o.componentPath.empty()) {
     UInt32 count = 0;
     OSStatus s = KXAudioComponentRegisterBundle(o.componentPath.c_str(), &count);
@@ -45,7 +56,6 @@ AudioComponent findComponent(const kxv::Options& o, std::string& error) {
       error = bundleRefusal(o.componentPath, s);
       return nullptr;
     }
-    CFURLRef wanted = nullptr;
     for (AudioComponent c = AudioComponentFindNext(nullptr, &want); c; c = AudioComponentFindNext(c, &want)) {
       CFURLRef url = KXAudioComponentCopyBundleURL(c);
       if (!url) continue;
@@ -59,25 +69,15 @@ AudioComponent findComponent(const kxv::Options& o, std::string& error) {
       free(b);
       if (match) return c;
     }
-    (void)wanted;
-    error = "bundle '" + o.componentPath + "' declares no component";
+    error = "bundle '" + o.componentPath + "' declares no component" + (code.empty() ? "" : " " + code);
     return nullptr;
   }
   KXAudioComponentDiscover(auhost::pluginFolderBesideProgram().c_str());
-  if (!o.componentCode.empty()) {
-    std::string code = o.componentCode;
-    if (code.size() != 14 || code[4] != ':' || code[9] != ':') {
-      error = "--find takes TYPE:SUBTYPE:MANUFACTURER, four characters each";
-      return nullptr;
-    }
-    want.componentType = fourCC(code.substr(0, 4));
-    want.componentSubType = fourCC(code.substr(5, 4));
-    want.componentManufacturer = fourCC(code.substr(10, 4));
-  } else {
-    want.componentType = fourCC("aufx");
-  }
+  if (code.empty()) want.componentType = fourCC("aufx");
   AudioComponent c = AudioComponentFindNext(nullptr, &want);
-  if (!c) error = "no component found (use --component PATH or --find T:S:M)";
+  if (!c)
+    error = code.empty() ? "no component found (use --component PATH or --find T:S:M)"
+                         : "no component " + code + " found in the plug-in folders (see --help)";
   return c;
 }
 
