@@ -9,8 +9,9 @@ const char* usageText() {
   return R"(Usage: kantorix-validate [OPTION]...
 
 Loads an Audio Unit effect built on the Kantorix platform stand-ins and runs validation
-phases on it. Each phase prints PASS or FAIL with its figures; the exit status is 0 only when
-every phase run passes.
+phases on it. Each phase prints PASS, FAIL, or SKIP when the effect lacks what it checks,
+with its figures. The exit status is 0 when no phase failed, 1 when one did, and 2 when the
+command line or the component is refused.
 
   --component PATH     the component bundle (a *.component directory) to validate
   --find T:S:M         the component with this type, subtype and manufacturer code,
