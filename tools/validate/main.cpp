@@ -108,6 +108,17 @@ std::optional<int> answerWithoutComponent(const kxv::Options& options,
   return std::nullopt;
 }
 
+// The bundle directory the component came from, or "?".
+std::string componentBundle(AudioComponent component) {
+  char path[4096] = "?";
+  if (CFURLRef url = KXAudioComponentCopyBundleURL(component)) {
+    if (!CFURLGetFileSystemRepresentation(url, true, reinterpret_cast<UInt8*>(path), sizeof path))
+      std::strcpy(path, "?");
+    CFRelease(url);
+  }
+  return path;
+}
+
 std::string componentName(AudioComponent component) {
   CFStringRef name = nullptr;
   char nameText[256] = "?";
@@ -164,8 +175,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   AudioComponentGetDescription(ctx.component, &ctx.description);
-  std::printf("validating \"%s\" (seed %llu, strictness %d)\n", componentName(ctx.component).c_str(),
-              static_cast<unsigned long long>(options->seed), options->strictness);
+  // The bundle is named too: discovery may find an installed copy before the one just built.
+  std::printf("validating \"%s\" in %s (seed %llu, strictness %d)\n", componentName(ctx.component).c_str(),
+              componentBundle(ctx.component).c_str(), static_cast<unsigned long long>(options->seed),
+              options->strictness);
 
   int passed = 0, skipped = 0, failed = 0;
   for (int round = 0; round < options->repeat; ++round) {
