@@ -19,7 +19,8 @@ command line or the component is refused.
                        (default: the first effect, type aufx, or the bundle's first)
   --phase NAME[,NAME]  run only these phases (repeatable); see --list-phases
   --profile P          short (CI), full (default) or soak (long: every case, more repeats)
-  --repeat N           run the selected phases N times (default 1)
+  --repeat N           run the selected phases N times (default 1), each round from a
+                       seed of its own, printed: --seed with it replays that round
   --seed N             seed of the random frame counts, times and signals (default 1)
   --strict L           0: only crashes, out-of-bounds writes and wrong audio fail;
                        1 (default): also statuses that differ from the documented ones;

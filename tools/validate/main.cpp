@@ -131,9 +131,9 @@ std::string componentName(AudioComponent component) {
 
 enum class Verdict { Passed, Skipped, Failed };
 
-// Runs one phase with its own seed and prints its verdict, figures and messages.
-Verdict runAndReport(const kxv::Phase& phase, kxv::Context& ctx, int round) {
-  ctx.random.seed(ctx.options.seed + static_cast<uint64_t>(round) * 7919u);
+// Runs one phase from the round's seed and prints its verdict, figures and messages.
+Verdict runAndReport(const kxv::Phase& phase, kxv::Context& ctx) {
+  ctx.random.seed(ctx.options.seed);
   kxv::PhaseResult result;
   result.setStrictness(ctx.options.strictness);
   phase.run(ctx, result);
@@ -182,9 +182,14 @@ int main(int argc, char** argv) {
 
   int passed = 0, skipped = 0, failed = 0;
   for (int round = 0; round < options->repeat; ++round) {
+    // Each round has a seed of its own, and --seed with it replays that round alone.
+    ctx.options.seed = options->seed + static_cast<uint64_t>(round) * 7919u;
+    if (options->repeat > 1)
+      std::printf("round %d of %d (seed %llu)\n", round + 1, options->repeat,
+                  static_cast<unsigned long long>(ctx.options.seed));
     for (const auto& phase : phases) {
       if (!selected(*options, phase)) continue;
-      switch (runAndReport(phase, ctx, round)) {
+      switch (runAndReport(phase, ctx)) {
         case Verdict::Passed:
           ++passed;
           break;
