@@ -1,4 +1,5 @@
 // kantorix-validate: loads an effect and runs the validation phases on it.
+#include "CrashReport.h"
 #include "KantorixVersion.h"
 #include "Options.h"
 #include "Phase.h"
@@ -133,6 +134,8 @@ enum class Verdict { Passed, Skipped, Failed };
 
 // Runs one phase from the round's seed and prints its verdict, figures and messages.
 Verdict runAndReport(const kxv::Phase& phase, kxv::Context& ctx) {
+  // What was printed so far is out before the unit can crash the process.
+  std::fflush(stdout);
   ctx.random.seed(ctx.options.seed);
   kxv::PhaseResult result;
   result.setStrictness(ctx.options.strictness);
@@ -167,6 +170,7 @@ int main(int argc, char** argv) {
   const auto& phases = kxv::allPhases();
   if (auto status = answerWithoutComponent(*options, phases)) return *status;
 
+  kxv::installCrashReport();
   kxv::Context ctx;
   ctx.options = *options;
   ctx.component = findComponent(*options, error);
@@ -189,7 +193,10 @@ int main(int argc, char** argv) {
                   static_cast<unsigned long long>(ctx.options.seed));
     for (const auto& phase : phases) {
       if (!selected(*options, phase)) continue;
-      switch (runAndReport(phase, ctx)) {
+      kxv::setRunningPhase(phase.name);
+      const Verdict verdict = runAndReport(phase, ctx);
+      kxv::setRunningPhase(nullptr);
+      switch (verdict) {
         case Verdict::Passed:
           ++passed;
           break;
