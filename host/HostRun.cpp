@@ -419,6 +419,13 @@ void HostRunner::openInput() {
   note("input: " + input_.description + ", " + format.describe() + ", frames per call " +
        o_.frames.describe());
   if (o_.duration) limit_ = static_cast<uint64_t>(std::llround(*o_.duration * format.rate));
+  // A run of no audio at all would write an empty take and report success.
+  if (o_.duration && limit_ == 0) {
+    char text[128];
+    std::snprintf(text, sizeof text, "--duration: %g s is less than one frame at %g Hz", *o_.duration,
+                  format.rate);
+    throw HostError(text, kExitUsage);
+  }
   toJack_ = o_.output == "jack";
 }
 

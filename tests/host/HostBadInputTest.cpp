@@ -211,6 +211,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"preset_empty", {"--preset", "", "--output", out, "--fast"}, 2, "--preset: empty"},
         BadCase{
             "save_preset_empty", {"--save-preset", "", "--output", out, "--fast"}, 2, "--save-preset: empty"},
+        BadCase{"duration_under_one_frame",
+                {"--duration", "1e-6", "--rate", "48000", "--output", out, "--fast"},
+                2,
+                "--duration: 1e-06 s is less than one frame at 48000 Hz"},
         BadCase{"mic_device_empty", {"--input", "mic:", "--output", out}, 2, "--input mic: names no device"},
         BadCase{"component_empty", {"--component", "", "--output", out, "--fast"}, 2, "--component: empty"},
         BadCase{"pitch_log_format_empty",
