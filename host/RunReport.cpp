@@ -67,7 +67,7 @@ void printSummary(const RunTotals& t) {
     tap = "- (" + t.tapBlocksMissing + ")";
   } else if (t.tapBlocksToEditor) {
     tap = std::to_string(*t.tapBlocks) + " to the editor, " +
-          (t.tapBlocksAllHandled ? "all handled before exit" : "some still queued at exit") + " (one per " +
+          (t.tapBlocksAllHandled ? "none left queued at exit" : "some still queued at exit") + " (one per " +
           std::to_string(t.tapBlockFrames) + " frames rendered)";
   } else {
     tap = "0 (no editor: the unit dropped its " + std::to_string(*t.tapBlocks) + " full blocks of " +

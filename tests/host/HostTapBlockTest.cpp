@@ -64,7 +64,7 @@ TEST_P(HostTapBlocks, EditorReceivesOneBlockPerBlockOfFramesRendered) {
   ASSERT_EQ(r.exitStatus, 0) << c.name << "\n" << r.err << r.out;
   EXPECT_EQ(numberAfter(r.out, "tap blocks delivered: "), static_cast<long>(c.blocks)) << c.name << "\n"
                                                                                        << r.out;
-  EXPECT_NE(r.out.find("to the editor, all handled before exit (one per " + std::to_string(c.block) +
+  EXPECT_NE(r.out.find("to the editor, none left queued at exit (one per " + std::to_string(c.block) +
                        " frames rendered)"),
             std::string::npos)
       << c.name << "\n"
