@@ -6,9 +6,6 @@
 
 #include <AUHost/AUHost.h>
 #include <AudioToolbox/AudioToolbox.h>
-
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -20,20 +17,6 @@ namespace {
 UInt32 fourCC(const std::string& s) {
   if (s.size() != 4) return 0;
   return (UInt32(UInt8(s[0])) << 24) | (UInt32(UInt8(s[1])) << 16) | (UInt32(UInt8(s[2])) << 8) | UInt8(s[3]);
-}
-
-// Why `path` could not be registered as a bundle, in words that say what to fix.
-std::string bundleRefusal(const std::string& path, OSStatus status) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return "there is nothing at '" + path + "'";
-  if (!S_ISDIR(info.st_mode))
-    return "'" + path +
-           "' is not a component bundle: a bundle is a directory X.component holding Contents/Info.plist";
-  if (status == kAudioUnitErr_InvalidFile)
-    return "'" + path +
-           "' has no readable Contents/Info.plist with an AudioComponents entry (four-character type, "
-           "subtype and manufacturer, an integer version, a factoryFunction or entryFunction)";
-  return "cannot load component bundle '" + path + "' (status " + std::to_string(status) + ")";
 }
 
 // The component to validate, or null with `error` set. --find picks one component of the
@@ -54,7 +37,7 @@ AudioComponent findComponent(const kxv::Options& o, std::string& error) {
     UInt32 count = 0;
     OSStatus s = KXAudioComponentRegisterBundle(o.componentPath.c_str(), &count);
     if (s != noErr) {
-      error = bundleRefusal(o.componentPath, s);
+      error = auhost::bundleRefusal(o.componentPath, s);
       return nullptr;
     }
     for (AudioComponent c = AudioComponentFindNext(nullptr, &want); c; c = AudioComponentFindNext(c, &want)) {

@@ -104,14 +104,25 @@ std::string canonicalPath(const std::string& path) {
 
 }  // namespace
 
-std::string openBundle(const std::string& path, OSType type, ComponentInfo* out) {
+std::string bundleRefusal(const std::string& path, OSStatus status) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) return "there is nothing at '" + path + "'";
-  if (!S_ISDIR(st.st_mode)) return "'" + path + "' is not a component bundle";
+  if (!S_ISDIR(st.st_mode))
+    return "'" + path +
+           "' is not a component bundle: a bundle is a directory X.component holding Contents/Info.plist";
+  if (status == kAudioUnitErr_InvalidFile)
+    return "'" + path +
+           "' is not a component bundle: it has no readable Contents/Info.plist with an AudioComponents "
+           "entry "
+           "(four-character type, subtype and manufacturer, an integer version, a factoryFunction or "
+           "entryFunction)";
+  return "'" + path + "' is not a component bundle (status " + std::to_string(status) + ")";
+}
+
+std::string openBundle(const std::string& path, OSType type, ComponentInfo* out) {
   UInt32 count = 0;
   OSStatus status = KXAudioComponentRegisterBundle(path.c_str(), &count);
-  if (status != noErr)
-    return "'" + path + "' is not a component bundle (status " + std::to_string(status) + ")";
+  if (status != noErr) return bundleRefusal(path, status);
   const std::string wanted = canonicalPath(path);
   for (auto& c : findComponents({type, 0, 0, 0, 0}))
     if (!c.bundlePath.empty() && canonicalPath(c.bundlePath) == wanted) {

@@ -58,7 +58,9 @@ TEST(AUHostFind, RefusesWhatIsNoComponentBundle) {
   const std::string folder = std::string(KANTORIX_SOURCE_DIR) + "/docs";
   const BundleRefusal rows[] = {
       {"missing", nothing, "there is nothing at '" + nothing + "'"},
-      {"plain_file", file, "'" + file + "' is not a component bundle"},
+      {"plain_file", file,
+       "'" + file +
+           "' is not a component bundle: a bundle is a directory X.component holding Contents/Info.plist"},
   };
   for (const auto& row : rows) {
     auhost::ComponentInfo info;
@@ -68,6 +70,9 @@ TEST(AUHostFind, RefusesWhatIsNoComponentBundle) {
   auhost::ComponentInfo info;
   const std::string problem = auhost::openBundle(folder, kAudioUnitType_Effect, &info);
   EXPECT_EQ(problem.rfind("'" + folder + "' is not a component bundle", 0), 0u) << problem;
+  // What to fix, not a bare status number.
+  EXPECT_NE(problem.find("no readable Contents/Info.plist with an AudioComponents entry"), std::string::npos)
+      << problem;
 }
 
 TEST(AUHostFind, NamesFourCharacterCodesAndVersions) {

@@ -81,9 +81,13 @@ std::vector<ComponentInfo> findComponents(const AudioComponentDescription& patte
 
 // Registers the bundle at `path` and finds in it the first component of `type` (0: any).
 // Returns an empty string and fills `out`, or says what is wrong in words that follow
-// "unknown component: ": "there is nothing at '…'", "'…' is not a component bundle",
+// "unknown component: ": "there is nothing at '…'", "'…' is not a component bundle: …",
 // "'…' declares no effect component".
 std::string openBundle(const std::string& path, OSType type, ComponentInfo* out);
+
+// Why the bundle at `path` could not be registered (KXAudioComponentRegisterBundle gave
+// `status`), in words that say what to fix.
+std::string bundleRefusal(const std::string& path, OSStatus status);
 
 // ---- Formats
 
