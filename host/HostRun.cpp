@@ -375,7 +375,7 @@ class HostRunner {
   RunEnding render();
   RunTotals finishRendering(RunEnding& ending);
   void decideAndWriteOutputs(RunEnding& ending);
-  void pressDueNotes();
+  void pressDueNotes(bool audioEnded = false);
 
   HostOptions o_;
   std::optional<OfflineRender> offline_;  // --fast: from when it is made, the audio clock
@@ -486,12 +486,15 @@ void HostRunner::startRendering() {
   announceRender(o_, file_.get(), toJack_ ? jack_.get() : nullptr, input_.source != nullptr);
 }
 
-// --press: each note button is clicked once the audio has reached its moment.
-void HostRunner::pressDueNotes() {
+// --press: each note button is clicked once the audio has reached its moment. A press due
+// in the last render call is made after it, when no audio follows: say so, since "pressed"
+// alone reads as if its tone were in the output.
+void HostRunner::pressDueNotes(bool audioEnded) {
   for (const NotePress& p :
        presses_.due(static_cast<double>(engine_->framesRendered()) / input_.format.rate)) {
     editor_->pressNote(p.pitchClass, p.shift, p.control);
-    note("pressed " + p.text);
+    note("pressed " + p.text +
+         (audioEnded ? " after the audio had ended: its tone is not in the output" : ""));
   }
 }
 
@@ -541,7 +544,7 @@ RunTotals HostRunner::finishRendering(RunEnding& ending) {
   cpu_.renderWallSeconds = wall;
   cpu_.mainSeconds = mainCpuAtStart_ < 0 ? -1 : callingThreadCpuSeconds() - mainCpuAtStart_;
   cpu_.mainWallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  if (!ending.interrupted && !ending.windowClosed) pressDueNotes();
+  if (!ending.interrupted && !ending.windowClosed) pressDueNotes(true);
   keepTheWindowUp(*editor_, ending);
   for (const NotePress& p : presses_.remaining()) note("not pressed, beyond the end of the run: " + p.text);
 

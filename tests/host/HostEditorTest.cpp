@@ -162,6 +162,21 @@ TEST_F(HostEditor, PressedNoteSoundsInTheOutput) {
   EXPECT_NE(first, -1) << "the tone is in the output";
 }
 
+// A press due in the last render call can only be made after it: the host says its tone is
+// not in the output, while a press before that call reads as usual.
+TEST_F(HostEditor, PressAfterTheLastRenderCallSaysItsToneIsNotInTheOutput) {
+  AudioClip note = sungNote(220.0, 48000, 1, 0.5);
+  writeClip(dir + "/note.wav", note);
+  HostResult r = runHostProgram({"--input", dir + "/note.wav", "--component", kComponent, "--headless",
+                                 "--fast", "--frames", "4096", "--output", dir + "/out.wav", "--press",
+                                 "C@0.05", "--press", "A@0.45"});
+  ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("pressed C@0.05\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("pressed A@0.45 after the audio had ended: its tone is not in the output"),
+            std::string::npos)
+      << r.out;
+}
+
 // With a display the editor is a real window that stays up after the audio; Ctrl-C (as well
 // as closing it) ends the run cleanly.
 TEST_F(HostEditor, WindowStaysUpAfterTheAudioUntilTheRunIsEnded) {
