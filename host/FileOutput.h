@@ -21,6 +21,7 @@ class FileOutput {
   // [main thread] Drains, then renames the complete file into place. Throws HostError.
   void commit();
   const std::string& path() const { return writer_.path(); }
+  const SafeAudioFileWriter& writer() const { return writer_; }
 
  private:
   uint32_t channels_;

@@ -271,11 +271,21 @@ void keepTheWindowUp(EditorHost& editor, RunEnding& ending) {
   ending.displayLostAfterAudio = editor.displayLost();
 }
 
+// A take louder than full scale (a loud input with a reference tone on top, or --gain) loses
+// its peaks in a FLAC file without a sound of warning: say how many and how far over.
+std::string clippingNote(const SafeAudioFileWriter& writer) {
+  if (writer.clippedSamples() == 0) return "";
+  char peak[32];
+  std::snprintf(peak, sizeof peak, "%+.1f", 20.0 * std::log10(static_cast<double>(writer.clippedPeak())));
+  return "; " + std::to_string(writer.clippedSamples()) + " samples over full scale were clipped (peak " +
+         peak + " dBFS): a .wav (32-bit float) or .ogg output keeps them";
+}
+
 // The audio file and the pitch log appear under their names, complete.
 void commitOutputs(FileOutput* file, PitchLogOutput* pitchLog) {
   if (file) {
     file->commit();
-    note("output written to " + file->path());
+    note("output written to " + file->path() + clippingNote(file->writer()));
   }
   if (pitchLog) pitchLog->commit();
   if (pitchLog && !pitchLog->toStandardOutput()) {

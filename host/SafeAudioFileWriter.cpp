@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -63,7 +64,9 @@ SafeAudioFileWriter::SafeAudioFileWriter(std::string path, double rate, uint32_t
     discard();
     throw HostError("cannot write '" + path_ + "': " + why);
   }
+  // Beyond full scale a fixed-point format clips (rather than wraps); write() counts it.
   sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  fixedPoint_ = (format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_24;
   // A float WAV's PEAK chunk carries the time of writing: without it, the same audio gives
   // the same file on every run.
   sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
@@ -73,6 +76,15 @@ SafeAudioFileWriter::~SafeAudioFileWriter() { discard(); }
 
 void SafeAudioFileWriter::write(const float* interleaved, uint64_t frames) {
   if (!file_) throw HostError("cannot write '" + path_ + "': the file is closed");
+  if (fixedPoint_) {
+    for (uint64_t i = 0; i < frames * channels_; ++i) {
+      const float magnitude = std::fabs(interleaved[i]);
+      if (magnitude > 1.0f) {
+        ++clipped_;
+        clippedPeak_ = std::max(clippedPeak_, magnitude);
+      }
+    }
+  }
   sf_count_t done = sf_writef_float(file_, interleaved, static_cast<sf_count_t>(frames));
   if (done != static_cast<sf_count_t>(frames))
     throw HostError("cannot write '" + path_ + "': " + sf_strerror(file_));

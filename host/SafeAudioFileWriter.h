@@ -27,6 +27,10 @@ class SafeAudioFileWriter {
 
   const std::string& path() const { return path_; }
   uint64_t framesWritten() const { return written_; }
+  // Samples beyond full scale that a fixed-point format (FLAC) had to clip, and the largest
+  // of them; 0 for the float formats, which keep them.
+  uint64_t clippedSamples() const { return clipped_; }
+  float clippedPeak() const { return clippedPeak_; }
 
  private:
   void discard();
@@ -36,6 +40,9 @@ class SafeAudioFileWriter {
   SNDFILE* file_ = nullptr;
   uint32_t channels_;
   uint64_t written_ = 0;
+  bool fixedPoint_ = false;
+  uint64_t clipped_ = 0;
+  float clippedPeak_ = 0;
 };
 
 // True for the extensions SafeAudioFileWriter knows.

@@ -157,6 +157,24 @@ TEST_F(HostRender, CompressedOutputsHoldTheInput) {
   EXPECT_EQ(firstDifference(readClip(dir + "/again.wav"), readClip(dir + "/out.flac")), -1);
 }
 
+// A take over full scale (a loud input with the reference tone on top) loses its peaks in
+// the 24-bit FLAC file: the host says how many and how far over; the float formats keep them.
+TEST_F(HostRender, FlacOutputSaysWhatItClipped) {
+  AudioClip loud{44100, 1, 4410, std::vector<float>(4410, 0.5f)};
+  for (int i = 0; i < 10; ++i) loud.samples[100 + i] = 1.5f;
+  loud.samples[200] = -2.0f;
+  writeClip(dir + "/loud.wav", loud);
+  for (const char* name : {"out.flac", "out.wav", "out.ogg"}) {
+    HostResult r = runHostProgram(
+        {"--input", dir + "/loud.wav", "--component", "none", "--fast", "--output", dir + "/" + name});
+    ASSERT_EQ(r.exitStatus, 0) << name << ": " << r.err;
+    const bool clips = std::string(name) == "out.flac";
+    EXPECT_EQ(r.out.find("11 samples over full scale were clipped (peak +6.0 dBFS)") != std::string::npos,
+              clips)
+        << name << ": " << r.out;
+  }
+}
+
 TEST_F(HostRender, DurationCutsTheRun) {
   HostResult r = runHostProgram({"--component", kComponent, "--fast", "--duration", "2.5", "--rate", "44100",
                                  "--channels", "1", "--output", dir + "/out.wav"});
