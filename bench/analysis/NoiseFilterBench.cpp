@@ -2,7 +2,8 @@
 // (accepted and within 50 cents) with and without it, on synthesised sung vowels of five
 // voices in hiss, white and pink noise, with the false alarms in the breath gaps, then clean
 // and hard-clipped vowels with their octave errors; then its cost per tap block against one
-// sum-of-absolute-values pass over the block. The pass is the plain loop as this tree builds
+// sum-of-absolute-values pass over the block. False alarms are also counted on noise alone,
+// in blocks of their own. The pass is the plain loop as this tree builds
 // it: float additions in their order, one after the other (the compiler may not regroup
 // them); the same pass with eight partial sums, which vectorises, is shown beside it.
 #include "KantorixContract.h"
@@ -11,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -31,6 +33,25 @@ void printTable() {
       std::printf("%-6s %4.0f dB %11.1f%% %11.1f%% %7d / %-5d\n", NoiseName(noise), snr,
                   c.off.percentCorrect(), c.on.percentCorrect(), c.off.falseAlarms, c.on.falseAlarms);
     }
+  // The gap blocks above are few and, for one noise, the same noise at every SNR (each take's
+  // seed is its voice and vowel), only scaled: the detector, which normalises each block,
+  // sees the same shapes again. Noise alone with seeds of its own gives independent blocks.
+  for (Noise noise : noises) {
+    Tally off, on;
+    for (uint32_t seed = 1001; seed <= 1040; ++seed) {
+      TakeSettings settings;
+      settings.voice = nullptr;
+      settings.noise = noise;
+      settings.seed = seed;
+      const Take take = SingTake(settings);
+      off = off + AnalyseTake(take, settings.rate, nullptr);
+      BandLimitFilter filter;
+      filter.design(settings.rate);
+      on = on + AnalyseTake(take, settings.rate, &filter);
+    }
+    std::printf("%-6s %7s %12s %12s %7d / %-5d (of %d blocks of noise alone, 40 seeds)\n", NoiseName(noise),
+                "alone", "", "", off.falseAlarms, on.falseAlarms, on.gapBlocks);
+  }
   std::printf("\n%-14s %12s %12s %16s\n", "vowels", "off correct", "on correct", "octave errors");
   for (double clipGain : {0.0, 4.0}) {
     TakeSettings settings;
