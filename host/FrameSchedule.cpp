@@ -28,3 +28,12 @@ std::string FrameSchedule::describe() const {
   if (random_) return "random 1-4096 (seed " + std::to_string(seed_) + ")";
   return std::to_string(fixed_);
 }
+
+std::string FrameSchedule::describeWithinJackPeriod(uint32_t period) const {
+  const std::string jack = "JACK period";
+  if (random_) return describe() + ", within each " + jack + " (" + std::to_string(period) + ")";
+  if (fixed_ >= period) return std::to_string(period) + " (the " + jack + ")";
+  const uint32_t calls = (period + fixed_ - 1) / fixed_;
+  return std::to_string(fixed_) + " (" + std::to_string(calls) + " to each " + jack + " of " +
+         std::to_string(period) + ")";
+}

@@ -19,6 +19,10 @@ class FrameSchedule {
   uint32_t fixedFrames() const { return fixed_; }
   uint64_t seed() const { return seed_; }
   std::string describe() const;
+  // The same when the JACK process callback sets the pace: each period of `period` frames is
+  // rendered in calls of at most the schedule's count, so a period shorter than the count is
+  // rendered in one call of the period.
+  std::string describeWithinJackPeriod(uint32_t period) const;
 
  private:
   bool random_ = false;

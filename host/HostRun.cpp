@@ -426,8 +426,9 @@ void HostRunner::openInput() {
     mic_ = std::make_unique<MicCapture>(o_.micDevice(), o_.rate.value_or(0), o_.channels.value_or(1));
   input_ = planInput(o_, jack_ ? std::optional<double>(jack_->sampleRate()) : std::nullopt, mic_.get());
   const StreamFormat& format = input_.format;
+  // With JACK its period sets the calls: 512 said at a 64-frame period read as added latency.
   note("input: " + input_.description + ", " + format.describe() + ", frames per call " +
-       o_.frames.describe());
+       (jack_ ? o_.frames.describeWithinJackPeriod(jack_->bufferSize()) : o_.frames.describe()));
   if (o_.duration) limit_ = static_cast<uint64_t>(std::llround(*o_.duration * format.rate));
   // A run of no audio at all would write an empty take and report success.
   if (o_.duration && limit_ == 0) {

@@ -98,6 +98,8 @@ TEST_F(HostJack, LiveInputIsOneChannelFromTheFirstCapturePort) {
                                 env);
   ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
   EXPECT_NE(r.out.find("JACK input: system:capture_1 -> kx-first-port:in_1\n"), std::string::npos) << r.out;
+  // The calls follow the server's period (the test server's is at most 512), not --frames' 512.
+  EXPECT_NE(r.out.find(" (the JACK period)\n"), std::string::npos) << r.out;
   EXPECT_EQ(readClip(dir + "/live.wav").channels, 1u);
   r = runHostProgram({"--component", kComponent, "--input", "jack", "--connect", "system:capture_2",
                       "--jack-name", "kx-listener", "--duration", "0.5", "--output", "none"},
