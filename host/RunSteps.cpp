@@ -39,11 +39,12 @@ std::vector<NotePress> PressSchedule::remaining() const {
 }
 
 void refuseStoppedRun(const RunEnding& e) {
-  if (e.serverGone) throw HostError("the JACK server went away during the run; output discarded");
+  // Live input played to JACK alone (the desktop entry's run) has nothing to discard.
+  const std::string discarded = e.writesOutputs ? "; output discarded" : "";
+  if (e.serverGone) throw HostError("the JACK server went away during the run" + discarded);
   if (e.micGone)
-    throw HostError(
-        "the microphone went away during the run (unplugged, or its sound server stopped); "
-        "output discarded");
+    throw HostError("the microphone went away during the run (unplugged, or its sound server stopped)" +
+                    discarded);
   if (e.interrupted && e.inputHasEnd)
     throw HostError("interrupted before the end of the input; output discarded");
   // Not the user's choice, as closing the window is: the run did not do what it was asked.

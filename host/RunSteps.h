@@ -46,6 +46,7 @@ struct RunEnding {
   bool displayLostAfterAudio = false;  // ... after it had ended, while the window stayed up
   bool inputHasEnd = true;             // a file or the demo, not live input
   bool hasFile = false;                // the audio goes to a file
+  bool writesOutputs = false;          // files are written at the end (audio, pitch log, editor's, preset)
   uint64_t framesDropped = 0;
   uint64_t renderFailures = 0;
   int firstRenderError = 0;

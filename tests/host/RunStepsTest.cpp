@@ -100,6 +100,7 @@ TEST(RunSteps, HowARunEndedDecidesItsOutputs) {
     e.windowClosed = windowClosed;
     e.inputHasEnd = inputHasEnd;
     e.hasFile = hasFile;
+    e.writesOutputs = hasFile;
     e.framesDropped = dropped;
     e.renderFailures = failures;
     e.firstRenderError = failures ? -10867 : 0;
@@ -165,6 +166,17 @@ TEST(RunSteps, HowARunEndedDecidesItsOutputs) {
     else
       EXPECT_NE(refusal.find(row.refusal), std::string::npos) << row.name << ": " << refusal;
     EXPECT_EQ(discarded, row.audioDiscarded) << row.name;
+  }
+  // Live input played to JACK alone: the server or the microphone gone leaves nothing to
+  // discard, and the alert said "output discarded" all the same.
+  for (RunEnding e : {ending(false, true, false, false, false, 0, 0),
+                      micGone(ending(false, false, false, false, false, 0, 0))}) {
+    try {
+      refuseStoppedRun(e);
+      ADD_FAILURE() << "not refused";
+    } catch (const HostError& x) {
+      EXPECT_EQ(std::string(x.what()).find("discarded"), std::string::npos) << x.what();
+    }
   }
 }
 
