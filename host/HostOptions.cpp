@@ -60,7 +60,8 @@ Audio
                               input 1: a microphone is one channel)
   --interleaved               one interleaved buffer instead of one buffer per channel
   --frames N|random[:SEED]    frames per render call, 1-4096 (default 512), or random
-                              counts in 1-4096 from SEED (default 1)
+                              counts in 1-4096 from SEED (default 1); with JACK the most
+                              per call, each JACK period rendered in calls of at most that
   --fast                      an exact offline render, as fast as possible: the editor
                               runs in lock-step with the audio, its timers and --press
                               on the audio clock, so a run gives the same output every time
