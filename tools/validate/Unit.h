@@ -19,19 +19,13 @@ using auhost::SampleFormat;
 
 std::string statusText(OSStatus status);
 
-// An instance of the component under test (AUHost's), opened through the entry point `kind`
-// names or, by default, as a host opens it: through the factory when the component has one,
-// else through its component entry.
+// An instance of the component under test (AUHost's), opened through the entry point given
+// or, by default, as a host opens it: through the factory when the component has one, else
+// through its component entry.
 class Unit : public auhost::Unit {
  public:
-  OSStatus open(AudioComponent component, KXEntryKind kind = kKXEntryDefault) {
-    if (kind == kKXEntryDefault) {
-      OSStatus s = auhost::Unit::open(component, auhost::EntryPoint::factory);
-      if (s != kAudio_UnimplementedError) return s;
-      kind = kKXEntryComponent;
-    }
-    return auhost::Unit::open(
-        component, kind == kKXEntryComponent ? auhost::EntryPoint::component : auhost::EntryPoint::factory);
+  OSStatus open(AudioComponent component, auhost::EntryPoint entry = auhost::EntryPoint::standard) {
+    return auhost::Unit::open(component, entry);
   }
 };
 

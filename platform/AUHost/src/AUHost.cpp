@@ -38,11 +38,27 @@ std::string codesText(const AudioComponentDescription& d) {
 // ---- Finding components
 
 KXEntryKind entryKind(EntryPoint entry) {
-  return entry == EntryPoint::factory ? kKXEntryFactory : kKXEntryComponent;
+  switch (entry) {
+    case EntryPoint::factory:
+      return kKXEntryFactory;
+    case EntryPoint::component:
+      return kKXEntryComponent;
+    case EntryPoint::standard:
+      break;
+  }
+  return kKXEntryDefault;
 }
 
 const char* entryName(EntryPoint entry) {
-  return entry == EntryPoint::factory ? "factory" : "Component Manager entry";
+  switch (entry) {
+    case EntryPoint::factory:
+      return "factory";
+    case EntryPoint::component:
+      return "Component Manager entry";
+    case EntryPoint::standard:
+      break;
+  }
+  return "factory or Component Manager entry";
 }
 
 ComponentInfo describeComponent(AudioComponent component) {

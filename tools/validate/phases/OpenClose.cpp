@@ -19,8 +19,8 @@ static double percentile(std::vector<double> v, double p) {
 void runOpenClose(Context& ctx, PhaseResult& r) {
   const int cycles = ctx.count(1000);
   std::vector<double> times;
-  for (KXEntryKind kind : {kKXEntryFactory, kKXEntryComponent}) {
-    const char* kindName = kind == kKXEntryFactory ? "factory" : "component entry";
+  for (auhost::EntryPoint kind : {auhost::EntryPoint::factory, auhost::EntryPoint::component}) {
+    const char* kindName = kind == auhost::EntryPoint::factory ? "factory" : "component entry";
     bool available = true;
     for (int i = 0; i < cycles; ++i) {
       auto start = std::chrono::steady_clock::now();

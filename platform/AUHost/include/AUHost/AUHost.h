@@ -49,9 +49,11 @@ std::string codesText(const AudioComponentDescription& description);
 
 // ---- Finding components
 
-enum class EntryPoint { factory, component };
+// standard: as AudioComponentInstanceNew opens a component, through its factory when it has
+// one, else through its component entry.
+enum class EntryPoint { factory, component, standard };
 KXEntryKind entryKind(EntryPoint entry);
-// "factory" or "Component Manager entry".
+// "factory", "Component Manager entry" or "factory or Component Manager entry".
 const char* entryName(EntryPoint entry);
 
 struct ComponentInfo {
