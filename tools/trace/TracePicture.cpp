@@ -20,7 +20,7 @@ namespace {
 
 // The widest view the offscreen renderer draws, and the columns a piece of a wider picture
 // draws beyond its own on each side it shares with another.
-constexpr int kPieceWidth = 8192;
+constexpr int kPieceWidth = KXLongestSurfaceSide;
 constexpr int kPieceMargin = 8;
 
 // The columns [first, first + count) as a trace file of their own: the graph draws each

@@ -40,6 +40,10 @@ extern const std::shared_ptr<NSString> NSWindowWillCloseNotification;
 // is the window.
 extern const std::shared_ptr<NSString> NSWindowDidResizeNotification;
 
+// The most pixels a drawing surface (a window's, an offscreen view's) has on a side; larger
+// sizes are clamped to it.
+inline constexpr int KXLongestSurfaceSide = 8192;
+
 // Pixels of a rendered window or view: 0xAARRGGBB words (premultiplied alpha, as cairo keeps
 // them), row 0 at the top.
 struct KXPixels {

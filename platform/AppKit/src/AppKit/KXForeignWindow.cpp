@@ -90,7 +90,8 @@ class ErrorTrap {
 };
 
 int side(CGFloat v) {
-  return static_cast<int>(std::clamp(std::ceil(std::isfinite(v) ? v : 1.0), 1.0, 8192.0));
+  constexpr double longest = KXLongestSurfaceSide;
+  return static_cast<int>(std::clamp(std::ceil(std::isfinite(v) ? v : 1.0), 1.0, longest));
 }
 
 class ForeignBackend;

@@ -11,8 +11,9 @@ namespace {
 
 cairo_surface_t* renderToSurface(NSView* view) {
   const NSSize size = view->frame().size;
-  const int w = static_cast<int>(std::clamp(std::ceil(size.width), 1.0, 8192.0));
-  const int h = static_cast<int>(std::clamp(std::ceil(size.height), 1.0, 8192.0));
+  constexpr double longest = KXLongestSurfaceSide;
+  const int w = static_cast<int>(std::clamp(std::ceil(size.width), 1.0, longest));
+  const int h = static_cast<int>(std::clamp(std::ceil(size.height), 1.0, longest));
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
   cairo_t* cr = cairo_create(surface);
   view->kxDrawTree(cr, view, h, NSMakeRect(0, 0, w, h));

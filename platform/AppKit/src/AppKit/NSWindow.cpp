@@ -32,8 +32,9 @@ NSInteger nextWindowNumber() {
   return ++number;
 }
 
-// Surfaces are at least one pixel and at most 8192 on a side; other sizes are clamped.
-constexpr double kLongestSurfaceSide = 8192;
+// Surfaces are at least one pixel and at most KXLongestSurfaceSide on a side; other sizes
+// are clamped.
+constexpr double kLongestSurfaceSide = KXLongestSurfaceSide;
 int surfaceSide(CGFloat v) {
   if (!std::isfinite(v)) return 1;
   return static_cast<int>(std::clamp(std::ceil(v), 1.0, kLongestSurfaceSide));
@@ -197,8 +198,8 @@ void NSWindow::applySizeLimits() {
   SDL_SetWindowMinimumSize(w, pixels(minSize_.width), pixels(minSize_.height));
   // SDL takes 0 as "no maximum" only for both sides; one side unlimited is the largest surface.
   if (maxSize_.width > 0 || maxSize_.height > 0)
-    SDL_SetWindowMaximumSize(w, maxSize_.width > 0 ? pixels(maxSize_.width) : 8192,
-                             maxSize_.height > 0 ? pixels(maxSize_.height) : 8192);
+    SDL_SetWindowMaximumSize(w, maxSize_.width > 0 ? pixels(maxSize_.width) : KXLongestSurfaceSide,
+                             maxSize_.height > 0 ? pixels(maxSize_.height) : KXLongestSurfaceSide);
 }
 
 void NSWindow::setContentMinSize(NSSize size) {
