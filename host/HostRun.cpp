@@ -572,8 +572,7 @@ RunTotals HostRunner::finishRendering(RunEnding& ending) {
 void HostRunner::decideAndWriteOutputs(RunEnding& ending) {
   ending.inputHasEnd = input_.source != nullptr;
   ending.hasFile = file_ != nullptr;
-  ending.writesOutputs = file_ || (pitchLog_ && o_.pitchLog != "-") || !o_.screenshot.empty() ||
-                         !o_.saveTrace.empty() || !o_.savePreset.empty() || !o_.outputDir.empty();
+  ending.writesOutputs = file_ || namesOutputFiles(o_) || !o_.outputDir.empty();
   ending.framesDropped = engine_->framesDropped();
   ending.renderFailures = engine_->renderFailures();
   ending.firstRenderError = unit_ ? unit_->firstRenderError() : 0;

@@ -45,6 +45,8 @@ std::string savedTracePath(const std::string& path) {
   return hasSuffix ? path : path + suffix;
 }
 
+bool namesOutputFiles(const HostOptions& o) { return !namedOutputs(o).empty(); }
+
 void checkOutputPaths(const HostOptions& o) {
   const auto named = namedOutputs(o);
   for (const auto& [option, path] : named) checkWritable(path);

@@ -9,6 +9,10 @@
 // options naming one file.
 void checkOutputPaths(const HostOptions& o);
 
+// Whether the run names a file to write (an audio file, a pitch log, a screenshot, a trace,
+// a preset).
+bool namesOutputFiles(const HostOptions& o);
+
 // The file --save-trace PATH writes: PATH, with ".kxf" added unless it ends so, as the
 // editor's Save panel adds it.
 std::string savedTracePath(const std::string& path);
