@@ -37,20 +37,16 @@ void printTable() {
   // seed is its voice and vowel), only scaled: the detector, which normalises each block,
   // sees the same shapes again. Noise alone with seeds of its own gives independent blocks.
   for (Noise noise : noises) {
-    Tally off, on;
+    FilterComparison c;
     for (uint32_t seed = 1001; seed <= 1040; ++seed) {
       TakeSettings settings;
       settings.voice = nullptr;
       settings.noise = noise;
       settings.seed = seed;
-      const Take take = SingTake(settings);
-      off = off + AnalyseTake(take, settings.rate, nullptr);
-      BandLimitFilter filter;
-      filter.design(settings.rate);
-      on = on + AnalyseTake(take, settings.rate, &filter);
+      SingAndCompare(settings, c);
     }
     std::printf("%-6s %7s %12s %12s %7d / %-5d (of %d blocks of noise alone, 40 seeds)\n", NoiseName(noise),
-                "alone", "", "", off.falseAlarms, on.falseAlarms, on.gapBlocks);
+                "alone", "", "", c.off.falseAlarms, c.on.falseAlarms, c.on.gapBlocks);
   }
   std::printf("\n%-14s %12s %12s %16s\n", "vowels", "off correct", "on correct", "octave errors");
   for (double clipGain : {0.0, 4.0}) {

@@ -8,6 +8,8 @@
 // KANTORIX_BENCH_SECONDS shortens the real-time runs (default: the whole 20 s phrase).
 #include <benchmark/benchmark.h>
 
+#include "HostReportNumbers.h"
+
 #include "OwnXServer.h"
 
 #include <sys/wait.h>
@@ -26,11 +28,6 @@ struct HostFigures {
   std::string output;
   double renderPercent = -1, mainPercent = -1, realTimeFactor = -1, wallSeconds = -1;
 };
-
-double numberAfter(const std::string& text, const std::string& key) {
-  size_t at = text.find(key);
-  return at == std::string::npos ? -1 : std::atof(text.c_str() + at + key.size());
-}
 
 // `display`: the X display the editor's window opens on; empty for none (headless).
 HostFigures runHost(const std::vector<std::string>& args, const std::string& display = "") {

@@ -8,6 +8,8 @@
 // KANTORIX_BENCH_SECONDS sets the run's length (default 20, the demo phrase).
 #include <benchmark/benchmark.h>
 
+#include "HostReportNumbers.h"
+
 #include "HostProcess.h"
 #include "OwnXServer.h"
 
@@ -21,11 +23,6 @@
 #include <unistd.h>
 
 namespace {
-
-double numberAfter(const std::string& text, const std::string& key) {
-  size_t at = text.find(key);
-  return at == std::string::npos ? -1 : std::atof(text.c_str() + at + key.size());
-}
 
 size_t countOf(const std::string& text, const std::string& what) {
   size_t n = 0;

@@ -297,6 +297,16 @@ struct FilterComparison {
   bool designed = true;  // the filter could be designed for every take's rate
 };
 
+// One take of `settings` through the view's path without the filter and with it, added to
+// `result`.
+inline void SingAndCompare(const TakeSettings& settings, FilterComparison& result) {
+  const Take take = SingTake(settings);
+  result.off = result.off + AnalyseTake(take, settings.rate, nullptr);
+  analysis::BandLimitFilter filter;
+  result.designed = filter.design(settings.rate) && result.designed;
+  result.on = result.on + AnalyseTake(take, settings.rate, &filter);
+}
+
 // Every voice on every vowel, one take each (seeds 1, 2, ...) with the rest of `settings`,
 // through the view's path without the filter and with it.
 inline FilterComparison SingEveryVoice(TakeSettings settings) {
@@ -307,11 +317,7 @@ inline FilterComparison SingEveryVoice(TakeSettings settings) {
       settings.voice = &voice;
       settings.vowel = &vowel;
       settings.seed = seed++;
-      const Take take = SingTake(settings);
-      result.off = result.off + AnalyseTake(take, settings.rate, nullptr);
-      analysis::BandLimitFilter filter;
-      result.designed = filter.design(settings.rate) && result.designed;
-      result.on = result.on + AnalyseTake(take, settings.rate, &filter);
+      SingAndCompare(settings, result);
     }
   return result;
 }

@@ -7,8 +7,6 @@
 #include <CoreFoundation/KXRegularFile.h>
 #include <CoreFoundation/KXWholeFile.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
