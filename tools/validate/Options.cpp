@@ -49,6 +49,12 @@ static bool takesValue(const std::string& option) {
   return false;
 }
 
+static bool isFlag(const std::string& option) {
+  for (const char* name : {"--help", "-h", "--version", "--list-phases"})
+    if (option == name) return true;
+  return false;
+}
+
 // Applies one option that takes a value; false with `error` set when the value is bad.
 static bool applyValue(const std::string& option, const std::string& v, Options& o, std::string& error) {
   long long n = 0;
@@ -124,7 +130,8 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
     } else if (a == "--list-phases") {
       o.listPhases = true;
     } else if (takesValue(a)) {
-      if (i + 1 >= argc) {
+      // A value left out before another option would take that option as the path or name.
+      if (i + 1 >= argc || takesValue(argv[i + 1]) || isFlag(argv[i + 1])) {
         error = a + " needs a value";
         return std::nullopt;
       }

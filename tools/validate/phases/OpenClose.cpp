@@ -64,10 +64,15 @@ void runOpenClose(Context& ctx, PhaseResult& r) {
   const long growth = static_cast<long>(after) - static_cast<long>(before);
   r.check(growth < 4096 + 8L * cycles, "heap grew by " + std::to_string(growth) + " bytes over " +
                                            std::to_string(cycles) + " open/initialize/close cycles");
-  char text[128];
-  std::snprintf(text, sizeof text, "open cold=%.1fus p50=%.1fus p99=%.1fus", times.empty() ? 0.0 : times[0],
-                percentile(times, 0.5), percentile(times, 0.99));
-  r.figure(text);
+  // No time is shown for opens that never happened.
+  if (times.empty()) {
+    r.figure("opened=0");
+  } else {
+    char text[128];
+    std::snprintf(text, sizeof text, "open cold=%.1fus p50=%.1fus p99=%.1fus", times[0],
+                  percentile(times, 0.5), percentile(times, 0.99));
+    r.figure(text);
+  }
   r.figure("heap growth=" + std::to_string(growth) + "B");
 }
 

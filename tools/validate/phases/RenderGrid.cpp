@@ -99,8 +99,9 @@ bool renderAndCompare(Context& ctx, PhaseResult& r, double rate, UInt32 channels
     }
     done += frames;
   }
+  // A wrong output has already failed with its frame: it counts as one failure, not two.
   bool ok = outputMatchesInput(r, label, renderer, input, channels, buffers, total);
-  r.check(ok, label);
+  if (ok) r.check(true, label);
   if (!hasTap || !ok) return ok;
   const bool tapOk = tapMatchesAverage(r, label, tap, input, buffers, block, total);
   tap.detach(unit.get());

@@ -21,7 +21,8 @@ std::atomic<UInt32> gMaxConstructing{0};
 
 class RecordingKernel : public AUKernelBase {
  public:
-  RecordingKernel(AUEffectBase* unit, TestEffectLog* log) : AUKernelBase(unit), mLog(log) {}
+  RecordingKernel(AUEffectBase* unit, TestEffectLog* log)
+      : AUKernelBase(unit), mLog(log), mWrongOutput(std::getenv("KX_TEST_EFFECT_WRONG_OUTPUT") != nullptr) {}
 
   void Reset() override {
     mLog->Add(TestEffectCall{kCallReset, GetChannel(), nullptr, nullptr, 0, 0, false});
@@ -32,10 +33,14 @@ class RecordingKernel : public AUKernelBase {
     mLog->Add(TestEffectCall{kCallProcess, GetChannel(), src, dst, frames, stride, ioSilence});
     if (src != dst)
       for (UInt32 k = 0; k < frames; ++k) dst[std::size_t(k) * stride] = src[std::size_t(k) * stride];
+    // A faulty effect for the validator to catch: every output sample off by a little.
+    if (mWrongOutput)
+      for (UInt32 k = 0; k < frames; ++k) dst[std::size_t(k) * stride] += 1.0f / 1024;
   }
 
  private:
   TestEffectLog* mLog;
+  bool mWrongOutput;
 };
 
 class TestEffect : public AUEffectBase {
