@@ -311,7 +311,13 @@ CFPropertyListRef Unit::copyState(OSStatus* status) const {
 }
 
 OSStatus Unit::restoreState(CFPropertyListRef state) {
-  return setProperty(kAudioUnitProperty_ClassInfo, state);
+  const OSStatus status = setProperty(kAudioUnitProperty_ClassInfo, state);
+  if (status != noErr) return status;
+  // A unit does not announce what a restored state changed: its host does, so that an open
+  // editor shows the restored values rather than the ones it had.
+  const AudioUnitParameter every{unit_, kAUParameterListener_AnyParameter, kAudioUnitScope_Global, 0};
+  AUParameterListenerNotify(nullptr, nullptr, &every);
+  return noErr;
 }
 
 std::vector<unsigned char> Unit::presetData(OSStatus* status) const {

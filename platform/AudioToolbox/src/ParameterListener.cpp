@@ -126,6 +126,34 @@ void Signal(const std::vector<std::shared_ptr<Listener>>& listeners) {
   }
 }
 
+// Each parameter of `unit` that someone listens to, once, with its current value. The values
+// are read outside the lock, as AUParameterListenerNotify reads its one.
+OSStatus NotifyEveryParameter(AudioUnit unit) {
+  if (unit == nullptr) return kAudio_ParamError;
+  std::vector<AudioUnitParameter> heard;
+  {
+    std::lock_guard<std::mutex> guard(gLock);
+    for (const auto& [id, listener] : Listeners())
+      for (const Registration& reg : listener->registrations) {
+        if (reg.parameter.mAudioUnit != unit) continue;
+        bool known = false;
+        for (const AudioUnitParameter& p : heard) known = known || SameParameter(p, reg.parameter);
+        if (!known) heard.push_back(reg.parameter);
+      }
+  }
+  std::vector<std::shared_ptr<Listener>> toSignal;
+  for (const AudioUnitParameter& parameter : heard) {
+    AudioUnitParameterValue value = 0;
+    if (AudioUnitGetParameter(parameter.mAudioUnit, parameter.mParameterID, parameter.mScope,
+                              parameter.mElement, &value) != noErr)
+      continue;
+    std::lock_guard<std::mutex> guard(gLock);
+    QueueLocked(parameter, value, 0, nullptr, false, toSignal);
+  }
+  Signal(toSignal);
+  return noErr;
+}
+
 }  // namespace
 
 extern "C" {
@@ -242,6 +270,8 @@ OSStatus AUParameterSet(AUParameterListenerRef inSendingListener, void* inSendin
 OSStatus AUParameterListenerNotify(AUParameterListenerRef inSendingListener, void* inSendingObject,
                                    const AudioUnitParameter* inParameter) {
   if (inParameter == nullptr) return kAudio_ParamError;
+  if (inParameter->mParameterID == kAUParameterListener_AnyParameter)
+    return NotifyEveryParameter(inParameter->mAudioUnit);
   AudioUnitParameterValue value = 0;
   OSStatus status = AudioUnitGetParameter(inParameter->mAudioUnit, inParameter->mParameterID,
                                           inParameter->mScope, inParameter->mElement, &value);

@@ -74,6 +74,9 @@ class EditorRig {
   Float32 parameterValue(AudioUnitParameterID id) const;
   // A change from the host (automation): through the listener facility, from no listener.
   void setParameterFromHost(AudioUnitParameterID id, Float32 value);
+  // The unit's saved state, and restoring one as a host does (AUHost).
+  CFPropertyListRef copyState() const { return unit_.copyState(); }
+  OSStatus restoreState(CFPropertyListRef state) { return unit_.restoreState(state); }
   Float32 toneFrequency() const;
   void setToneFrequency(Float32 frequency);
   void* callbackProperty() const;

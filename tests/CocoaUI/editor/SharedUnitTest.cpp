@@ -10,6 +10,7 @@
 #include <AppKit/NSSlider.h>
 #include <AppKit/NSTextField.h>
 #include <AudioToolbox/AudioUnitUtilities.h>
+#include <CoreFoundation/CFHelpers.h>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -152,6 +153,28 @@ TEST(EditorRestoredState, ValuesOutOfRangeAreClampedShownAndWrittenBack) {
   EXPECT_EQ(v->uiOctavePopUpButton->indexOfSelectedItem(), 6);
   // The A button plays what the pop-up says: A1 at 460 Hz.
   EXPECT_FLOAT_EQ(v->freqWithNote(9), 57.5f);
+}
+
+// A state restored while the editor is open (a host loading a preset): the editor shows
+// the restored values and acts on them, not on the ones it had.
+TEST(EditorRestoredState, AStateRestoredWhileTheEditorIsOpenIsShown) {
+  EditorRig rig;
+  KantorixCocoaUIView* v = rig.openEditor();
+  ASSERT_NE(v, nullptr);
+  CFRef<CFPropertyListRef> saved(rig.copyState());  // the defaults
+  ASSERT_TRUE(saved);
+  rig.setParameterFromHost(kParam_ReferencePitch, 450);
+  rig.setParameterFromHost(kParam_SoundBack, 1);
+  rig.setParameterFromHost(kParam_Octave, 6);
+  ASSERT_TRUE(rig.pumpUntil([&] { return v->mReferencePitch == 450 && v->mOctave == 6; }));
+  ASSERT_EQ(rig.restoreState(saved.get()), noErr);
+  EXPECT_TRUE(rig.pumpUntil([&] {
+    return v->mReferencePitch == 440 && v->mOctave == int(KantorixParameterDefault(kParam_Octave));
+  })) << "the editor still shows "
+      << v->mReferencePitch << " Hz, octave " << v->mOctave;
+  EXPECT_EQ(textOf(v->uiReferencePitchText), "440Hz");
+  EXPECT_EQ(v->uiSoundBackCheckbox->state(), 0);
+  EXPECT_EQ(rig.parameterValue(kParam_ReferencePitch), 440.0f) << "the editor wrote an old value back";
 }
 
 }  // namespace

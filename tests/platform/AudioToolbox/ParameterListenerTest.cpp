@@ -104,6 +104,32 @@ TEST_F(ParameterListeners, NotifyReachesEveryoneTheSenderIncludedWithTheCurrentV
   AUListenerDispose(l2);
 }
 
+// What a host sends after restoring a saved state: each parameter listened to on that unit
+// is told its own current value; another unit's listeners hear nothing.
+TEST_F(ParameterListeners, NotifyOfAnyParameterTellsEachListenedParameterOfTheUnit) {
+  UnitHandle other;
+  ASSERT_EQ(NewTestEffect(other), noErr);
+  const AudioUnitParameter otherFirst{other, 0, kAudioUnitScope_Global, 0};
+  Recorder r1, r2;
+  AUParameterListenerRef l1 = Make(r1, 0.01f), l2 = Make(r2, 0.01f);
+  ASSERT_EQ(AUListenerAddParameter(l1, &objectA, &first), noErr);
+  ASSERT_EQ(AUListenerAddParameter(l1, &objectA, &second), noErr);
+  ASSERT_EQ(AUListenerAddParameter(l2, &objectB, &otherFirst), noErr);
+  ASSERT_EQ(AudioUnitSetParameter(unit, 0, kAudioUnitScope_Global, 0, 0.25f, 0), noErr);
+  ASSERT_EQ(AudioUnitSetParameter(unit, 1, kAudioUnitScope_Global, 0, 0.5f, 0), noErr);
+  const AudioUnitParameter every{unit, kAUParameterListener_AnyParameter, kAudioUnitScope_Global, 0};
+  ASSERT_EQ(AUParameterListenerNotify(nullptr, nullptr, &every), noErr);
+  RunUntil(kCFRunLoopDefaultMode, [&] { return r1.deliveries.size() >= 2; });
+  RunFor(kCFRunLoopDefaultMode, 0.1);  // anything wrongly sent would arrive by now
+  ASSERT_EQ(r1.deliveries.size(), 2u);
+  for (const Delivery& d : r1.deliveries)
+    EXPECT_EQ(d.value, d.id == 0 ? 0.25f : 0.5f) << "parameter " << d.id;
+  EXPECT_NE(r1.deliveries[0].id, r1.deliveries[1].id);
+  EXPECT_TRUE(r2.deliveries.empty()) << "another unit's listener was told";
+  AUListenerDispose(l1);
+  AUListenerDispose(l2);
+}
+
 TEST_F(ParameterListeners, TheEditorsSynchronisationPassReachesItsOwnListenerOnce) {
   // Get, set as the sending pair, notify: the view hears each parameter exactly once.
   Recorder view;

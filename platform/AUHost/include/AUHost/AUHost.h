@@ -199,6 +199,8 @@ class Unit {
 
   // The unit's state as a property list (the caller releases it), or nullptr with `status`.
   CFPropertyListRef copyState(OSStatus* status = nullptr) const;
+  // Restores the state, then tells every parameter listener of the unit (an open editor)
+  // the values it now has.
   OSStatus restoreState(CFPropertyListRef state);
   // The state as an XML property list, an .aupreset file's bytes; empty with `status` when
   // the unit gives none, empty with noErr when what it gives is no property list.

@@ -44,8 +44,13 @@ KX_AUDIOTOOLBOX_EXPORT OSStatus AUParameterSet(AUParameterListenerRef inSendingL
                                                AudioUnitParameterValue inValue,
                                                UInt32 inBufferOffsetInFrames);
 
+// As mParameterID in AUParameterListenerNotify: every parameter of the unit may have changed
+// (a host restored a saved state, say).
+enum { kAUParameterListener_AnyParameter = 0xFFFFFFFF };
+
 // Announces the parameter's current value (AudioUnitGetParameter) to every listener
-// registered for it, the sending pair included.
+// registered for it, the sending pair included. With kAUParameterListener_AnyParameter, every
+// registration for one of the unit's parameters hears that parameter's current value.
 KX_AUDIOTOOLBOX_EXPORT OSStatus AUParameterListenerNotify(AUParameterListenerRef inSendingListener,
                                                           void* inSendingObject,
                                                           const AudioUnitParameter* inParameter);
