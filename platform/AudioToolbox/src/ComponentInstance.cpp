@@ -1,5 +1,6 @@
 // Creating and disposing of instances through a factory or a Component Manager entry.
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <new>
 #include <set>
@@ -25,14 +26,45 @@ bool Untrack(ComponentInstanceRecord* record) {
   return LiveSet().erase(record) == 1;
 }
 
+// Disposed records are kept, their magic cleared, and made into new instances only after
+// kQuarantined later disposals: a call on a disposed instance (an editor whose unit its host
+// disposed first) reads a record that is still there and is refused, instead of reading
+// freed memory, and does not reach the next instance made. Their number stays at the most
+// instances ever alive at once plus the quarantine.
+constexpr size_t kQuarantined = 16;
+
+std::deque<ComponentInstanceRecord*>& DisposedRecords() {
+  static auto* records = new std::deque<ComponentInstanceRecord*>;
+  return *records;
+}
+
+ComponentInstanceRecord* NewRecord() {
+  {
+    std::lock_guard<std::mutex> guard(gLiveLock);
+    auto& disposed = DisposedRecords();
+    if (disposed.size() > kQuarantined) {
+      ComponentInstanceRecord* record = disposed.front();
+      disposed.pop_front();
+      *record = ComponentInstanceRecord{};
+      return record;
+    }
+  }
+  return new (std::nothrow) ComponentInstanceRecord;
+}
+
 void Destroy(ComponentInstanceRecord* record) {
   record->magic = 0;
-  delete record;
+  std::lock_guard<std::mutex> guard(gLiveLock);
+  try {
+    DisposedRecords().push_back(record);
+  } catch (const std::bad_alloc&) {
+    delete record;
+  }
 }
 
 OSStatus NewThroughFactory(OpaqueAudioComponent* component, AudioComponentInstance* outInstance) {
   // The record first: once the factory has made an interface, nothing may fail before Open.
-  auto* record = new (std::nothrow) ComponentInstanceRecord;
+  auto* record = NewRecord();
   if (record == nullptr) return kAudio_MemFullError;
   AudioComponentPlugInInterface* plugin = nullptr;
   try {
@@ -66,7 +98,7 @@ OSStatus NewThroughFactory(OpaqueAudioComponent* component, AudioComponentInstan
 }
 
 OSStatus NewThroughEntry(OpaqueAudioComponent* component, AudioComponentInstance* outInstance) {
-  auto* record = new (std::nothrow) ComponentInstanceRecord;
+  auto* record = NewRecord();
   if (record == nullptr) return kAudio_MemFullError;
   record->component = component;
   record->kind = kKXEntryComponent;

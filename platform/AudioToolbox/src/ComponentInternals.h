@@ -63,8 +63,8 @@ struct ComponentInstanceRecord {
 
 namespace kx_at {
 // NULL unless inInstance looks like a live instance. The check reads the record's magic
-// word only, so it is cheap enough for the render path; a disposed instance has its magic
-// cleared before it is freed.
+// word only, so it is cheap enough for the render path; a disposed instance's record is kept
+// with its magic cleared (ComponentInstance.cpp), so the word can always be read.
 inline ComponentInstanceRecord* LiveInstance(AudioComponentInstance inInstance) {
   if (inInstance == nullptr || inInstance->magic != kLiveInstanceMagic) return nullptr;
   return inInstance;

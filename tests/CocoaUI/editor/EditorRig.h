@@ -40,6 +40,11 @@ class EditorRig {
   ~EditorRig();
 
   AudioUnit unit() const { return unit_.get(); }
+  // Disposes of the unit while its editors stay open (a host may close in that order).
+  void disposeUnit() {
+    stopRendering();
+    unit_.close();
+  }
   Float64 sampleRate() const { return rate_; }
   UInt32 tapFrames() const { return tapFrames_; }
 

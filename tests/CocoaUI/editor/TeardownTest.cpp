@@ -3,6 +3,7 @@
 // LeakSanitizer (the tsan and asan builds) for the race and the leaks.
 #include "EditorRig.h"
 
+#include <AppKit/NSButton.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -50,6 +51,24 @@ TEST(EditorTeardown, AnEditorShownAgainWatchesTheStreamAgain) {
   window.reset();  // a closed window keeps its content view for showing it again
   keep.reset();
   EXPECT_TRUE(rig.pumpUntil([&] { return rig.weakEditor().expired(); }));
+}
+
+// The host disposes of the unit first: the editor's stream watchdog and a note button still
+// write to the unit they were given, which refuses, and the editor closes cleanly. Run under
+// AddressSanitizer for the reads of the disposed unit.
+TEST(EditorTeardown, TheUnitDisposedBeforeItsEditor) {
+  EditorRig rig;
+  KantorixCocoaUIView* view = rig.openEditor();
+  ASSERT_NE(view, nullptr);
+  rig.renderBlocks(2, {440.0, 0.5});
+  ASSERT_TRUE(view->mIsNoteButtonEnabled);
+  rig.disposeUnit();
+  EXPECT_TRUE(rig.pumpUntil([&] { return !view->mIsNoteButtonEnabled; })) << "the watchdog did not run";
+  view->enableNoteButtons(YES);
+  view->uiNoteCButton->performClick(nil);
+  rig.pumpFor(0.05);
+  rig.closeEditor();
+  EXPECT_TRUE(rig.pumpUntil([&] { return rig.weakEditor().expired(); })) << "the closed editor was not freed";
 }
 
 }  // namespace

@@ -64,6 +64,22 @@ TEST(EntryPacking, OpenPassesTheInstanceAndStorageFollows) {
   AudioComponentInstanceDispose(unit);
 }
 
+// A host or an editor that still holds a disposed instance: its calls are refused and never
+// reach an instance made after it (which may otherwise get the same address).
+TEST(EntryPacking, ADisposedInstanceIsRefusedAndReachesNoLaterOne) {
+  AudioUnit disposed = nullptr;
+  ASSERT_EQ(AudioComponentInstanceNew(RecordingComponent(), &disposed), noErr);
+  ASSERT_EQ(AudioComponentInstanceDispose(disposed), noErr);
+  AudioUnit later = nullptr;
+  ASSERT_EQ(AudioComponentInstanceNew(RecordingComponent(), &later), noErr);
+  gCalls.clear();
+  EXPECT_EQ(AudioUnitReset(disposed, kAudioUnitScope_Global, 0), kAudio_ParamError);
+  Float32 value = 0;
+  EXPECT_EQ(AudioUnitGetParameter(disposed, 0, kAudioUnitScope_Global, 0, &value), kAudio_ParamError);
+  EXPECT_TRUE(gCalls.empty()) << "a call on the disposed instance reached the later one";
+  AudioComponentInstanceDispose(later);
+}
+
 TEST(EntryPacking, EveryCallIsPackedInDeclarationOrder) {
   AudioUnit unit = nullptr;
   ASSERT_EQ(AudioComponentInstanceNew(RecordingComponent(), &unit), noErr);
