@@ -64,8 +64,11 @@ InputPlan planInput(const HostOptions& o, std::optional<double> jackRate, const 
     if (o.rate && *o.rate != clip.rate)
       throw HostError(name + " is at " + hz(clip.rate) + "; --rate " + hz(*o.rate) +
                       " cannot be given (this host does not resample)");
+    // A JACK server that runs takes the output even when none was asked for (--output auto).
     if (jackRate && *jackRate != clip.rate)
-      throw HostError(name + " is at " + hz(clip.rate) + " but JACK runs at " + hz(*jackRate));
+      throw HostError(name + " is at " + hz(clip.rate) + " but JACK runs at " + hz(*jackRate) +
+                      " (this host does not resample; --output FILE or --output none renders it "
+                      "without JACK)");
     if (o.channels && *o.channels != clip.channels)
       throw HostError(name + " has " + std::to_string(clip.channels) + " channel" +
                       (clip.channels == 1 ? "" : "s") + "; --channels " + std::to_string(*o.channels) +

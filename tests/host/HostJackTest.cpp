@@ -155,4 +155,16 @@ TEST_F(HostJack, RateOtherThanTheServersIsRefused) {
   EXPECT_NE(r.err.find("JACK runs at 48000 Hz"), std::string::npos) << r.err;
 }
 
+// A file at another rate, its output left to the default: JACK takes it without being asked,
+// so the refusal says how to render the file without JACK, and that way works.
+TEST_F(HostJack, FileAtAnotherRateIsRefusedWithTheWayWithoutJack) {
+  writeClip(dir + "/song.wav", steadyNote(220.0, 44100, 1, 0.5));
+  HostResult r = runHostProgram({"--component", kComponent, "--input", dir + "/song.wav"}, env);
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_NE(r.err.find("is at 44100 Hz but JACK runs at 48000 Hz"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--output FILE or --output none renders it without JACK"), std::string::npos) << r.err;
+  r = runHostProgram({"--component", kComponent, "--input", dir + "/song.wav", "--output", "none"}, env);
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+}
+
 }  // namespace
