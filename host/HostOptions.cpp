@@ -99,9 +99,10 @@ The editor
 Reporting
   --pitch-log FILE.csv|-      the editor's analysis, one CSV row per tap block it handled:
                               time_s (the block's first frame on the audio clock),
-                              frequency_hz (empty without an accepted pitch), note, octave,
-                              cents (whole, toward zero), ideal_hz, level (the input meter's
-                              0 to 8), in_tune (0 or 1); - writes to standard output,
+                              frequency_hz, note, octave, cents (whole, toward zero),
+                              ideal_hz, level (the input meter's 0 to 8, more over full
+                              scale), in_tune (0 or 1); a block without an accepted pitch
+                              has only time_s and level; - writes to standard output,
                               a line at a time (the host's own messages then go to standard
                               error). A file is written when the run has succeeded
   --pitch-log-format csv|sv   csv (default), or sv: time,Hz lines of the blocks with a
