@@ -78,7 +78,8 @@ The editor
   --no-editor                 run the unit without its editor (its tap blocks are dropped)
   --screenshot FILE.png       write the editor window at the end
   --save-trace FILE.kxf       save the trace at the end through the editor's Save button
-  --open-trace FILE.kxf       show a saved trace in the graph
+  --open-trace FILE.kxf       show a saved trace in the graph; the run's audio (the demo
+                              without --input) draws on after it
   --press NOTE[+shift|+control]@SECONDS
                               press a note button (C, C#, Db, ... B) at a moment of the
                               audio; +shift an octave up, +control an octave down
