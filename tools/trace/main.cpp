@@ -32,8 +32,9 @@ Commands
                               index with C0 = 0, cents, pixels above the grid's bottom)
   png FILE.kxf OUT.png [--width PIXELS] [--first COLUMN]
                               the trace drawn as the editor's graph draws it, one pixel
-                              per column, the twelve lanes labelled at the left; PIXELS
-                              wide (default: the whole trace) from COLUMN (default 0)
+                              per column: PIXELS columns (default: the whole trace) from
+                              COLUMN (default 0), and the twelve lanes labelled in 40
+                              pixels more at the left
   from-csv IN.csv OUT.kxf [--trace-speed 0|1|2]
                               a trace file from a pitch log (kantorix-host --pitch-log;
                               each block with a pitch adds 6, 4 or 2 columns by the trace
@@ -48,6 +49,8 @@ offset, and nothing is written. Files are written whole or not at all.
 
 Exit status: 0 success, 1 a refusal (unreadable or malformed input), 2 a malformed command line.
 )";
+
+static_assert(kLabelWidth == 40, "the usage text gives the labels' width");
 
 constexpr int kExitRefused = 1;
 constexpr int kExitUsage = 2;
