@@ -1,5 +1,7 @@
 #include "CFValueTypes.h"
 
+#include <CoreFoundation/KXCLocale.h>
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -33,6 +35,7 @@ CFHashCode __CFNumber::hash() const {
 
 std::string __CFNumber::describe() const {
   char buf[64];
+  KXCLocaleScope cLocale;
   if (isFloat)
     std::snprintf(buf, sizeof buf, "%.17g", real);
   else

@@ -1,6 +1,7 @@
 #include "CFStringImpl.h"
 
 #include <CoreFoundation/CFHelpers.h>
+#include <CoreFoundation/KXCLocale.h>
 
 #include <algorithm>
 #include <cctype>
@@ -190,6 +191,7 @@ int compareNumerically(const std::string& a, const std::string& b) {
 template <class T>
 bool appendFormatted(std::string& out, const std::string& conversion, int stars, const int* starValues,
                      T value) {
+  KXCLocaleScope cLocale;
   auto run = [&](char* buf, size_t size) {
     if (stars == 0) return std::snprintf(buf, size, conversion.c_str(), value);
     if (stars == 1) return std::snprintf(buf, size, conversion.c_str(), starValues[0], value);
@@ -532,7 +534,7 @@ SInt32 CFStringGetIntValue(CFStringRef theString) {
 }
 
 double CFStringGetDoubleValue(CFStringRef theString) {
-  return std::strtod(textOf(theString).c_str(), nullptr);
+  return KXStringToDouble(textOf(theString).c_str(), nullptr);
 }
 
 CFMutableStringRef CFStringCreateMutable(CFAllocatorRef, CFIndex) {

@@ -1,6 +1,7 @@
 // The scan before libplist (see KXPropertyListGuard.h). Both scans use an explicit stack or
 // a counter, never recursion, so their own depth is bounded by nothing but memory.
 #include <CoreFoundation/KXPropertyListGuard.h>
+#include <CoreFoundation/KXCLocale.h>
 
 #include <algorithm>
 #include <cctype>
@@ -315,6 +316,8 @@ plist_t KXPropertyListParse(const void* bytes, std::size_t length, std::string* 
   } else {
     // The XML parser reads a NUL-terminated buffer, so give it one.
     const std::string text(static_cast<const char*>(bytes), length);
+    // libplist reads <real> with atof, which follows LC_NUMERIC.
+    KXCLocaleScope cLocale;
     plist_from_xml(text.c_str(), static_cast<uint32_t>(text.size()), &root);
   }
   if (!root) *problem = isBin ? "malformed binary property list" : "malformed XML property list";

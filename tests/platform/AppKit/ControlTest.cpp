@@ -2,6 +2,7 @@
 // value is in place; disabled controls ignore the user. Also the save panel and the alert.
 #include <gtest/gtest.h>
 
+#include "CommaDecimalLocale.h"
 #include "TestViews.h"
 
 #include <Foundation/NSRunLoop.h>
@@ -60,6 +61,20 @@ TEST_F(ControlFixture, ProgrammaticChangesNeverSendTheAction) {
   EXPECT_EQ(slider->intValue(), 452);
   EXPECT_EQ(popUp->indexOfSelectedItem(), 2);
   EXPECT_EQ(field->stringValue(), "4");
+}
+
+// Text a control holds reads with a '.' even when a plug-in host set a decimal-comma locale.
+TEST_F(ControlFixture, NumbersInTextReadWithAPointInACommaLocale) {
+  KX_USE_COMMA_DECIMAL_LOCALE(locale);
+  auto field = add<NSTextField>(NSMakeRect(0, 0, 80, 24));
+  field->setStringValue("442.5");
+  EXPECT_EQ(field->doubleValue(), 442.5) << locale.name();
+  field->setDoubleValue(0.25);
+  EXPECT_EQ(field->doubleValue(), 0.25) << locale.name();
+  auto slider = add<NSSlider>(NSMakeRect(0, 30, 120, 20));
+  slider->setMaxValue(500);
+  slider->setStringValue("441.75");
+  EXPECT_EQ(slider->doubleValue(), 442) << locale.name();
 }
 
 TEST_F(ControlFixture, OnOffButtonTogglesItsStateBeforeTheAction) {

@@ -2,6 +2,8 @@
 #include <CoreFoundation/CoreFoundation.h>
 #include <gtest/gtest.h>
 
+#include "CommaDecimalLocale.h"
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -78,6 +80,33 @@ INSTANTIATE_TEST_SUITE_P(Formats, PropertyListRoundTrip,
                          [](const auto& info) {
                            return std::string(info.param == kCFPropertyListXMLFormat_v1_0 ? "XML" : "Binary");
                          });
+
+// A GTK or Qt plug-in host sets the user's locale, where a decimal comma would make the
+// editor's nib colours (<real>0.38</real>) read as 0.
+TEST(PropertyList, XMLRealsReadWithAPointInACommaLocale) {
+  KX_USE_COMMA_DECIMAL_LOCALE(locale);
+  CFRef<CFPropertyListRef> read(CFPropertyListCreateWithData(
+      nullptr,
+      bytes("<plist version=\"1.0\"><array><real>0.38</real><real>442.25</real></array></plist>").get(),
+      kCFPropertyListImmutable, nullptr, nullptr));
+  ASSERT_TRUE(read);
+  const double expected[] = {0.38, 442.25};
+  for (CFIndex i = 0; i < 2; ++i) {
+    double value = 0;
+    CFNumberGetValue(static_cast<CFNumberRef>(CFArrayGetValueAtIndex(static_cast<CFArrayRef>(read.get()), i)),
+                     kCFNumberDoubleType, &value);
+    EXPECT_EQ(value, expected[i]) << locale.name();
+  }
+  // What is written there reads back the same.
+  auto original = everyType();
+  CFRef<CFDataRef> data(
+      CFPropertyListCreateData(nullptr, original.get(), kCFPropertyListXMLFormat_v1_0, 0, nullptr));
+  ASSERT_TRUE(data);
+  EXPECT_NE(text(data.get()).find("<real>0.033"), std::string::npos) << text(data.get());
+  CFRef<CFPropertyListRef> back(
+      CFPropertyListCreateWithData(nullptr, data.get(), kCFPropertyListImmutable, nullptr, nullptr));
+  EXPECT_TRUE(back && CFEqual(back.get(), original.get())) << locale.name();
+}
 
 TEST(PropertyList, XMLOutputIsStandardAndSortedByKey) {
   CFRef<CFMutableDictionaryRef> dict(CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks,

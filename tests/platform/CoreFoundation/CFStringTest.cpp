@@ -2,6 +2,8 @@
 #include <CoreFoundation/CoreFoundation.h>
 #include <gtest/gtest.h>
 
+#include "CommaDecimalLocale.h"
+
 #include <string>
 #include <thread>
 #include <vector>
@@ -148,6 +150,17 @@ TEST(CFString, FormatHandlesPrintfConversionsAndObjects) {
   CFRef<CFStringRef> big(CFStringCreateWithFormat(nullptr, nullptr, CFSTR("<%s>"), longText.c_str()));
   EXPECT_EQ(KXStringFromCF(big.get()), "<" + longText + ">");
   EXPECT_EQ(CFStringCreateWithFormat(nullptr, nullptr, nullptr), nullptr);
+}
+
+// A plug-in host may have set a locale with a decimal comma; numbers as text still use a '.'.
+TEST(CFString, NumbersFormatAndParseWithAPointInACommaLocale) {
+  KX_USE_COMMA_DECIMAL_LOCALE(locale);
+  double real = 0.25;
+  CFRef<CFNumberRef> number(CFNumberCreate(nullptr, kCFNumberDoubleType, &real));
+  CFRef<CFStringRef> s(
+      CFStringCreateWithFormat(nullptr, nullptr, CFSTR("%.1f|%g|%@"), 261.63, 0.5, number.get()));
+  EXPECT_EQ(KXStringFromCF(s.get()), "261.6|0.5|0.25") << locale.name();
+  EXPECT_EQ(CFStringGetDoubleValue(CFSTR("442.5")), 442.5) << locale.name();
 }
 
 TEST(CFString, MutableStringsAppendAndCopiesStayPut) {

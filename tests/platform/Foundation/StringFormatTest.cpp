@@ -3,6 +3,8 @@
 #include <Foundation/Foundation.h>
 #include <gtest/gtest.h>
 
+#include "CommaDecimalLocale.h"
+
 #include <cmath>
 #include <limits>
 
@@ -73,6 +75,14 @@ TEST(StringFormat, LongOutputIsNotCut) {
   std::string wide(1000, 'w');
   EXPECT_EQ(NSFormat("%s|%500d", wide, 1).size(), 1000u + 1 + 500);
   EXPECT_EQ(NSFormat("%.400f", 1.0).size(), 402u);
+}
+
+// A plug-in host may have set a locale with a decimal comma (GTK and Qt hosts set the
+// user's): the editor still shows "261.6", as Cocoa's formatting and parsing never localise.
+TEST(StringFormat, NumbersUseAPointInACommaLocale) {
+  KX_USE_COMMA_DECIMAL_LOCALE(locale);
+  EXPECT_EQ(NSFormat("%.1f Hz|%g|%5.2e", 261.63, 0.5, 1500.0), "261.6 Hz|0.5|1.50e+03") << locale.name();
+  EXPECT_EQ(NSStr("442.5")->doubleValue(), 442.5) << locale.name();
 }
 
 TEST(StringFormat, NSLogGoesToTheSinkWithDateProcessAndPid) {

@@ -1,5 +1,6 @@
 #include <AppKit/NSControl.h>
 #include <AppKit/NSWindow.h>
+#include <CoreFoundation/KXCLocale.h>
 #include <Foundation/KXMainThread.h>
 
 #include "AppKitPrivate.h"
@@ -51,7 +52,7 @@ std::string NSControl::stringValue() const {
 }
 
 void NSControl::setStringValue(const std::string& value) {
-  setDoubleValue(std::strtod(value.c_str(), nullptr));
+  setDoubleValue(KXStringToDouble(value.c_str(), nullptr));
 }
 
 void NSControl::setFont(std::shared_ptr<NSFont> font) {

@@ -1,5 +1,6 @@
 #include <AppKit/NSTextField.h>
 #include <AppKit/NSWindow.h>
+#include <CoreFoundation/KXCLocale.h>
 
 #include "AppKitPrivate.h"
 #include "ControlDrawing.h"
@@ -27,7 +28,7 @@ void NSTextField::setIntValue(int value) { setStringValue(std::to_string(value))
 
 int NSTextField::intValue() const { return static_cast<int>(std::strtol(edit_.text().c_str(), nullptr, 10)); }
 
-double NSTextField::doubleValue() const { return std::strtod(edit_.text().c_str(), nullptr); }
+double NSTextField::doubleValue() const { return KXStringToDouble(edit_.text().c_str(), nullptr); }
 
 void NSTextField::setDoubleValue(double value) {
   std::ostringstream out;

@@ -1,4 +1,5 @@
 #include <Foundation/NSString.h>
+#include <CoreFoundation/KXCLocale.h>
 
 #include "UTF.h"
 
@@ -63,7 +64,7 @@ int NSString::intValue() const {
   return static_cast<int>(v);
 }
 
-double NSString::doubleValue() const { return std::strtod(text_.c_str(), nullptr); }
+double NSString::doubleValue() const { return KXStringToDouble(text_.c_str(), nullptr); }
 
 namespace {
 // The path without trailing slashes (but "/" stays "/").

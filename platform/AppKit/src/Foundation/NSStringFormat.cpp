@@ -1,6 +1,7 @@
 // printf-style formatting with Cocoa's %@ and %C, over a typed argument list: the argument's
 // own type decides how it is read, so a wrong length modifier cannot misread memory.
 #include <Foundation/NSString.h>
+#include <CoreFoundation/KXCLocale.h>
 
 #include "UTF.h"
 
@@ -89,6 +90,7 @@ struct Directive {
 
 template <class T>
 void appendPrintf(std::string& out, const std::string& directive, T value) {
+  KXCLocaleScope cLocale;
   char small[128];
   int n = std::snprintf(small, sizeof small, directive.c_str(), value);
   if (n < 0) return;
