@@ -1,6 +1,6 @@
 #include "EditorReadouts.h"
 
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 
 namespace kantorix::readouts {
@@ -12,9 +12,14 @@ std::string CentsText(int cents) {
 }
 
 std::string SoundBackDelayText(int blocks) {
+  // to_chars writes a '.' whatever LC_NUMERIC a plug-in host has set (snprintf would not).
   char seconds[32];
-  std::snprintf(seconds, sizeof seconds, "%.2f", double(blocks) / QuietInputWatch::kBlocksPerSecond);
-  return std::to_string(blocks) + (blocks == 1 ? " block" : " blocks") + " \u00B7 " + seconds + " s";
+  const auto end =
+      std::to_chars(seconds, seconds + sizeof seconds, double(blocks) / QuietInputWatch::kBlocksPerSecond,
+                    std::chars_format::fixed, 2)
+          .ptr;
+  return std::to_string(blocks) + (blocks == 1 ? " block" : " blocks") + " \u00B7 " +
+         std::string(seconds, end) + " s";
 }
 
 std::string SoundBackThresholdText(int cents) { return std::to_string(cents) + " \u00A2"; }

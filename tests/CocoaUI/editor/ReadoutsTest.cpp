@@ -17,6 +17,8 @@
 #include <Foundation/NSData.h>
 #include <gtest/gtest.h>
 
+#include "CommaDecimalLocale.h"
+
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -46,6 +48,13 @@ TEST(ReadoutTexts, CentsDelayAndThreshold) {
                 {100, "100 blocks \u00B7 4.55 s"}};
   for (const auto& d : delays) EXPECT_EQ(SoundBackDelayText(d.blocks), d.text) << d.blocks;
   EXPECT_EQ(SoundBackThresholdText(5), "5 \u00A2");
+}
+
+// Inside a GTK or Qt plug-in host the user's locale is set; a decimal comma would make the
+// delay "0,45 s" beside the frequencies' "261.6".
+TEST(ReadoutTexts, DelayUsesAPointInACommaLocale) {
+  KX_USE_COMMA_DECIMAL_LOCALE(locale);
+  EXPECT_EQ(SoundBackDelayText(10), "10 blocks \u00B7 0.45 s") << locale.name();
 }
 
 // A sequence of blocks, each (peak, passed the gate), and after which block the hint shows.
