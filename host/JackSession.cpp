@@ -6,16 +6,31 @@
 
 #include <jack/jack.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
 // JACK prints its own diagnostics when a connection fails; the host says it in one line.
 void quietJackError(const char*) {}
 
+// libjack overruns a buffer of its own on a longer server name (jack_lsp aborts on one too),
+// so such a name never reaches it: 255 bytes, its JACK_SERVER_NAME_SIZE less the terminator.
+constexpr size_t kLongestServerName = 255;
+
+std::string serverNameProblem() {
+  const char* name = std::getenv("JACK_DEFAULT_SERVER");
+  if (!name || std::strlen(name) <= kLongestServerName) return "";
+  return "JACK_DEFAULT_SERVER is " + std::to_string(std::strlen(name)) + " bytes long; JACK takes at most " +
+         std::to_string(kLongestServerName);
+}
+
 }  // namespace
 
 bool JackSession::serverIsRunning() {
+  // No server can have that name.
+  if (!serverNameProblem().empty()) return false;
   jack_set_error_function(quietJackError);
   jack_set_info_function(quietJackError);
   jack_status_t status;
@@ -33,6 +48,7 @@ JackSession::JackSession(const std::string& clientName) {
   if (clientName.size() > longest)
     throw HostError("--jack-name is " + std::to_string(clientName.size()) +
                     " bytes long; JACK takes at most " + std::to_string(longest));
+  if (std::string problem = serverNameProblem(); !problem.empty()) throw HostError(problem);
   jack_status_t status;
   client_ = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
   if (!client_) throw HostError("no JACK server is running (JACK_DEFAULT_SERVER picks which one)");

@@ -345,4 +345,16 @@ TEST(HostBadInputJack, NoServerIsOneLine) {
   }
 }
 
+// libjack aborts on a server name this long ("stack smashing detected"): every run probes
+// for a server, even one from a file to a file.
+TEST(HostBadInputJack, AnOverlongServerNameIsRefusedNotACrash) {
+  const std::vector<std::string> env{"JACK_DEFAULT_SERVER=" + std::string(300, 's')};
+  HostResult r = runHostProgram({"--input", "jack", "--component", kComponent}, env);
+  EXPECT_EQ(r.exitStatus, 1) << r.err;
+  EXPECT_NE(r.err.find("JACK_DEFAULT_SERVER is 300 bytes long; JACK takes at most 255"), std::string::npos)
+      << r.err;
+  r = runHostProgram({"--component", kComponent, "--duration", "0.1", "--headless"}, env);
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+}
+
 }  // namespace
