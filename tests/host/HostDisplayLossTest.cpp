@@ -1,13 +1,15 @@
 // The X server going away under the editor's window (killed, crashed, restarted) ends the
 // host as closing the window does: a take whose audio had ended is kept whole, one cut short
 // is discarded, and no temporary file is left. Each test starts an X server of its own and
-// stops it under the running host.
+// stops it under the running host. A display already gone when the host starts (a stale
+// DISPLAY) gives an offscreen run.
 #include "AudioFiles.h"
 #include "HostProcess.h"
 #include "OwnXServer.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,23 @@ TEST_F(HostDisplayLoss, DuringTheAudioDiscardsTheOutput) {
   EXPECT_EQ(r.err, "kantorix-host: the display went away before the end of the input; output discarded\n");
   EXPECT_EQ(r.out.find("output written"), std::string::npos) << r.out;
   EXPECT_EQ(folderEntries(dir), std::vector<std::string>{}) << "neither the output nor its temporary is left";
+}
+
+TEST_F(HostDisplayLoss, ADisplayGoneBeforeTheStartGivesAnOffscreenRun) {
+  server.stop();
+  // Were the editor put in an invisible window, the run would wait for it to be closed.
+  HostChild child({"--component", kComponent, "--fast", "--duration", "1", "--output", dir + "/out.wav"},
+                  {"DISPLAY=" + server.display()});
+  if (!child.waitForOutput("summary: ", 60)) {
+    ADD_FAILURE() << "the run did not end";
+    child.signal(SIGKILL);
+  }
+  HostResult r = child.wait();
+  ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("editor: offscreen (headless)"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("cannot open the display DISPLAY=" + server.display() + " ("), std::string::npos)
+      << r.err;
+  EXPECT_EQ(readClip(dir + "/out.wav").frames, 48000u);
 }
 
 }  // namespace

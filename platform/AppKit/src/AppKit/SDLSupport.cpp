@@ -31,10 +31,15 @@ bool startWindowSystem(bool headless) {
   // console; there is simply no screen then.
   const char* x = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if ((!x || !*x) && (!wayland || !*wayland)) {
+  const bool hasX = x && *x, hasWayland = wayland && *wayland;
+  if (!hasX && !hasWayland) {
     gState = State::Unavailable;
     return false;
   }
+  // Only the display named may be used: were it unreachable (an X server gone, a stale
+  // DISPLAY over ssh), SDL would fall back to its offscreen driver, and a run would wait for
+  // its invisible window to be closed. SDL_VIDEODRIVER, when set, still decides.
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, hasX && hasWayland ? "x11,wayland" : hasX ? "x11" : "wayland");
   // The host handles its own signals; SDL must not turn Ctrl-C into a quit event.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
@@ -42,7 +47,9 @@ bool startWindowSystem(bool headless) {
   // needed, and the software GL driver SDL would otherwise bring in costs start-up time.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    log(std::string("NSApplication: no display (") + SDL_GetError() + "); running headless");
+    std::string named = hasX ? std::string("DISPLAY=") + x : std::string();
+    if (hasWayland) named += std::string(hasX ? " or " : "") + "WAYLAND_DISPLAY=" + wayland;
+    log("NSApplication: cannot open the display " + named + " (" + SDL_GetError() + "); running headless");
     gState = State::Unavailable;
     return false;
   }
