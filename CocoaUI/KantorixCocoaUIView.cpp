@@ -159,7 +159,17 @@ void KantorixCocoaUIView::makeTapBlockPool() {
   const uint32_t frames =
       std::max(KantorixTapLength(rate), KantorixTapLength(TapBlockPool::kLargestExpectedRate));
   tapPools_.push_back(TapBlockPool::make(frames, reportedFrames_));
+  droppedReported_ = 0;  // the new pool counts its own
   tapBlocks_.store(tapPools_.back().get(), std::memory_order_release);
+}
+
+void KantorixCocoaUIView::refitTapBlockPool() {
+  // A host that initializes the unit again at a rate above what the blocks were made for
+  // (beyond 192 kHz): every tap block would be dropped, and reported as the editor falling
+  // behind. Older pools stay alive in tapPools_, as the render thread may still hold one.
+  const TapBlockPool* pool = tapBlockPool();
+  if (!pool || !mAU || KantorixTapLength(sampleRate()) <= pool->capacityFrames()) return;
+  makeTapBlockPool();
 }
 
 void KantorixCocoaUIView::reportDroppedTapBlocks() {

@@ -239,6 +239,8 @@ class KantorixCocoaUIView : public NSView {
 
   // Makes the hand-off's blocks for the unit's tap blocks (before the callback is set).
   void makeTapBlockPool();
+  // A new pool when the unit now runs at a rate whose tap blocks are longer than the pool's.
+  void refitTapBlockPool();
   // Logs tap blocks dropped since the last look (the main thread fell behind).
   void reportDroppedTapBlocks();
   // Cancels the delayed performs of the view and of its displays (teardown).

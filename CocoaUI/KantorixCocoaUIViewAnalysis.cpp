@@ -183,6 +183,7 @@ void KantorixCocoaUIView::updateStatusUI() {
 }
 
 void KantorixCocoaUIView::checkStream() {
+  refitTapBlockPool();
   reportDroppedTapBlocks();
   if (mStreamCount != 0) {
     mStreamCount = 0;

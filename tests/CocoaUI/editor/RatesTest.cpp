@@ -43,4 +43,30 @@ TEST(EditorAtEachRate, RenderedTonesShowTheirNotes) {
   }
 }
 
+// A host initializes the unit again at 384 kHz while the editor is open: its tap blocks are
+// longer than those the editor made at 44.1 kHz, and the editor makes longer ones rather than
+// dropping every block from then on.
+TEST(EditorAtEachRate, AHigherRateSetWhileTheEditorIsOpenIsAnalysed) {
+  EditorRig rig;
+  KantorixCocoaUIView* view = rig.openEditor();
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(AudioUnitUninitialize(rig.unit()), noErr);
+  const AudioStreamBasicDescription format = auhost::makeFormat({384000, 1, false});
+  for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output})
+    ASSERT_EQ(
+        AudioUnitSetProperty(rig.unit(), kAudioUnitProperty_StreamFormat, scope, 0, &format, sizeof format),
+        noErr);
+  ASSERT_EQ(AudioUnitInitialize(rig.unit()), noErr);
+  // The rig makes its samples for 44.1 kHz: 50 Hz there is 435.4 Hz at 384 kHz. A 384 kHz
+  // tap block spans about nine of the rig's.
+  const double shown = 50.0 * 384000 / EditorRig::kSampleRate;
+  ASSERT_TRUE(rig.pumpUntil([&] {
+    rig.renderBlocks(9, {50.0, 0.5});
+    return textOf(view->uiActualFrequencyText) != "---";
+  })) << "no 384 kHz block was analysed";
+  rig.renderBlocks(9 * 20, {50.0, 0.5});
+  EXPECT_NEAR(std::stod(textOf(view->uiActualFrequencyText)), shown, 0.5);
+  EXPECT_GE(view->tapBlockPool()->capacityFrames(), KantorixTapLength(384000));
+}
+
 }  // namespace
