@@ -27,7 +27,8 @@ The unit
                               or its Component Manager entry
   --param ID=VALUE            set parameter ID before rendering (repeatable); a value
                               outside the parameter's range is refused, not clamped,
-                              and so is a fraction for an on/off or a choice
+                              and so is a fraction for an on/off or a choice; an ID the
+                              unit lacks is refused with the IDs and names it has
   --preset FILE.aupreset      restore the unit's state from FILE before rendering
   --save-preset FILE.aupreset
                               save the unit's state to FILE after rendering; without

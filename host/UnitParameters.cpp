@@ -16,15 +16,20 @@ std::string number(float v) {
   return text;
 }
 
-std::string parameterIDs(const std::vector<AudioUnitParameterID>& ids) {
-  if (ids.empty()) return "none";
-  std::string text;
-  for (auto id : ids) text += (text.empty() ? "" : ", ") + std::to_string(id);
-  return text;
-}
-
 std::string nameOf(const AudioUnitParameterInfo& info) {
   return info.name[0] ? std::string(" (") + info.name + ")" : "";
+}
+
+// The IDs with their names: --help cannot list them (they are the unit's), so a wrong ID is
+// where the user learns them.
+std::string parameterIDs(const auhost::Unit& unit) {
+  std::string text;
+  for (auto id : unit.parameterList()) {
+    AudioUnitParameterInfo info{};
+    text += (text.empty() ? "" : ", ") + std::to_string(id);
+    if (unit.parameterInfo(id, &info) == noErr && info.name[0]) text += std::string(" ") + info.name;
+  }
+  return text.empty() ? "none" : text;
 }
 
 std::string rangeOf(const AudioUnitParameterInfo& info) {
@@ -56,7 +61,7 @@ void applyParameters(auhost::Unit& unit, const std::vector<ParameterAssignment>&
     OSStatus status = unit.parameterInfo(p.id, &info);
     if (status != noErr)
       throw HostError("--param " + p.text + ": the unit has no parameter " + std::to_string(p.id) +
-                      " (its parameters: " + parameterIDs(unit.parameterList()) + ")");
+                      " (its parameters: " + parameterIDs(unit) + ")");
     if (!(p.value >= info.minValue && p.value <= info.maxValue))
       throw HostError("--param " + p.text + ": parameter " + std::to_string(p.id) + nameOf(info) + " takes " +
                       rangeOf(info) + "; " + number(p.value) + " refused, not clamped");

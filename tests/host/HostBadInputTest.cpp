@@ -202,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"parameter_unknown",
                 {"--component", kComponent, "--param", "42=1", "--output", out, "--fast"},
                 1,
-                "no parameter 42"},
+                "no parameter 42 (its parameters: 0 Dot Size, 1 Trace Speed, 2 Pitch Smoothing"},
         BadCase{"parameter_malformed",
                 {"--component", kComponent, "--param", "7", "--output", out},
                 2,
