@@ -159,7 +159,8 @@ TEST(ForeignWindow, ShowsDrawsAndTakesEventsInsideTheParent) {
     usleep(100000);
     commandOutput(xdotoolClick(xid, fx, fy));
     usleep(200000);
-    commandOutput("xdotool type --delay 30 '12x'");
+    // The test runs in the C locale, where XLookupString writes Latin-1: the field still gets UTF-8.
+    commandOutput("LC_ALL=C.UTF-8 xdotool type --delay 30 '12\u00FC\u20ACx'");
     commandOutput("xdotool key BackSpace");
     // Back from the field to the slider, which the arrows then move.
     commandOutput("xdotool key shift+Tab Up Up Down Up Up");
@@ -167,14 +168,14 @@ TEST(ForeignWindow, ShowsDrawsAndTakesEventsInsideTheParent) {
   });
   const bool done = pumpUntil([&] {
     return acted.load() && !recorder->buttonStates.empty() && std::abs(slider->intValue() - 123) <= 1 &&
-           field->stringValue() == "take12";
+           field->stringValue() == "take12\u00FC\u20AC";
   });
   user.join();
   EXPECT_TRUE(done) << "the clicks, the drag, the arrow keys and the typing did not all arrive";
   ASSERT_EQ(recorder->buttonStates.size(), 1u);
   EXPECT_EQ(recorder->buttonStates[0], NSOnState);
   EXPECT_NEAR(slider->intValue(), 123, 1) << "dragged 100 pixels right from 20, then three steps up";
-  EXPECT_EQ(field->stringValue(), "take12");
+  EXPECT_EQ(field->stringValue(), "take12\u00FC\u20AC");
 
   // Closing takes the view out and the child window away; the parent stays.
   r.window->close();

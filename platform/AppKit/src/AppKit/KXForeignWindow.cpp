@@ -7,6 +7,7 @@
 
 #include "AppKitPrivate.h"
 #include "ForeignWindows.h"
+#include "../Foundation/UTF.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -303,6 +304,27 @@ unsigned short keyCodeOf(KeySym sym) {
   }
 }
 
+// The text a printable key types, as UTF-8; empty for a control character. XLookupString
+// writes in the charset of the locale the host program set (Latin-1 in the C locale, where
+// "\xFC" stood for "ü" and "€" gave nothing), so the character of a Latin-1 or Unicode keysym
+// is taken from the keysym itself; other keysyms keep XLookupString's text when it is UTF-8.
+std::string textOfKey(KeySym sym, const char* text, int n) {
+  if (n > 0 && (static_cast<unsigned char>(text[0]) < 0x20 || text[0] == 0x7f)) return "";
+  char32_t c = 0;
+  if ((sym >= 0x20 && sym <= 0x7e) || (sym >= 0xa0 && sym <= 0xff))
+    c = static_cast<char32_t>(sym);
+  else if ((sym & 0xff000000) == 0x01000000 && (sym & 0x00ffffff) >= 0xa0)
+    c = static_cast<char32_t>(sym & 0x00ffffff);
+  else if (sym == XK_EuroSign)
+    c = 0x20AC;
+  std::string out;
+  if (c != 0)
+    kx_utf::appendUTF8(out, c);
+  else if (n > 0 && kx_utf::isValidUTF8(std::string_view(text, static_cast<size_t>(n))))
+    out.assign(text, static_cast<size_t>(n));
+  return out;
+}
+
 // Editing keys by their key code, printable keys by their characters.
 bool ForeignBackend::pressKey(XKeyEvent key) {
   char text[32] = {};
@@ -312,8 +334,8 @@ bool ForeignBackend::pressKey(XKeyEvent key) {
   std::string chars = kx::charactersOfKey(code);
   // Printable keys carry their characters; control characters are not text.
   if (code == 0) {
-    if (n <= 0 || static_cast<unsigned char>(text[0]) < 0x20 || text[0] == 0x7f) return false;
-    chars.assign(text, static_cast<size_t>(n));
+    chars = textOfKey(sym, text, n);
+    if (chars.empty()) return false;
   }
   NSApp->postEvent(NSEvent::keyEventWithType(NSKeyDown, NSPoint{}, modifiersOf(key.state), now(),
                                              window_->windowNumber(), nullptr, chars, chars, NO, code),
