@@ -65,6 +65,15 @@ int32_t shownValue(const KantorixParameterDescription& p, AudioUnitParameterValu
   return std::clamp(v, static_cast<int32_t>(p.minValue), static_cast<int32_t>(p.maxValue));
 }
 
+// The unit's tap block length now, from its rate as the unit keeps it (a double: the float
+// the analysis reads may round to a longer block).
+uint32_t unitTapLength(AudioUnit unit) {
+  Float64 rate = 0;
+  UInt32 size = sizeof rate;
+  AudioUnitGetProperty(unit, kAudioUnitProperty_SampleRate, kAudioUnitScope_Global, 0, &rate, &size);
+  return KantorixTapLength(rate);
+}
+
 }  // namespace
 
 std::shared_ptr<NSView> KantorixCocoaUIView::initWithFrame(NSRect frame) {
@@ -153,11 +162,7 @@ void KantorixCocoaUIView::setAU(AudioUnit unit) {
 }
 
 void KantorixCocoaUIView::makeTapBlockPool() {
-  Float64 rate = 0;
-  UInt32 size = sizeof rate;
-  AudioUnitGetProperty(mAU, kAudioUnitProperty_SampleRate, kAudioUnitScope_Global, 0, &rate, &size);
-  const uint32_t frames =
-      std::max(KantorixTapLength(rate), KantorixTapLength(TapBlockPool::kLargestExpectedRate));
+  const uint32_t frames = std::max(unitTapLength(mAU), KantorixTapLength(TapBlockPool::kLargestExpectedRate));
   tapPools_.push_back(TapBlockPool::make(frames, reportedFrames_));
   droppedReported_ = 0;  // the new pool counts its own
   tapBlocks_.store(tapPools_.back().get(), std::memory_order_release);
@@ -168,7 +173,7 @@ void KantorixCocoaUIView::refitTapBlockPool() {
   // (beyond 192 kHz): every tap block would be dropped, and reported as the editor falling
   // behind. Older pools stay alive in tapPools_, as the render thread may still hold one.
   const TapBlockPool* pool = tapBlockPool();
-  if (!pool || !mAU || KantorixTapLength(sampleRate()) <= pool->capacityFrames()) return;
+  if (!pool || !mAU || unitTapLength(mAU) <= pool->capacityFrames()) return;
   makeTapBlockPool();
 }
 

@@ -12,6 +12,17 @@
 
 namespace {
 
+// What a host does when its session changes rate: the unit uninitialized, the new rate on both
+// scopes, initialized again.
+bool initializeAgainAt(EditorRig& rig, Float64 rate) {
+  const AudioStreamBasicDescription format = auhost::makeFormat({rate, 1, false});
+  bool ok = AudioUnitUninitialize(rig.unit()) == noErr;
+  for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output})
+    ok = ok && AudioUnitSetProperty(rig.unit(), kAudioUnitProperty_StreamFormat, scope, 0, &format,
+                                    sizeof format) == noErr;
+  return ok && AudioUnitInitialize(rig.unit()) == noErr;
+}
+
 TEST(EditorAtEachRate, RenderedTonesShowTheirNotes) {
   const struct {
     const char* name;
@@ -50,13 +61,7 @@ TEST(EditorAtEachRate, AHigherRateSetWhileTheEditorIsOpenIsAnalysed) {
   EditorRig rig;
   KantorixCocoaUIView* view = rig.openEditor();
   ASSERT_NE(view, nullptr);
-  ASSERT_EQ(AudioUnitUninitialize(rig.unit()), noErr);
-  const AudioStreamBasicDescription format = auhost::makeFormat({384000, 1, false});
-  for (AudioUnitScope scope : {kAudioUnitScope_Input, kAudioUnitScope_Output})
-    ASSERT_EQ(
-        AudioUnitSetProperty(rig.unit(), kAudioUnitProperty_StreamFormat, scope, 0, &format, sizeof format),
-        noErr);
-  ASSERT_EQ(AudioUnitInitialize(rig.unit()), noErr);
+  ASSERT_TRUE(initializeAgainAt(rig, 384000));
   // The rig makes its samples for 44.1 kHz: 50 Hz there is 435.4 Hz at 384 kHz. A 384 kHz
   // tap block spans about nine of the rig's.
   const double shown = 50.0 * 384000 / EditorRig::kSampleRate;
@@ -67,6 +72,20 @@ TEST(EditorAtEachRate, AHigherRateSetWhileTheEditorIsOpenIsAnalysed) {
   rig.renderBlocks(9 * 20, {50.0, 0.5});
   EXPECT_NEAR(std::stod(textOf(view->uiActualFrequencyText)), shown, 0.5);
   EXPECT_GE(view->tapBlockPool()->capacityFrames(), KantorixTapLength(384000));
+}
+
+// At a rate whose float rounds to a longer tap block than the rate itself (262151.99 Hz:
+// 11916 frames against 11915), the longer blocks are made once, not at every look.
+TEST(EditorAtEachRate, LongerBlocksForANewRateAreMadeOnce) {
+  EditorRig rig;
+  KantorixCocoaUIView* view = rig.openEditor();
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(initializeAgainAt(rig, 262151.99));
+  view->checkStream();
+  const TapBlockPool* refitted = view->tapBlockPool();
+  EXPECT_GE(refitted->capacityFrames(), KantorixTapLength(262151.99));
+  view->checkStream();
+  EXPECT_EQ(view->tapBlockPool(), refitted);
 }
 
 }  // namespace
