@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,7 +32,13 @@ Parts split(const std::string& path) {
   return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-std::string prefixOf(const Parts& p) { return "." + p.base + ".partial-"; }
+// The temporary's name fits wherever the file's own does: of a long name only the first
+// bytes are taken, so that a take under a name of 240-255 bytes is not lost at the end of
+// its run for a temporary name over NAME_MAX.
+std::string prefixOf(const Parts& p) {
+  constexpr size_t kBaseRoom = NAME_MAX - std::char_traits<char>::length("..partial-XXXXXX");
+  return "." + p.base.substr(0, kBaseRoom) + ".partial-";
+}
 
 std::string join(const Parts& p, const std::string& name) {
   return p.folder == "/" ? "/" + name : p.folder + "/" + name;
@@ -204,7 +211,14 @@ int KXRemoveStalePartialFiles(const std::string& path) {
 
 bool KXCanPutWholeFile(const std::string& path, std::string* problem) {
   struct stat info {};
-  if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+  const bool named = ::lstat(path.c_str(), &info) == 0;
+  // A name longer than the file system takes would fail only when the file is put in place,
+  // after the work (a whole take).
+  if (!named && errno == ENAMETOOLONG) {
+    *problem = std::strerror(errno);
+    return false;
+  }
+  if (named && S_ISLNK(info.st_mode)) {
     *problem = "it is a symbolic link, which the file would replace; name the file it points to";
     return false;
   }

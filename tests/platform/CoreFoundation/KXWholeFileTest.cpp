@@ -89,6 +89,21 @@ TEST_F(WholeFile, StaleTemporariesOfDeadWritersAreRemovedAndLiveOnesKept) {
   EXPECT_FALSE(fs::exists(folder + "/.take.wav.partial-zz99ZZ"));
 }
 
+// The temporary's name once took the whole name and 16 bytes more: past 239 bytes the commit,
+// at the end of the run, failed with "File name too long"; so did a name too long itself.
+TEST_F(WholeFile, ANameAsLongAsTheFileSystemTakesIsWritten) {
+  const std::string name = std::string(251, 'n') + ".wav";
+  KXWholeFile file;
+  std::string problem;
+  ASSERT_TRUE(file.open(folder + "/" + name, &problem)) << problem;
+  ASSERT_TRUE(file.write("take", 4, &problem)) << problem;
+  ASSERT_TRUE(file.commit(&problem)) << problem;
+  EXPECT_EQ(entries(), std::vector<std::string>{name});
+  // One byte more is refused when asked, before any work, not at the commit.
+  EXPECT_FALSE(KXCanPutWholeFile(folder + "/" + std::string(252, 'n') + ".wav", &problem));
+  EXPECT_EQ(problem, "File name too long");
+}
+
 TEST_F(WholeFile, AFolderThatCannotTakeTheFileIsRefusedWithTheReason) {
   KXWholeFile file;
   std::string problem;

@@ -112,6 +112,13 @@ TEST_F(DataFileTest, ProcessKilledBetweenWriteAndRenameLeavesTheOldFile) {
   EXPECT_TRUE(sawFullTemporary);
 }
 
+// A trace saved under a name of 248-255 bytes failed: the temporary's name was 8 bytes longer.
+TEST_F(DataFileTest, ANameAsLongAsTheFileSystemTakesIsWritten) {
+  const std::string name = std::string(251, 't') + ".kxf";
+  ASSERT_TRUE(bytes("trace")->writeToFile(folder + "/" + name, YES));
+  EXPECT_EQ(filesIn(folder), std::vector<std::string>{name});
+}
+
 TEST_F(DataFileTest, MissingFolderIsRefused) {
   EXPECT_FALSE(bytes("x")->writeToFile(folder + "/no/such/folder/file.kxf", YES));
   EXPECT_FALSE(bytes("x")->writeToFile(folder + "/no/such/folder/file.kxf", NO));

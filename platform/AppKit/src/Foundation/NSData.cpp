@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -55,7 +56,10 @@ bool writeAtomically(const std::string& path, const std::vector<std::uint8_t>& b
   size_t slash = path.rfind('/');
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name.empty()) return false;
-  std::string temporary = folder + "/." + name + ".XXXXXX";
+  // The temporary's name must fit wherever the file's own does (NAME_MAX): of a long name only
+  // the first bytes are taken.
+  constexpr size_t kNameRoom = NAME_MAX - std::char_traits<char>::length("..XXXXXX");
+  std::string temporary = folder + "/." + name.substr(0, kNameRoom) + ".XXXXXX";
   int fd = ::mkstemp(temporary.data());
   if (fd < 0) return false;  // a missing or read-only folder
   struct stat existing {};
