@@ -11,12 +11,14 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -61,6 +63,39 @@ struct ForeignProgram {
     XDestroyImage(image);
     return p;
   }
+};
+
+// Keys for keysyms the test keyboard lacks, bound to unused key codes while the object lives.
+// xdotool would bind each such character to a spare key for one press and unbind it at once;
+// a client that looks the key up after the unbinding (on a loaded machine) sees nothing.
+class ExtraKeys {
+ public:
+  ExtraKeys(Display* display, const std::vector<KeySym>& symbols) : display_(display) {
+    int first = 0, last = 0, perCode = 0;
+    XDisplayKeycodes(display_, &first, &last);
+    KeySym* map = XGetKeyboardMapping(display_, static_cast<KeyCode>(first), last - first + 1, &perCode);
+    for (int code = last; code >= first && codes_.size() < symbols.size(); --code) {
+      bool unused = true;
+      for (int k = 0; k < perCode; ++k) unused = unused && map[(code - first) * perCode + k] == NoSymbol;
+      if (unused) codes_.push_back(static_cast<KeyCode>(code));
+    }
+    XFree(map);
+    for (size_t i = 0; i < codes_.size(); ++i) {
+      KeySym symbol = symbols[i];
+      XChangeKeyboardMapping(display_, codes_[i], 1, &symbol, 1);
+    }
+    XSync(display_, False);
+  }
+  ~ExtraKeys() {
+    KeySym none = NoSymbol;
+    for (KeyCode code : codes_) XChangeKeyboardMapping(display_, code, 1, &none, 1);
+    XSync(display_, False);
+  }
+  bool ok(size_t wanted) const { return codes_.size() == wanted; }
+
+ private:
+  Display* display_;
+  std::vector<KeyCode> codes_;
 };
 
 bool useTestDisplay() {
@@ -151,6 +186,8 @@ TEST(ForeignWindow, ShowsDrawsAndTakesEventsInsideTheParent) {
   const NSRect f = field->convertRectToView(field->bounds(), nullptr);
   const int fx = static_cast<int>(midX(f)), fy = static_cast<int>(150 - midY(f));
   const std::string xid = std::to_string(host.window);
+  const ExtraKeys extraKeys(host.display, {XK_udiaeresis, XK_EuroSign});
+  ASSERT_TRUE(extraKeys.ok(2)) << "no unused key codes on the test X server";
   std::atomic<bool> acted{false};
   std::thread user([&] {
     commandOutput(xdotoolClick(xid, bx, by));
