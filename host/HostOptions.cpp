@@ -122,8 +122,9 @@ At exit a summary gives the audio rendered, the real-time factor, the tap blocks
 handed to the editor as counted on their way (one per rate/22 frames, 2181 at 48 kHz),
 whether the editor had handled them all, and the pitches it accepted.
 
-Exit status: 0 success, 1 a refusal (bad file, unknown component, value out of range ...),
-2 a malformed command line.
+Exit status: 0 success, 1 a refusal (bad file, unknown component, a parameter value outside
+the unit's range ...), 2 a malformed command line (an option's value outside what this help
+gives for it among them).
 )";
 
 [[noreturn]] void usageError(const std::string& message) {
