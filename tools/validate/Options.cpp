@@ -26,7 +26,7 @@ command line or the component is refused.
                        1 (default): also statuses that differ from the documented ones;
                        2: also recommended-but-optional behaviour
   --list-phases        print the phases and exit
-  --help               this text
+  -h, --help           this text
   --version            the version, and exit
 
 Discovery scans KANTORIX_PLUGIN_PATH, ~/.local/lib/audio-units, /usr/local/lib/audio-units,
