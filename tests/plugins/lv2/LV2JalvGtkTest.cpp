@@ -125,10 +125,7 @@ bool processEnded(int pid) {
 class LV2JalvGtk : public ::testing::Test {
  protected:
   void SetUp() override {
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP()
-        << "lv2apply and jalv carry no ThreadSanitizer runtime, so they cannot load this build's plug-in";
-#endif
+    KX_SKIP_IN_FOREIGN_HOSTS_IF_THEY_CANNOT_LOAD_THIS_BUILD();
     const char* display = std::getenv("KANTORIX_TEST_DISPLAY");
     const char* server = std::getenv("KANTORIX_TEST_JACK_SERVER");
     if (!display || !*display || !server || !*server)

@@ -21,10 +21,7 @@ std::string pluginURI(const char* variant) { return std::string(kantorix_lv2::kP
 class LV2Jalv : public ::testing::Test {
  protected:
   void SetUp() override {
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP()
-        << "lv2apply and jalv carry no ThreadSanitizer runtime, so they cannot load this build's plug-in";
-#endif
+    KX_SKIP_IN_FOREIGN_HOSTS_IF_THEY_CANNOT_LOAD_THIS_BUILD();
     const char* server = std::getenv("KANTORIX_TEST_JACK_SERVER");
     if (!server || !*server)
       GTEST_SKIP() << "KANTORIX_TEST_JACK_SERVER is not set: start the test JACK server "

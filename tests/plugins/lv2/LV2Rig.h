@@ -77,6 +77,23 @@ class LV2Rig {
 // pass-through must keep (±0, denormals, ±1, values beyond full scale).
 std::vector<float> testSignal(size_t frames, uint32_t seed);
 
+// The ThreadSanitizer and RealtimeSanitizer runtimes are linked into our own programs only,
+// so an LV2 host of the system (lv2apply, jalv) cannot load those builds' plug-in at all.
+#if defined(__SANITIZE_THREAD__)
+#define KX_FOREIGN_HOSTS_CANNOT_LOAD_THIS_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(realtime_sanitizer)
+#define KX_FOREIGN_HOSTS_CANNOT_LOAD_THIS_BUILD 1
+#endif
+#endif
+#ifdef KX_FOREIGN_HOSTS_CANNOT_LOAD_THIS_BUILD
+#define KX_SKIP_IN_FOREIGN_HOSTS_IF_THEY_CANNOT_LOAD_THIS_BUILD() \
+  GTEST_SKIP()                                                    \
+      << "lv2apply and jalv carry no sanitizer runtime of this build, so they cannot load its plug-in"
+#else
+#define KX_SKIP_IN_FOREIGN_HOSTS_IF_THEY_CANNOT_LOAD_THIS_BUILD() (void)0
+#endif
+
 // What an LV2 host that is not built with the sanitizer needs in its environment to load the
 // sanitizer build's plug-in (the runtime preloaded; the host's own leaks at exit not ours to
 // report); nothing in other builds.

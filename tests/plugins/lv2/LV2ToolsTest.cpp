@@ -59,10 +59,7 @@ TEST(LV2Tools, LV2InfoListsBothVariantsWithTheirPorts) {
 class LV2Apply : public ::testing::Test {
  protected:
   void SetUp() override {
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP()
-        << "lv2apply and jalv carry no ThreadSanitizer runtime, so they cannot load this build's plug-in";
-#endif
+    KX_SKIP_IN_FOREIGN_HOSTS_IF_THEY_CANNOT_LOAD_THIS_BUILD();
     dir = makeScratchFolder(::testing::UnitTest::GetInstance()->current_test_info()->name());
   }
   void TearDown() override { removeFolder(dir); }
