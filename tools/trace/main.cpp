@@ -40,6 +40,7 @@ Commands
                               each block with a pitch adds 6, 4 or 2 columns by the trace
                               speed, default 2) or from the output of the csv command;
                               IN.csv may be - for standard input
+  --                          the end of the options: what follows are file names
   -h, --help                  show this help and exit
   --version                   show the version and exit
 
@@ -121,9 +122,12 @@ struct Arguments {
 
 Arguments split(const std::vector<std::string>& args, const std::vector<std::string>& known) {
   Arguments a;
+  bool optionsEnded = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg.size() > 2 && arg.rfind("--", 0) == 0) {
+    if (!optionsEnded && arg == "--") {
+      optionsEnded = true;  // a file whose name starts with "--" can follow
+    } else if (!optionsEnded && arg.size() > 2 && arg.rfind("--", 0) == 0) {
       if (std::find(known.begin(), known.end(), arg) == known.end())
         fail(kExitUsage, "unknown option '" + arg + "'");
       if (i + 1 >= args.size()) fail(kExitUsage, arg + " needs a value");

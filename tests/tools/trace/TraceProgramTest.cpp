@@ -317,6 +317,18 @@ TEST_F(TraceProgram, MalformedCommandLinesAreUsageErrors) {
   EXPECT_EQ(read(log), "time_s,frequency_hz,note,octave,cents,ideal_hz,level,in_tune\r\n");
 }
 
+// After "--", names that look like options are files (a take saved as "--take.kxf").
+TEST_F(TraceProgram, NamesAfterTheEndOfTheOptionsAreFiles) {
+  const std::string t = file("--take.kxf", traceBytes(std::vector<Column>(6, {57, 0})));
+  // Run in the file's folder, so that its name is given as it starts.
+  ProgramResult r = runProgram("/bin/sh", {"-c", "cd \"$1\" && exec \"$0\" info -- --take.kxf",
+                                           KANTORIX_TRACE_PROGRAM, fs::path(t).parent_path().string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("columns: 6\n"), std::string::npos) << r.out;
+  r = trace({"png", "--", t, path("take.png"), "--width", "6"});
+  EXPECT_EQ(r.status, 2) << "--width after -- is a file name too, one too many: " << r.err;
+}
+
 TEST_F(TraceProgram, AMissingFileOrOneThatIsNoRegularFileIsARefusal) {
   // A folder once aborted the program; a FIFO would have been waited on for ever.
   fs::create_directories(path("folder"));
