@@ -17,6 +17,7 @@ using namespace kantorix_lv2;
 const char* kPrefixes =
     "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
     "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
+    "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
     "@prefix log: <http://lv2plug.in/ns/ext/log#> .\n"
     "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
     "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
@@ -32,6 +33,10 @@ std::string number(float v) {
   std::snprintf(text, sizeof text, "%.1f", static_cast<double>(v));
   return text;
 }
+
+// The project both variants belong to, with its maker: hosts show the maker beside the
+// plug-in's name (Ardour's plug-in window said "by Unknown" without it).
+const char* kProjectURI = "http://kantorix.org/plugins/KantorixAU#project";
 
 std::string quoted(const char* text) { return std::string("\"") + text + "\""; }
 
@@ -89,6 +94,7 @@ std::string pluginDescription(const Variant& v) {
   t << pluginURI(v) << "\n"
     << "  a lv2:Plugin, lv2:AnalyserPlugin ;\n"
     << "  doap:name " << quoted(v.name) << " ;\n"
+    << "  lv2:project <" << kProjectURI << "> ;\n"
     << "  rdfs:comment \"A real-time pitch tracker for singers: the audio passes through unchanged; the "
        "editor shows the sung note, its tuning and a trace of the pitch, and plays reference notes.\" ;\n"
     << "  lv2:minorVersion 2 ;\n  lv2:microVersion 1 ;\n"
@@ -113,6 +119,15 @@ std::string pluginDescription(const Variant& v) {
   for (uint32_t c = 0; c < v.channels; ++c)
     t << " ,\n" << audioPort(audioOutputPort(v.channels, c), false, c, v.channels);
   t << " .\n\n";
+  return t.str();
+}
+
+std::string projectDescription() {
+  std::ostringstream t;
+  t << "<" << kProjectURI << ">\n"
+    << "  a doap:Project ;\n"
+    << "  doap:name \"Kantorix\" ;\n"
+    << "  doap:maintainer [ foaf:name \"The Kantorix developers\" ] .\n\n";
   return t.str();
 }
 
@@ -154,6 +169,7 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
   std::string plugins = kPrefixes;
+  plugins += projectDescription();
   for (const Variant& v : kVariants) plugins += pluginDescription(v);
   plugins += uiDescription();
   return writeFile(dir + "/manifest.ttl", manifest()) && writeFile(dir + "/KantorixAU.ttl", plugins) ? 0 : 1;

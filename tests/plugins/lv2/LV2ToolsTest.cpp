@@ -31,6 +31,8 @@ TEST(LV2Tools, LV2InfoListsBothVariantsWithTheirPorts) {
     HostResult r = runProgram("lv2info", {pluginURI(v.suffix)}, {kLV2Path});
     ASSERT_EQ(r.exitStatus, 0) << r.err;
     EXPECT_NE(r.out.find(std::string("Name:              ") + v.name), std::string::npos) << r.out;
+    // Hosts show the maker beside the name (Ardour: "by Unknown" without one).
+    EXPECT_NE(r.out.find("Author:            The Kantorix developers"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Has latency:       yes, reported by port 9"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Class:  http://lv2plug.in/ns/extensions/ui#X11UI"), std::string::npos) << r.out;
     // Every parameter of the table, with its range and default, at its port.
