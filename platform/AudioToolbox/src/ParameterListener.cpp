@@ -126,8 +126,20 @@ void Signal(const std::vector<std::shared_ptr<Listener>>& listeners) {
   }
 }
 
-// Each parameter of `unit` that someone listens to, once, with its current value. The values
-// are read outside the lock, as AUParameterListenerNotify reads its one.
+// Queues the parameter's current value for every listener registered for it, the sending
+// pair included. The value is read outside the lock: reading it calls into the unit.
+OSStatus QueueCurrentValue(const AudioUnitParameter& parameter,
+                           std::vector<std::shared_ptr<Listener>>& toSignal) {
+  AudioUnitParameterValue value = 0;
+  const OSStatus status = AudioUnitGetParameter(parameter.mAudioUnit, parameter.mParameterID,
+                                                parameter.mScope, parameter.mElement, &value);
+  if (status != noErr) return status;
+  std::lock_guard<std::mutex> guard(gLock);
+  QueueLocked(parameter, value, 0, nullptr, false, toSignal);
+  return noErr;
+}
+
+// Each parameter of `unit` that someone listens to, once, with its current value.
 OSStatus NotifyEveryParameter(AudioUnit unit) {
   if (unit == nullptr) return kAudio_ParamError;
   std::vector<AudioUnitParameter> heard;
@@ -142,14 +154,7 @@ OSStatus NotifyEveryParameter(AudioUnit unit) {
       }
   }
   std::vector<std::shared_ptr<Listener>> toSignal;
-  for (const AudioUnitParameter& parameter : heard) {
-    AudioUnitParameterValue value = 0;
-    if (AudioUnitGetParameter(parameter.mAudioUnit, parameter.mParameterID, parameter.mScope,
-                              parameter.mElement, &value) != noErr)
-      continue;
-    std::lock_guard<std::mutex> guard(gLock);
-    QueueLocked(parameter, value, 0, nullptr, false, toSignal);
-  }
+  for (const AudioUnitParameter& parameter : heard) QueueCurrentValue(parameter, toSignal);
   Signal(toSignal);
   return noErr;
 }
@@ -272,15 +277,9 @@ OSStatus AUParameterListenerNotify(AUParameterListenerRef inSendingListener, voi
   if (inParameter == nullptr) return kAudio_ParamError;
   if (inParameter->mParameterID == kAUParameterListener_AnyParameter)
     return NotifyEveryParameter(inParameter->mAudioUnit);
-  AudioUnitParameterValue value = 0;
-  OSStatus status = AudioUnitGetParameter(inParameter->mAudioUnit, inParameter->mParameterID,
-                                          inParameter->mScope, inParameter->mElement, &value);
-  if (status != noErr) return status;
   std::vector<std::shared_ptr<Listener>> toSignal;
-  {
-    std::lock_guard<std::mutex> guard(gLock);
-    QueueLocked(*inParameter, value, 0, nullptr, false, toSignal);
-  }
+  const OSStatus status = QueueCurrentValue(*inParameter, toSignal);
+  if (status != noErr) return status;
   Signal(toSignal);
   return noErr;
 }
