@@ -37,65 +37,97 @@ std::string fixed(double value, int decimals) {
   return text;
 }
 
+namespace {
+
+// Reads one field at a time from `text`, keeping the line count for messages.
+class Reader {
+ public:
+  explicit Reader(std::string_view text) : text_(text) {}
+
+  bool atEnd() const { return i_ >= text_.size(); }
+  int line() const { return line_; }
+
+  // Reads the field that starts here into `field`; false with `error` set when it is malformed.
+  bool readField(std::string& field, std::string& error) {
+    field.clear();
+    return i_ < text_.size() && text_[i_] == '"' ? readQuoted(field, error) : readPlain(field, error);
+  }
+
+  // Steps past what ends a field: true when that also ended the record (a line end or the
+  // end of the text), false after a comma.
+  bool endsRecord() {
+    if (atEnd()) return true;
+    if (text_[i_] == ',') {
+      ++i_;
+      return false;
+    }
+    if (text_[i_] == '\r') ++i_;
+    if (i_ < text_.size() && text_[i_] == '\n') ++i_;
+    ++line_;
+    return true;
+  }
+
+ private:
+  bool atFieldEnd() const { return atEnd() || text_[i_] == ',' || text_[i_] == '\r' || text_[i_] == '\n'; }
+
+  std::string where(int line) const { return "line " + std::to_string(line) + ": "; }
+
+  bool readQuoted(std::string& field, std::string& error) {
+    ++i_;
+    const int opened = line_;
+    for (;;) {
+      if (atEnd()) {
+        error = where(opened) + "a quoted field is never closed";
+        return false;
+      }
+      const char c = text_[i_++];
+      if (c == '"') {
+        if (atEnd() || text_[i_] != '"') break;
+        ++i_;  // a doubled quote stands for one
+      } else if (c == '\n') {
+        ++line_;
+      }
+      field += c;
+    }
+    if (!atFieldEnd()) {
+      error = where(line_) + "text after a closing quote";
+      return false;
+    }
+    return true;
+  }
+
+  bool readPlain(std::string& field, std::string& error) {
+    while (!atFieldEnd()) {
+      if (text_[i_] == '"') {
+        error = where(line_) + "a quote inside an unquoted field";
+        return false;
+      }
+      field += text_[i_++];
+    }
+    return true;
+  }
+
+  std::string_view text_;
+  size_t i_ = 0;
+  int line_ = 1;
+};
+
+}  // namespace
+
 Table parse(std::string_view text) {
   // A spreadsheet that re-saves the file may put UTF-8's byte-order mark before its first field.
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) text.remove_prefix(kByteOrderMark.size());
   Table table;
-  size_t i = 0;
-  int line = 1;
-  while (i < text.size()) {
+  Reader reader(text);
+  while (!reader.atEnd()) {
     Record rec;
-    rec.line = line;
-    std::string current;
-    bool ended = false;
-    while (!ended) {
-      if (i < text.size() && text[i] == '"') {
-        ++i;
-        const int opened = line;
-        for (;;) {
-          if (i >= text.size()) {
-            table.error = "line " + std::to_string(opened) + ": a quoted field is never closed";
-            return table;
-          }
-          char c = text[i++];
-          if (c == '"') {
-            if (i < text.size() && text[i] == '"') {
-              current += '"';
-              ++i;
-              continue;
-            }
-            break;
-          }
-          if (c == '\n') ++line;
-          current += c;
-        }
-        if (i < text.size() && text[i] != ',' && text[i] != '\r' && text[i] != '\n') {
-          table.error = "line " + std::to_string(line) + ": text after a closing quote";
-          return table;
-        }
-      } else {
-        while (i < text.size() && text[i] != ',' && text[i] != '\r' && text[i] != '\n') {
-          if (text[i] == '"') {
-            table.error = "line " + std::to_string(line) + ": a quote inside an unquoted field";
-            return table;
-          }
-          current += text[i++];
-        }
-      }
-      rec.fields.push_back(std::move(current));
-      current.clear();
-      if (i >= text.size()) {
-        ended = true;
-      } else if (text[i] == ',') {
-        ++i;
-      } else {
-        if (text[i] == '\r') ++i;
-        if (i < text.size() && text[i] == '\n') ++i;
-        ++line;
-        ended = true;
-      }
-    }
+    rec.line = reader.line();
+    do {
+      std::string field;
+      if (!reader.readField(field, table.error)) return table;
+      rec.fields.push_back(std::move(field));
+    } while (!reader.endsRecord());
     table.records.push_back(std::move(rec));
   }
   return table;

@@ -35,7 +35,9 @@ tree's plugins folder).
 )";
 }
 
-static bool parseNumber(const std::string& text, long long min, long long max, long long& out) {
+namespace {
+
+bool parseNumber(const std::string& text, long long min, long long max, long long& out) {
   char* end = nullptr;
   long long v = std::strtoll(text.c_str(), &end, 10);
   if (text.empty() || *end != '\0' || v < min || v > max) return false;
@@ -43,81 +45,90 @@ static bool parseNumber(const std::string& text, long long min, long long max, l
   return true;
 }
 
-static bool takesValue(const std::string& option) {
-  for (const char* name : {"--component", "--find", "--phase", "--profile", "--repeat", "--seed", "--strict"})
-    if (option == name) return true;
-  return false;
+// Each option that takes a value checks and sets it: "" when the value is taken, else why not.
+std::string takeComponent(const std::string& v, Options& o) {
+  // An empty path or code (an unset variable in a script) would otherwise fall back to
+  // discovery and validate some other effect.
+  if (v.empty()) return "--component needs the path of a *.component bundle";
+  o.componentPath = v;
+  return "";
 }
 
-static bool isFlag(const std::string& option) {
+std::string takeFind(const std::string& v, Options& o) {
+  if (v.empty()) return "--find takes TYPE:SUBTYPE:MANUFACTURER, four characters each";
+  o.componentCode = v;
+  return "";
+}
+
+std::string takePhase(const std::string& v, Options& o) {
+  std::stringstream ss(v);
+  std::string item;
+  size_t named = 0;
+  while (std::getline(ss, item, ','))
+    if (!item.empty()) {
+      o.phases.push_back(item);
+      ++named;
+    }
+  // No name at all would select every phase, the opposite of what was asked.
+  return named == 0 ? "--phase needs a phase name (see --list-phases)" : "";
+}
+
+std::string takeProfile(const std::string& v, Options& o) {
+  if (v == "short")
+    o.profile = Profile::Short;
+  else if (v == "full")
+    o.profile = Profile::Full;
+  else if (v == "soak")
+    o.profile = Profile::Soak;
+  else
+    return "--profile takes short, full or soak, not '" + v + "'";
+  return "";
+}
+
+std::string takeRepeat(const std::string& v, Options& o) {
+  long long n = 0;
+  if (!parseNumber(v, 1, 1000000, n)) return "--repeat takes a whole number from 1 to 1000000";
+  o.repeat = static_cast<int>(n);
+  return "";
+}
+
+std::string takeSeed(const std::string& v, Options& o) {
+  long long n = 0;
+  if (!parseNumber(v, 0, (1LL << 62), n)) return "--seed takes a non-negative whole number";
+  o.seed = static_cast<uint64_t>(n);
+  return "";
+}
+
+std::string takeStrict(const std::string& v, Options& o) {
+  long long n = 0;
+  if (!parseNumber(v, 0, 2, n)) return "--strict takes 0, 1 or 2";
+  o.strictness = static_cast<int>(n);
+  return "";
+}
+
+struct ValuedOption {
+  const char* name;
+  std::string (*take)(const std::string& value, Options& o);
+};
+constexpr ValuedOption kValuedOptions[] = {
+    {"--component", takeComponent}, {"--find", takeFind},     {"--phase", takePhase},
+    {"--profile", takeProfile},     {"--repeat", takeRepeat}, {"--seed", takeSeed},
+    {"--strict", takeStrict},
+};
+
+const ValuedOption* valuedOption(const std::string& option) {
+  for (const ValuedOption& entry : kValuedOptions)
+    if (option == entry.name) return &entry;
+  return nullptr;
+}
+
+bool isFlag(const std::string& option) {
   for (const char* name : {"--help", "-h", "--version", "--list-phases"})
     if (option == name) return true;
   return false;
 }
 
-// Applies one option that takes a value; false with `error` set when the value is bad.
-static bool applyValue(const std::string& option, const std::string& v, Options& o, std::string& error) {
-  long long n = 0;
-  if (option == "--component") {
-    // An empty path or code (an unset variable in a script) would otherwise fall back to
-    // discovery and validate some other effect.
-    if (v.empty()) {
-      error = "--component needs the path of a *.component bundle";
-      return false;
-    }
-    o.componentPath = v;
-  } else if (option == "--find") {
-    if (v.empty()) {
-      error = "--find takes TYPE:SUBTYPE:MANUFACTURER, four characters each";
-      return false;
-    }
-    o.componentCode = v;
-  } else if (option == "--phase") {
-    std::stringstream ss(v);
-    std::string item;
-    size_t named = 0;
-    while (std::getline(ss, item, ','))
-      if (!item.empty()) {
-        o.phases.push_back(item);
-        ++named;
-      }
-    // No name at all would select every phase, the opposite of what was asked.
-    if (named == 0) {
-      error = "--phase needs a phase name (see --list-phases)";
-      return false;
-    }
-  } else if (option == "--profile") {
-    if (v == "short")
-      o.profile = Profile::Short;
-    else if (v == "full")
-      o.profile = Profile::Full;
-    else if (v == "soak")
-      o.profile = Profile::Soak;
-    else {
-      error = "--profile takes short, full or soak, not '" + v + "'";
-      return false;
-    }
-  } else if (option == "--repeat") {
-    if (!parseNumber(v, 1, 1000000, n)) {
-      error = "--repeat takes a whole number from 1 to 1000000";
-      return false;
-    }
-    o.repeat = static_cast<int>(n);
-  } else if (option == "--seed") {
-    if (!parseNumber(v, 0, (1LL << 62), n)) {
-      error = "--seed takes a non-negative whole number";
-      return false;
-    }
-    o.seed = static_cast<uint64_t>(n);
-  } else if (option == "--strict") {
-    if (!parseNumber(v, 0, 2, n)) {
-      error = "--strict takes 0, 1 or 2";
-      return false;
-    }
-    o.strictness = static_cast<int>(n);
-  }
-  return true;
-}
+}  // namespace
 
 std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
   Options o;
@@ -129,13 +140,14 @@ std::optional<Options> parseOptions(int argc, char** argv, std::string& error) {
       o.version = true;
     } else if (a == "--list-phases") {
       o.listPhases = true;
-    } else if (takesValue(a)) {
+    } else if (const ValuedOption* option = valuedOption(a)) {
       // A value left out before another option would take that option as the path or name.
-      if (i + 1 >= argc || takesValue(argv[i + 1]) || isFlag(argv[i + 1])) {
+      if (i + 1 >= argc || valuedOption(argv[i + 1]) || isFlag(argv[i + 1])) {
         error = a + " needs a value";
         return std::nullopt;
       }
-      if (!applyValue(a, argv[++i], o, error)) return std::nullopt;
+      error = option->take(argv[++i], o);
+      if (!error.empty()) return std::nullopt;
     } else {
       error = "unknown option '" + a + "' (see --help)";
       return std::nullopt;

@@ -47,6 +47,58 @@ class InstructionCounter {
   int fd_ = -1;
 };
 
+constexpr int kPasses = 400;
+constexpr int kWarmUpPasses = 20;
+constexpr UInt32 kFrames = 512;
+
+// One render and what it cost, in instructions when the counter is there, else nanoseconds.
+long long costOfRender(InstructionCounter& counter, Renderer& renderer, OSStatus& status) {
+  if (counter.available()) {
+    counter.start();
+    status = renderer.render(kFrames);
+    return counter.stop();
+  }
+  auto t0 = std::chrono::steady_clock::now();
+  status = renderer.render(kFrames);
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count();
+}
+
+struct PassCosts {
+  long long plain = 0, withBlock = 0;
+  int plainPasses = 0, blockPasses = 0, failedPasses = 0;
+};
+
+// Renders the passes of one case, the costs of those that complete a tap block kept apart
+// from the rest; a tone case writes the tone's frequency again every 50 passes.
+PassCosts measurePasses(Unit& unit, Renderer& renderer, InstructionCounter& counter, bool tone) {
+  TapRecorder tap(1 << 16);
+  const bool hasTap = TapRecorder::unitHasTap(unit.get());
+  if (hasTap) tap.attach(unit.get());
+  PassCosts costs;
+  for (int i = 0; i < kPasses; ++i) {
+    if (tone && i % 50 == 0) {
+      Float32 f = 440.f;
+      AudioUnitSetProperty(unit.get(), TapRecorder::kToneFrequency, kAudioUnitScope_Global, 0, &f, sizeof f);
+    }
+    const size_t blocksBefore = tap.blockLengths().size();
+    renderer.rewind();
+    OSStatus status = noErr;
+    const long long cost = costOfRender(counter, renderer, status);
+    if (status != noErr) ++costs.failedPasses;
+    if (tap.dropped()) tap.clear();
+    if (i < kWarmUpPasses) continue;
+    if (hasTap && tap.blockLengths().size() != blocksBefore) {
+      costs.withBlock += cost;
+      ++costs.blockPasses;
+    } else {
+      costs.plain += cost;
+      ++costs.plainPasses;
+    }
+  }
+  if (hasTap) tap.detach(unit.get());
+  return costs;
+}
+
 }  // namespace
 
 void runCost(Context& ctx, PhaseResult& r) {
@@ -59,60 +111,25 @@ void runCost(Context& ctx, PhaseResult& r) {
   for (const Case& c : {Case{"pass-through", false}, Case{"tone", true}}) {
     Unit unit;
     unit.open(ctx.component);
-    RenderSetup setup{44100, 2, false, true, 512};
+    RenderSetup setup{44100, 2, false, true, kFrames};
     // The cost of a render that fails is no figure of the unit's: such a case fails.
     if (OSStatus s = configureAndInitialize(unit, setup); s != noErr) {
       r.fail(std::string(c.name) + ": initialize failed with " + statusText(s));
       continue;
     }
     AudioUnitReset(unit.get(), kAudioUnitScope_Global, 0);
-    auto input = makeSignal(2, 512, 2);
-    Renderer renderer(unit, {2, false, true, false}, 512);
+    auto input = makeSignal(2, kFrames, 2);
+    Renderer renderer(unit, {2, false, true, false}, kFrames);
     renderer.prepare(&input);
-    TapRecorder tap(1 << 16);
-    bool hasTap = TapRecorder::unitHasTap(unit.get());
-    if (hasTap) tap.attach(unit.get());
-    long long plain = 0, withBlock = 0;
-    int plainPasses = 0, blockPasses = 0, failedPasses = 0;
-    OSStatus status = noErr;
-    for (int i = 0; i < 400; ++i) {
-      if (c.tone && i % 50 == 0) {
-        Float32 f = 440.f;
-        AudioUnitSetProperty(unit.get(), TapRecorder::kToneFrequency, kAudioUnitScope_Global, 0, &f,
-                             sizeof f);
-      }
-      size_t blocksBefore = tap.blockLengths().size();
-      renderer.rewind();
-      long long cost = 0;
-      if (counter.available()) {
-        counter.start();
-        status = renderer.render(512);
-        cost = counter.stop();
-      } else {
-        auto t0 = std::chrono::steady_clock::now();
-        status = renderer.render(512);
-        cost = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0)
-                   .count();
-      }
-      if (status != noErr) ++failedPasses;
-      if (tap.dropped()) tap.clear();
-      if (i < 20) continue;  // warm-up
-      if (hasTap && tap.blockLengths().size() != blocksBefore) {
-        withBlock += cost;
-        ++blockPasses;
-      } else {
-        plain += cost;
-        ++plainPasses;
-      }
-    }
-    if (hasTap) tap.detach(unit.get());
-    r.check(failedPasses == 0,
-            std::string(c.name) + ": " + std::to_string(failedPasses) + " of 400 renders failed");
-    r.figure(std::string(c.name) + "=" + std::to_string(plainPasses ? plain / plainPasses : 0) + " " +
-             unitName + "/pass(512 fr, 2 ch)");
-    if (blockPasses)
-      r.figure(std::string(c.name) + "+block end=" + std::to_string(withBlock / blockPasses) + " " +
-               unitName);
+    const PassCosts costs = measurePasses(unit, renderer, counter, c.tone);
+    r.check(costs.failedPasses == 0, std::string(c.name) + ": " + std::to_string(costs.failedPasses) +
+                                         " of " + std::to_string(kPasses) + " renders failed");
+    r.figure(std::string(c.name) + "=" +
+             std::to_string(costs.plainPasses ? costs.plain / costs.plainPasses : 0) + " " + unitName +
+             "/pass(512 fr, 2 ch)");
+    if (costs.blockPasses)
+      r.figure(std::string(c.name) + "+block end=" + std::to_string(costs.withBlock / costs.blockPasses) +
+               " " + unitName);
   }
 }
 

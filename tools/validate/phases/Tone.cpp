@@ -27,6 +27,76 @@ bool hasToneProperty(AudioUnit unit) {
          size == sizeof(Float32) && writable;
 }
 
+constexpr UInt32 kMaximumFrames = 4096;
+constexpr UInt32 kListenFrames = 256;
+
+// Tone writes into a unit that renders silence, in random slices, with the counts of what
+// went wrong.
+class ToneWrites {
+ public:
+  ToneWrites(Unit& unit, Context& ctx, double rate)
+      : unit_(unit),
+        ctx_(ctx),
+        silence_(1, std::vector<float>(kMaximumFrames, 0.f)),
+        renderer_(unit, {1, false, true, false}, kMaximumFrames),
+        fadeEnd_(static_cast<UInt64>(rate * 0.7) + static_cast<UInt64>(rate / 10.0)) {
+    renderer_.prepare(&silence_);
+  }
+
+  void run(int writes) {
+    std::uniform_int_distribution<int> nearEnd(-600, 600);
+    std::uniform_int_distribution<int> style(0, 3);
+    for (int i = 0; i < writes; ++i) {
+      // Where the next write lands: mostly around the end of the current tone's fade, or
+      // right away, mid-tone.
+      UInt64 target = lastWrite_ + static_cast<UInt64>(static_cast<long>(fadeEnd_) + nearEnd(ctx_.random));
+      if (style(ctx_.random) == 0) target = now_ + slice_(ctx_.random);
+      renderUntil(target, i > 0);
+      writeAndListen(220.f + static_cast<Float32>(i % 7) * 55.f);
+    }
+  }
+
+  long lost = 0, late = 0, silentAfterWrite = 0;
+
+ private:
+  // Renders up to `target`, reading the tone property after each slice: it must hold the
+  // frequency until the fade after the latest write can have ended, and be 0 after it.
+  void renderUntil(UInt64 target, bool written) {
+    while (now_ < target) {
+      const UInt32 frames = static_cast<UInt32>(std::min<UInt64>(slice_(ctx_.random), target - now_));
+      renderer_.rewind();
+      renderer_.render(frames);
+      now_ += frames;
+      const Float32 f = readTone(unit_.get());
+      const UInt64 since = now_ - lastWrite_;
+      if (written && since + 512 < fadeEnd_ && f == 0.f) ++lost;
+      if (written && since > fadeEnd_ + 512 && f != 0.f) ++late;
+    }
+  }
+
+  // Right after a write the tone sounds: within a few hundred samples of silence input the
+  // output is no longer silent.
+  void writeAndListen(Float32 frequency) {
+    AudioUnitSetProperty(unit_.get(), TapRecorder::kToneFrequency, kAudioUnitScope_Global, 0, &frequency,
+                         sizeof frequency);
+    lastWrite_ = now_;
+    renderer_.rewind();
+    renderer_.render(kListenFrames);
+    now_ += kListenFrames;
+    float peak = 0;
+    for (size_t k = 0; k < kListenFrames; ++k) peak = std::max(peak, std::fabs(renderer_.output()[0][k]));
+    if (peak == 0.f) ++silentAfterWrite;
+  }
+
+  Unit& unit_;
+  Context& ctx_;
+  std::vector<std::vector<float>> silence_;
+  Renderer renderer_;
+  const UInt64 fadeEnd_;  // samples after a write at which the tone is silent
+  std::uniform_int_distribution<UInt32> slice_{1, 512};
+  UInt64 now_ = 0, lastWrite_ = 0;
+};
+
 }  // namespace
 
 void runTone(Context& ctx, PhaseResult& r) {
@@ -41,56 +111,19 @@ void runTone(Context& ctx, PhaseResult& r) {
     return;
   }
   const double rate = 44100;
-  const UInt32 channels = 1;
-  RenderSetup setup{rate, channels, false, true, 4096};
+  RenderSetup setup{rate, 1, false, true, kMaximumFrames};
   if ((s = configureAndInitialize(unit, setup)) != noErr) {
     r.fail("initialize failed with " + statusText(s));
     return;
   }
   AudioUnitReset(unit.get(), kAudioUnitScope_Global, 0);
-  const UInt64 ramp = static_cast<UInt64>(rate / 10.0);
-  const UInt64 hold = static_cast<UInt64>(rate * 0.7);
-  const UInt64 fadeEnd = hold + ramp;  // samples after a write at which the tone is silent
-
   const int writes = ctx.count(10000);
-  std::vector<std::vector<float>> silence(channels, std::vector<float>(4096, 0.f));
-  Renderer renderer(unit, {channels, false, true, false}, 4096);
-  renderer.prepare(&silence);
-  std::uniform_int_distribution<UInt32> slice(1, 512);
-  std::uniform_int_distribution<int> nearEnd(-600, 600);
-  std::uniform_int_distribution<int> style(0, 3);
-  UInt64 now = 0, lastWrite = 0;
-  long lost = 0, late = 0, silentAfterWrite = 0;
-  for (int i = 0; i < writes; ++i) {
-    // Where the next write lands: mostly around the end of the current tone's fade.
-    UInt64 target = lastWrite + static_cast<UInt64>(static_cast<long>(fadeEnd) + nearEnd(ctx.random));
-    if (style(ctx.random) == 0) target = now + slice(ctx.random);  // or right away, mid-tone
-    while (now < target) {
-      UInt32 frames = static_cast<UInt32>(std::min<UInt64>(slice(ctx.random), target - now));
-      renderer.rewind();
-      renderer.render(frames);
-      now += frames;
-      Float32 f = readTone(unit.get());
-      const UInt64 since = now - lastWrite;
-      if (i > 0 && since + 512 < fadeEnd && f == 0.f) ++lost;
-      if (i > 0 && since > fadeEnd + 512 && f != 0.f) ++late;
-    }
-    Float32 frequency = 220.f + static_cast<Float32>(i % 7) * 55.f;
-    AudioUnitSetProperty(unit.get(), TapRecorder::kToneFrequency, kAudioUnitScope_Global, 0, &frequency,
-                         sizeof frequency);
-    lastWrite = now;
-    // Right after a write the tone sounds: within a few hundred samples of silence input the
-    // output is no longer silent.
-    renderer.rewind();
-    renderer.render(256);
-    now += 256;
-    float peak = 0;
-    for (size_t k = 0; k < 256; ++k) peak = std::max(peak, std::fabs(renderer.output()[0][k]));
-    if (peak == 0.f) ++silentAfterWrite;
-  }
-  r.check(lost == 0, std::to_string(lost) + " reads found the tone stopped before its fade could have ended");
-  r.check(late == 0, std::to_string(late) + " reads found the tone still on after its fade");
-  r.check(silentAfterWrite == 0, std::to_string(silentAfterWrite) + " writes did not sound");
+  ToneWrites run(unit, ctx, rate);
+  run.run(writes);
+  r.check(run.lost == 0,
+          std::to_string(run.lost) + " reads found the tone stopped before its fade could have ended");
+  r.check(run.late == 0, std::to_string(run.late) + " reads found the tone still on after its fade");
+  r.check(run.silentAfterWrite == 0, std::to_string(run.silentAfterWrite) + " writes did not sound");
   for (int i = 0; i < writes; ++i) r.check(true, "write");
   r.figure("writes=" + std::to_string(writes));
 }

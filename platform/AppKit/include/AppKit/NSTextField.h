@@ -60,6 +60,10 @@ class NSTextField : public NSControl {
 
  private:
   bool isEditing() const;
+  // drawRect's steps: the bezel or background, then the text as shown or as being edited.
+  void drawFrame() const;
+  void drawShownText(CGFloat inset, CGFloat room, const NSColor& color);
+  void drawEditedText(CGFloat inset, CGFloat room, const NSColor& color);
   // Where the text starts in the field, and the byte offset nearest to x (view coordinates).
   CGFloat textOriginX(CGFloat textWidth) const;
   size_t offsetAtX(CGFloat x) const;

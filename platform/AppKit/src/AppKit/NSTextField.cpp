@@ -187,6 +187,17 @@ void NSTextField::keyDown(NSEvent* event) {
 }
 
 void NSTextField::drawRect(NSRect) {
+  drawFrame();
+  const CGFloat inset = bezeled_ ? kBezelInset : 1;
+  const CGFloat room = std::fmax(0, bounds_.size.width - 2 * inset);
+  const NSColor color = !enabled_ ? KXTheme::textDisabled() : textColor_ ? *textColor_ : KXTheme::text();
+  if (isEditing())
+    drawEditedText(inset, room, color);
+  else
+    drawShownText(inset, room, color);
+}
+
+void NSTextField::drawFrame() const {
   const NSRect b = bounds_;
   if (drawsBackground_ || bezeled_) {
     const NSColor fill = background_ ? *background_ : KXTheme::fieldBackground();
@@ -197,28 +208,29 @@ void NSTextField::drawRect(NSRect) {
       NSRectFill(b);
     }
   }
-  const bool editing = isEditing();
   if (bezeled_)
-    kx::strokeRoundedRect(b, 3, editing ? KXTheme::accent() : kx::dimmed(KXTheme::border(), enabled_));
-  const CGFloat inset = bezeled_ ? kBezelInset : 1;
-  const CGFloat room = std::fmax(0, b.size.width - 2 * inset);
+    kx::strokeRoundedRect(b, 3, isEditing() ? KXTheme::accent() : kx::dimmed(KXTheme::border(), enabled_));
+}
+
+void NSTextField::drawShownText(CGFloat inset, CGFloat room, const NSColor& color) {
+  scroll_ = 0;
   const std::string& text = edit_.text();
-  const NSColor color = !enabled_ ? KXTheme::textDisabled() : textColor_ ? *textColor_ : KXTheme::text();
-  if (!editing && lineBreakMode_ == NSLineBreakByWordWrapping) {
-    scroll_ = 0;
-    const CGFloat line = kxLineHeight();
-    CGFloat top = b.size.height;
-    for (const std::string& part : KXWrapText(text, *font_, room)) {
-      KXDrawText(part, NSMakeRect(inset, top - line, room, line), *font_, color, alignment_);
-      top -= line;
-    }
+  const CGFloat height = bounds_.size.height;
+  if (lineBreakMode_ != NSLineBreakByWordWrapping) {
+    KXDrawText(text, NSMakeRect(inset, 0, room, height), *font_, color, alignment_);
     return;
   }
-  if (!editing) {
-    scroll_ = 0;
-    KXDrawText(text, NSMakeRect(inset, 0, room, b.size.height), *font_, color, alignment_);
-    return;
+  const CGFloat line = kxLineHeight();
+  CGFloat top = height;
+  for (const std::string& part : KXWrapText(text, *font_, room)) {
+    KXDrawText(part, NSMakeRect(inset, top - line, room, line), *font_, color, alignment_);
+    top -= line;
   }
+}
+
+void NSTextField::drawEditedText(CGFloat inset, CGFloat room, const NSColor& color) {
+  const std::string& text = edit_.text();
+  const CGFloat height = bounds_.size.height;
   const CGFloat width = KXTextSize(text, *font_).width;
   auto widthTo = [&](size_t at) { return KXTextSize(text.substr(0, at), *font_).width; };
   // Keep the caret in sight: scroll just enough, and never past the text's end.
@@ -232,21 +244,21 @@ void NSTextField::drawRect(NSRect) {
   }
   const CGFloat origin = textOriginX(width);
   NSGraphicsContext::saveGraphicsState();
-  NSBezierPath::bezierPathWithRect(NSMakeRect(inset - 1, 0, room + 2, b.size.height))->addClip();
+  NSBezierPath::bezierPathWithRect(NSMakeRect(inset - 1, 0, room + 2, height))->addClip();
   const CGFloat h = font_->pointSize() + 3;
   if (edit_.hasSelection()) {
     const CGFloat x0 = origin + widthTo(edit_.selectionStart());
     const CGFloat x1 = origin + widthTo(edit_.selectionEnd());
     KXTheme::accent().colorWithAlphaComponent(0.28)->setFill();
-    NSBezierPath::fillRect(NSMakeRect(x0, (b.size.height - h) / 2 - 1, x1 - x0, h + 2));
+    NSBezierPath::fillRect(NSMakeRect(x0, (height - h) / 2 - 1, x1 - x0, h + 2));
   }
-  KXDrawText(text, NSMakeRect(origin, 0, std::fmax(width, room) + 2, b.size.height), *font_, color,
+  KXDrawText(text, NSMakeRect(origin, 0, std::fmax(width, room) + 2, height), *font_, color,
              NSLeftTextAlignment);
   if (!edit_.hasSelection()) {
     // The caret.
     const CGFloat x = std::floor(origin + widthTo(edit_.caret())) + 1.5;
     KXTheme::accent().setStroke();
-    NSBezierPath::strokeLineFromPoint({x, (b.size.height - h) / 2}, {x, (b.size.height + h) / 2});
+    NSBezierPath::strokeLineFromPoint({x, (height - h) / 2}, {x, (height + h) / 2});
   }
   NSGraphicsContext::restoreGraphicsState();
 }
