@@ -62,6 +62,25 @@ void Destroy(ComponentInstanceRecord* record) {
   }
 }
 
+// Runs an instance's opening steps: an instance whose opening fails or throws is destroyed,
+// one that opens is tracked as live and handed out.
+template <typename OpeningSteps>
+OSStatus Opened(ComponentInstanceRecord* record, AudioComponentInstance* outInstance, OpeningSteps open) {
+  OSStatus status = noErr;
+  try {
+    status = open();
+  } catch (...) {
+    status = kAudioUnitErr_FailedInitialization;
+  }
+  if (status != noErr) {
+    Destroy(record);
+    return status;
+  }
+  Track(record);
+  *outInstance = record;
+  return noErr;
+}
+
 OSStatus NewThroughFactory(OpaqueAudioComponent* component, AudioComponentInstance* outInstance) {
   // The record first: once the factory has made an interface, nothing may fail before Open.
   auto* record = NewRecord();
@@ -79,22 +98,12 @@ OSStatus NewThroughFactory(OpaqueAudioComponent* component, AudioComponentInstan
   record->component = component;
   record->kind = kKXEntryFactory;
   record->plugin = plugin;
-  OSStatus status = noErr;
-  try {
+  // A failed Open releases the interface itself.
+  return Opened(record, outInstance, [&] {
     for (UInt32 selector = 0; selector < kMethodCount; ++selector)
       record->methods[selector] = plugin->Lookup ? plugin->Lookup(static_cast<SInt16>(selector)) : nullptr;
-    status = plugin->Open ? plugin->Open(plugin, record) : kAudio_UnimplementedError;
-  } catch (...) {
-    status = kAudioUnitErr_FailedInitialization;
-  }
-  if (status != noErr) {
-    // A failed Open releases the interface itself.
-    Destroy(record);
-    return status;
-  }
-  Track(record);
-  *outInstance = record;
-  return noErr;
+    return plugin->Open ? plugin->Open(plugin, record) : kAudio_UnimplementedError;
+  });
 }
 
 OSStatus NewThroughEntry(OpaqueAudioComponent* component, AudioComponentInstance* outInstance) {
@@ -107,19 +116,7 @@ OSStatus NewThroughEntry(OpaqueAudioComponent* component, AudioComponentInstance
   open.what = kComponentOpenSelect;
   open.paramSize = sizeof(long);
   open.params[0] = reinterpret_cast<long>(record);
-  OSStatus status = noErr;
-  try {
-    status = record->entry(&open, nullptr);
-  } catch (...) {
-    status = kAudioUnitErr_FailedInitialization;
-  }
-  if (status != noErr) {
-    Destroy(record);
-    return status;
-  }
-  Track(record);
-  *outInstance = record;
-  return noErr;
+  return Opened(record, outInstance, [&] { return record->entry(&open, nullptr); });
 }
 
 }  // namespace
