@@ -13,6 +13,7 @@
 #include "KantorixVersion.h"
 #include "MicCapture.h"
 #include "OfflineRender.h"
+#include "OutputFailures.h"
 #include "OutputPaths.h"
 #include "PacedRenderThread.h"
 #include "PitchLogOutput.h"
@@ -282,16 +283,18 @@ std::string clippingNote(const SafeAudioFileWriter& writer) {
 }
 
 // The audio file and the pitch log appear under their names, complete.
-void commitOutputs(FileOutput* file, PitchLogOutput* pitchLog) {
-  if (file) {
-    file->commit();
-    note("output written to " + file->path() + clippingNote(file->writer()));
-  }
-  if (pitchLog) pitchLog->commit();
-  if (pitchLog && !pitchLog->toStandardOutput()) {
+void commitAudio(FileOutput* file) {
+  if (!file) return;
+  file->commit();
+  note("output written to " + file->path() + clippingNote(file->writer()));
+}
+
+void commitPitchLog(PitchLogOutput* pitchLog) {
+  if (!pitchLog) return;
+  pitchLog->commit();
+  if (!pitchLog->toStandardOutput())
     note("pitch log written to " + pitchLog->path() + " (" + std::to_string(pitchLog->rows()) +
          " tap blocks)");
-  }
 }
 
 // Stops the render side (the JACK callback, the paced thread, the offline render) and
@@ -347,14 +350,14 @@ RunTotals collectTotals(const RenderEngine& engine, double rate, double wall, Ja
 
 // What the editor writes at the end: the screenshot (not once its window has closed) and the
 // trace, through its own Save action.
-void writeEditorOutputs(const HostOptions& o, EditorHost& editor, bool windowClosed) {
-  if (editor.available() && !windowClosed && !o.screenshot.empty()) {
-    editor.writeScreenshot(o.screenshot);
-    note("screenshot written to " + o.screenshot);
-  }
-  if (editor.available() && !o.saveTrace.empty()) {
-    note("trace saved to " + editor.saveTrace(o.saveTrace));
-  }
+void writeScreenshot(const HostOptions& o, EditorHost& editor, bool windowClosed) {
+  if (!editor.available() || windowClosed || o.screenshot.empty()) return;
+  editor.writeScreenshot(o.screenshot);
+  note("screenshot written to " + o.screenshot);
+}
+
+void saveTrace(const HostOptions& o, EditorHost& editor) {
+  if (editor.available() && !o.saveTrace.empty()) note("trace saved to " + editor.saveTrace(o.saveTrace));
 }
 
 // Stops the live callbacks before the engine goes away, also when a refusal unwinds.
@@ -584,12 +587,20 @@ void HostRunner::decideAndWriteOutputs(RunEnding& ending) {
   refuseLostAudio(ending);
   if (const std::string line = displayLossLine(ending); !line.empty()) note(line);
 
-  commitOutputs(file_.get(), pitchLog_.get());
-  writeEditorOutputs(o_, *editor_, ending.windowClosed);
+  // Each output is tried also after another could not be written (a file over the disk's
+  // room, a pitch log whose reader went away), so that only what failed is lost.
+  OutputFailures failures;
+  failures.attempt([&] { commitAudio(file_.get()); });
+  failures.attempt([&] { commitPitchLog(pitchLog_.get()); });
+  failures.attempt([&] { writeScreenshot(o_, *editor_, ending.windowClosed); });
+  failures.attempt([&] { saveTrace(o_, *editor_); });
   if (!o_.savePreset.empty()) {
-    savePreset(unit_->unit(), o_.savePreset);
-    note("preset saved to " + o_.savePreset);
+    failures.attempt([&] {
+      savePreset(unit_->unit(), o_.savePreset);
+      note("preset saved to " + o_.savePreset);
+    });
   }
+  failures.throwIfAny();
 }
 
 int HostRunner::run() {

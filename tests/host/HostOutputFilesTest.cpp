@@ -21,23 +21,25 @@ std::string contents(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Runs the host as on a disk that takes no more bytes: RLIMIT_FSIZE 0 makes every write to a
-// file fail (EFBIG, with SIGXFSZ ignored), as a full disk's ENOSPC does.
-HostResult runOnAFullDisk(const std::vector<std::string>& args) {
+// Runs the host with files limited to `bytes` (RLIMIT_FSIZE): a write past it fails (EFBIG,
+// with SIGXFSZ ignored) as a full disk's ENOSPC does; 0 is a disk that takes no more bytes.
+HostResult runWithFilesLimitedTo(rlim_t bytes, const std::vector<std::string>& args) {
   struct rlimit saved {};
   getrlimit(RLIMIT_FSIZE, &saved);
   struct sigaction ignore {
   }, previous{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGXFSZ, &ignore, &previous);
-  struct rlimit full = saved;
-  full.rlim_cur = 0;
-  setrlimit(RLIMIT_FSIZE, &full);
+  struct rlimit limited = saved;
+  limited.rlim_cur = bytes;
+  setrlimit(RLIMIT_FSIZE, &limited);
   HostResult r = runHostProgram(args);
   setrlimit(RLIMIT_FSIZE, &saved);
   sigaction(SIGXFSZ, &previous, nullptr);
   return r;
 }
+
+HostResult runOnAFullDisk(const std::vector<std::string>& args) { return runWithFilesLimitedTo(0, args); }
 
 struct FullDiskCase {
   const char* name;
@@ -75,6 +77,22 @@ INSTANTIATE_TEST_SUITE_P(
                       FullDiskCase{"audio", "out.wav", {"--output", "%F"}},
                       FullDiskCase{"preset", "mine.aupreset", {"--output", "none", "--save-preset", "%F"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An output that cannot be written at the end costs only itself: the pitch log, too large for
+// what the disk takes, fails the run, and the small outputs after it are still written.
+TEST(HostOutputFiles, OneFailedOutputDoesNotStopTheOthers) {
+  const std::string dir = makeScratchFolder("one-failed");
+  const HostResult r =
+      runWithFilesLimitedTo(8 * 1024, {"--component", kComponent, "--fast", "--headless", "--output", "none",
+                                       "--pitch-log", dir + "/log.csv", "--save-trace", dir + "/take.kxf",
+                                       "--save-preset", dir + "/mine.aupreset"});
+  EXPECT_EQ(r.exitStatus, 1) << r.out << r.err;
+  EXPECT_NE(r.err.find("log.csv"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("trace saved to"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("preset saved to"), std::string::npos) << r.out;
+  EXPECT_EQ(folderEntries(dir), (std::vector<std::string>{"mine.aupreset", "take.kxf"}));
+  removeFolder(dir);
+}
 
 // Ctrl-C, SIGTERM and SIGHUP (the terminal closed) stop a run the same way: the audio had not
 // ended, so the output is discarded, and no temporary file stays.
