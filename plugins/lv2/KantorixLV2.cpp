@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -82,6 +83,16 @@ struct Plugin {
   void passControls() KX_NONBLOCKING;
 };
 
+// A number in a log line as "%g" writes it in the "C" locale: a GTK or Qt host has set the
+// user's locale, whose decimal comma would turn "442.5" into "442,5".
+struct LogNumber {
+  explicit LogNumber(double value) {
+    auto end = std::to_chars(text, text + sizeof text - 1, value, std::chars_format::general, 6).ptr;
+    *end = '\0';
+  }
+  char text[32];
+};
+
 void Plugin::log(Level level, const char* format, ...) const {
   if (!logger.log && level == Level::trace) return;
   char line[1024];  // room for two paths in a refusal
@@ -105,16 +116,16 @@ void Plugin::apply(const ControlChange& change) {
     if (change.changed & (1u << id)) {
       const OSStatus status = unit.setParameterNotifying(id, change.values[id]);
       if (status != noErr) {
-        log(Level::warning, "the unit refused %s = %g (status %d)", kKantorixParameterTable[id].name,
-            static_cast<double>(change.values[id]), static_cast<int>(status));
+        log(Level::warning, "the unit refused %s = %s (status %d)", kKantorixParameterTable[id].name,
+            LogNumber(change.values[id]).text, static_cast<int>(status));
         continue;
       }
     } else if (!(change.echoed & (1u << id))) {
       continue;
     }
-    log(Level::trace, "port %s = %g: %s is %g in the unit", kKantorixParameterTable[id].symbol,
-        static_cast<double>(change.values[id]), kKantorixParameterTable[id].name,
-        static_cast<double>(unit.parameter(id)));
+    log(Level::trace, "port %s = %s: %s is %s in the unit", kKantorixParameterTable[id].symbol,
+        LogNumber(change.values[id]).text, kKantorixParameterTable[id].name,
+        LogNumber(unit.parameter(id)).text);
   }
 }
 
@@ -243,8 +254,9 @@ LV2_Handle instantiate(const LV2_Descriptor* descriptor, double rate, const char
     return nullptr;
   }
   if (OSStatus s = plugin->unit.setFloatFormat({rate, plugin->channels, false}); s != noErr) {
-    plugin->log(Plugin::Level::error, "the unit refuses a sample rate of %g Hz with %u channel%s (status %d)",
-                rate, plugin->channels, plugin->channels == 1 ? "" : "s", static_cast<int>(s));
+    plugin->log(Plugin::Level::error, "the unit refuses a sample rate of %s Hz with %u channel%s (status %d)",
+                LogNumber(rate).text, plugin->channels, plugin->channels == 1 ? "" : "s",
+                static_cast<int>(s));
     return nullptr;
   }
   if (OSStatus s = plugin->unit.setMaximumFrames(plugin->slice); s != noErr) {

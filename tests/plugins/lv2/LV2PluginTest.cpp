@@ -2,6 +2,7 @@
 // length (blocks beyond the announced limit are sliced), in place or not; control changes
 // reach the unit; what it cannot run is refused with a logged line. In the rtsan build, run()
 // is checked by the RealtimeSanitizer throughout (the plug-in's run is KX_NONBLOCKING).
+#include "CommaDecimalLocale.h"
 #include "LV2Rig.h"
 
 #include <gtest/gtest.h>
@@ -208,6 +209,16 @@ TEST(LV2Plugin, RefusesWhatItCannotRun) {
     EXPECT_FALSE(rig.instantiated()) << c.name;
     EXPECT_NE(rig.logText().find(c.logged), std::string::npos) << c.name << ": " << rig.logText();
   }
+}
+
+// A host that set the user's locale (GTK and Qt hosts do) still gets numbers with a decimal
+// point in the plug-in's log lines.
+TEST(LV2Plugin, LogsNumbersWithADecimalPointInAnyLocale) {
+  KX_USE_COMMA_DECIMAL_LOCALE(comma);
+  LV2Rig rig("mono", {-0.5, 0, true});
+  EXPECT_FALSE(rig.instantiated());
+  EXPECT_NE(rig.logText().find("the unit refuses a sample rate of -0.5 Hz"), std::string::npos)
+      << comma.name() << ": " << rig.logText();
 }
 
 TEST(LV2Plugin, RunsWithAudioPortsNotConnected) {
