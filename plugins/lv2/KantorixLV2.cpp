@@ -363,7 +363,7 @@ std::string variantURI(const Variant& v) { return std::string(kPluginURIBase) + 
 }  // namespace
 }  // namespace kantorix_lv2
 
-extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
   using namespace kantorix_lv2;
   static const std::string uris[] = {variantURI(kVariants[0]), variantURI(kVariants[1])};
   static const LV2_Descriptor descriptors[] = {

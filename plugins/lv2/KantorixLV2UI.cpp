@@ -219,7 +219,7 @@ const void* extensionData(const char* uri) {
 }  // namespace
 }  // namespace kantorix_lv2
 
-extern "C" LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index) {
+LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index) {
   using namespace kantorix_lv2;
   static const LV2UI_Descriptor descriptor = {kUIURI, instantiate, cleanup, portEvent, extensionData};
   return index == 0 ? &descriptor : nullptr;

@@ -11,6 +11,8 @@ namespace {
 
 const char* volatile gRunningPhase = nullptr;
 
+// A sanitizer build leaves crashes to the sanitizer's own report.
+#ifndef KANTORIX_SANITIZER_BUILD
 const int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 const char* signalName(int signal) {
@@ -45,6 +47,7 @@ void reportCrash(int signal) {
   // The handler was reset on entry: the signal now ends the process as it would have.
   ::raise(signal);
 }
+#endif
 
 }  // namespace
 

@@ -101,7 +101,6 @@ class EditorRig {
   // [render thread] while rendering; set before the thread starts.
   ToneSignal signal_;
   double phase_ = 0;
-  double sampleTime_ = 0;
   std::vector<Float32> input_;
   std::vector<Float32> output_;
   std::thread renderThread_;
