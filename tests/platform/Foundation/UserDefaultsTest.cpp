@@ -239,6 +239,33 @@ TEST_F(UserDefaultsTest, AnUnreadableFileIsLeftAlone) {
   }
 }
 
+// A dotfiles manager (GNU Stow, say) keeps the file elsewhere and links it in: a write goes to
+// the file the link points to, and the link stays.
+TEST_F(UserDefaultsTest, ALinkedFileIsWrittenWhereItPoints) {
+  const std::string dotfiles = root + "/dotfiles";
+  const std::string target = dotfiles + "/kantorix-defaults.plist";
+  mkdir((root + "/config").c_str(), 0700);
+  mkdir(folder.c_str(), 0700);
+  mkdir(dotfiles.c_str(), 0700);
+  writeBytes(target,
+             "<?xml version=\"1.0\"?><plist "
+             "version=\"1.0\"><dict><key>Count</key><integer>1</integer></dict></plist>");
+  ASSERT_EQ(symlink("../../dotfiles/kantorix-defaults.plist", file.c_str()), 0);
+
+  auto defaults = nextRun();
+  EXPECT_EQ(defaults->integerForKey("Count"), 1);
+  defaults->setInteger(7, "Count");
+  EXPECT_TRUE(defaults->synchronize());
+
+  struct stat st {};
+  ASSERT_EQ(lstat(file.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
+  EXPECT_EQ(nextRun()->integerForKey("Count"), 7);
+  EXPECT_NE(readBytes(target).find("<integer>7</integer>"), std::string::npos) << readBytes(target);
+  EXPECT_EQ(namesIn(dotfiles), std::vector<std::string>{"kantorix-defaults.plist"}) << "no temporary is left";
+  EXPECT_EQ(namesIn(folder), std::vector<std::string>{"defaults.plist"});
+}
+
 TEST_F(UserDefaultsTest, TwoProgramsKeepEachOthersChanges) {
   // The host and an editor in another host, each with its own copy of the file.
   auto first = std::make_shared<NSUserDefaults>(file);

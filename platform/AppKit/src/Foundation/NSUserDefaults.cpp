@@ -56,9 +56,22 @@ bool writeAll(int fd, const UInt8* bytes, size_t length) {
   return true;
 }
 
-// A new file beside `path` renamed over it, so a reader sees the old contents or the new,
-// never a part.
-bool writeAtomically(const std::string& path, CFDataRef data, std::string* problem) {
+// Where a write of `path` goes: a symbolic link (a defaults file kept in a dotfiles folder) is
+// written where it points and stays a link; a dangling or looping one is `path` itself.
+std::string writeTarget(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (!resolved) return path;
+  std::string target = resolved;
+  std::free(resolved);
+  return target;
+}
+
+// A new file beside `path` (or the file a link there points to) renamed over it, so a reader
+// sees the old contents or the new, never a part.
+bool writeAtomically(const std::string& linkOrFile, CFDataRef data, std::string* problem) {
+  const std::string path = writeTarget(linkOrFile);
   std::string folder = folderOf(path);
   if (!makeFolders(folder)) {
     *problem = "cannot make the folder " + folder + ": " + std::strerror(errno);
