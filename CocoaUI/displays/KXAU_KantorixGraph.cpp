@@ -17,9 +17,9 @@ using namespace kantorix;
 namespace {
 
 const SEL& frameDidChangeSelector() {
-  static const SEL selector =
-      makeSelector("frameDidChangeNotification:", &KXAU_KantorixGraph::frameDidChangeNotification);
-  return selector;
+  static const auto* selector =
+      new SEL(makeSelector("frameDidChangeNotification:", &KXAU_KantorixGraph::frameDidChangeNotification));
+  return *selector;
 }
 
 }  // namespace
@@ -205,8 +205,8 @@ void KXAU_KantorixGraph::drawBackground(NSRect r, NSPoint q) {
       backgroundCache_.paint(context->cairoContext(), r, q,
                              [this](NSRect rect, NSPoint point) { drawBackgroundDirectly(rect, point); })) {
     // Leave the colour as the direct drawing does.
-    static const std::shared_ptr<NSColor> gridGrey = NSColor::colorWithDeviceWhite(1.0 / 3.0, 1.0);
-    gridGrey->set();
+    static const auto* gridGrey = new std::shared_ptr<NSColor>(NSColor::colorWithDeviceWhite(1.0 / 3.0, 1.0));
+    (*gridGrey)->set();
     return;
   }
   drawBackgroundDirectly(r, q);

@@ -8,15 +8,15 @@
 namespace {
 
 const SEL& decaySelector() {
-  static const SEL selector = makeSelector("decay", &KXAU_LevelMeter::decay);
-  return selector;
+  static const auto* selector = new SEL(makeSelector("decay", &KXAU_LevelMeter::decay));
+  return *selector;
 }
 
 // The same list for every meter; made on first use.
 const std::shared_ptr<NSArray>& decayModes() {
-  static const std::shared_ptr<NSArray> modes = NSArray::arrayWithObjects(
-      {NSDefaultRunLoopMode, NSConnectionReplyMode, NSModalPanelRunLoopMode, NSEventTrackingRunLoopMode});
-  return modes;
+  static const auto* modes = new std::shared_ptr<NSArray>(NSArray::arrayWithObjects(
+      {NSDefaultRunLoopMode, NSConnectionReplyMode, NSModalPanelRunLoopMode, NSEventTrackingRunLoopMode}));
+  return *modes;
 }
 
 // Level 8 begins at full scale; its segment, the eighth, is the red one.

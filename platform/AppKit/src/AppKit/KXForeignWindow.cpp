@@ -97,8 +97,8 @@ int side(CGFloat v) {
 
 class ForeignBackend;
 std::vector<ForeignBackend*>& backends() {
-  static std::vector<ForeignBackend*> all;
-  return all;
+  static auto* all = new std::vector<ForeignBackend*>;
+  return *all;
 }
 
 class ForeignBackend final : public KXWindowBackend {

@@ -11,12 +11,12 @@
 
 namespace {
 std::deque<NSInteger>& scripted() {
-  static std::deque<NSInteger> answers;
-  return answers;
+  static auto* answers = new std::deque<NSInteger>;
+  return *answers;
 }
 std::vector<std::string>& shown() {
-  static std::vector<std::string> alerts;
-  return alerts;
+  static auto* alerts = new std::vector<std::string>;
+  return *alerts;
 }
 
 // The alert's buttons stop the modal session with their answer.

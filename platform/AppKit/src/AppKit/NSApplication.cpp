@@ -51,8 +51,8 @@ NSPoint basePoint(NSWindow* w, int x, int y) {
 }  // namespace
 
 std::shared_ptr<NSApplication> NSApplication::sharedApplication() {
-  static std::shared_ptr<NSApplication> app = alloc<NSApplication>();
-  return app;
+  static const auto* app = new std::shared_ptr<NSApplication>(alloc<NSApplication>());
+  return *app;
 }
 
 void NSApplication::setHeadless(BOOL headless) { gHeadless = headless; }

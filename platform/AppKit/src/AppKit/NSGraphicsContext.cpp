@@ -7,8 +7,8 @@
 namespace {
 // The drawing context stack belongs to the main thread, where all drawing happens.
 std::shared_ptr<NSGraphicsContext>& current() {
-  static std::shared_ptr<NSGraphicsContext> context;
-  return context;
+  static auto* context = new std::shared_ptr<NSGraphicsContext>;
+  return *context;
 }
 }  // namespace
 

@@ -15,8 +15,8 @@
 namespace {
 
 std::deque<KXSavePanelScript::Answer>& scripted() {
-  static std::deque<KXSavePanelScript::Answer> answers;
-  return answers;
+  static auto* answers = new std::deque<KXSavePanelScript::Answer>;
+  return *answers;
 }
 
 std::string currentDirectory() {

@@ -35,17 +35,9 @@ struct ScaledFontEntry {
 // A handful of fonts are in use; any past this are drawn without being kept.
 constexpr size_t kMaxCachedFonts = 16;
 
-// The references are given back at exit, leaving the fonts to cairo's own cache.
-struct ScaledFonts {
-  std::vector<ScaledFontEntry> entries;
-  ~ScaledFonts() {
-    for (const ScaledFontEntry& e : entries) cairo_scaled_font_destroy(e.font);
-  }
-};
-
 std::vector<ScaledFontEntry>& scaledFonts() {
-  static ScaledFonts fonts;
-  return fonts.entries;
+  static auto* entries = new std::vector<ScaledFontEntry>;
+  return *entries;
 }
 
 // Sets the font into `cr` (identity transform) and gives its extents.

@@ -23,8 +23,8 @@ const std::shared_ptr<NSString> NSWindowDidResizeNotification = NSStr("NSWindowD
 namespace {
 
 std::vector<NSWindow*>& allWindows() {
-  static std::vector<NSWindow*> windows;
-  return windows;
+  static auto* windows = new std::vector<NSWindow*>;
+  return *windows;
 }
 
 NSInteger nextWindowNumber() {

@@ -17,8 +17,8 @@ std::mutex& sinkMutex() {
 }
 
 NSLogSink& sink() {
-  static NSLogSink current;
-  return current;
+  static auto* current = new NSLogSink;
+  return *current;
 }
 
 std::string linePrefix() {

@@ -20,14 +20,14 @@ using namespace kx_foundation;
 namespace {
 
 const std::shared_ptr<NSArray>& defaultModeOnly() {
-  static const std::shared_ptr<NSArray> modes = NSArray::arrayWithObject(NSStr(kDefaultModeName));
-  return modes;
+  static const auto* modes = new std::shared_ptr<NSArray>(NSArray::arrayWithObject(NSStr(kDefaultModeName)));
+  return *modes;
 }
 
 // Made while the library loads, so that the first call from a render thread finds it made.
 const std::shared_ptr<NSArray>& commonModesOnly() {
-  static const std::shared_ptr<NSArray> modes = NSArray::arrayWithObject(NSStr(kCommonModesName));
-  return modes;
+  static const auto* modes = new std::shared_ptr<NSArray>(NSArray::arrayWithObject(NSStr(kCommonModesName)));
+  return *modes;
 }
 const bool gCommonModesMade = (commonModesOnly(), true);
 
