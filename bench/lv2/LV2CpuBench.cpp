@@ -47,7 +47,8 @@ void sideBySide(benchmark::State& state, const char* program) {
       (std::string(program) == "jalv.gtk3" && (!display || !*display))) {
     state.SkipWithError(
         "needs JACK_DEFAULT_SERVER (and DISPLAY for the UIs): source scripts/services.sh; "
-        "start_test_services");
+        "start_test_services; then JACK_DEFAULT_SERVER=$KANTORIX_TEST_JACK_SERVER "
+        "DISPLAY=$KANTORIX_TEST_DISPLAY before the command");
     return;
   }
   std::vector<std::string> env = {std::string("LV2_PATH=") + KANTORIX_LV2_DIR + ":/usr/lib/lv2",
