@@ -21,6 +21,7 @@ const char* kPrefixes =
     "@prefix log: <http://lv2plug.in/ns/ext/log#> .\n"
     "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
     "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
+    "@prefix pg: <http://lv2plug.in/ns/ext/port-groups#> .\n"
     "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
     "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
@@ -76,16 +77,38 @@ std::string parameterPort(const KantorixParameterDescription& p) {
   return t.str();
 }
 
-std::string audioPort(uint32_t index, bool input, uint32_t channel, uint32_t channels) {
-  const char* side = channels == 1 ? "" : channel == 0 ? "_left" : "_right";
-  const char* sideName = channels == 1 ? "" : channel == 0 ? " Left" : " Right";
+// A variant with more than one channel keeps its audio ports in one input and one output
+// group, each channel named by its designation: hosts that take a group as one stream need
+// it (GStreamer's lv2 element leaves a plug-in with two ungrouped inputs out altogether).
+std::string groupURI(const Variant& v, bool input) {
+  return std::string("<") + kPluginURIBase + v.suffix + (input ? "_in>" : "_out>");
+}
+
+std::string audioPort(const Variant& v, uint32_t index, bool input, uint32_t channel) {
+  const bool grouped = v.channels > 1;
+  const char* side = !grouped ? "" : channel == 0 ? "_left" : "_right";
+  const char* sideName = !grouped ? "" : channel == 0 ? " Left" : " Right";
   std::ostringstream t;
   t << "  [\n"
     << "    a lv2:AudioPort, " << (input ? "lv2:InputPort" : "lv2:OutputPort") << " ;\n"
     << "    lv2:index " << index << " ;\n"
-    << "    lv2:symbol \"" << (input ? "in" : "out") << side << "\" ;\n"
-    << "    lv2:name \"" << (input ? "In" : "Out") << sideName << "\"\n"
+    << "    lv2:symbol \"" << (input ? "in" : "out") << side << "\" ;\n";
+  if (grouped)
+    t << "    pg:group " << groupURI(v, input) << " ;\n"
+      << "    lv2:designation " << (channel == 0 ? "pg:left" : "pg:right") << " ;\n";
+  t << "    lv2:name \"" << (input ? "In" : "Out") << sideName << "\"\n"
     << "  ]";
+  return t.str();
+}
+
+std::string groupDescriptions(const Variant& v) {
+  if (v.channels == 1) return "";
+  std::ostringstream t;
+  for (const bool input : {true, false})
+    t << groupURI(v, input) << "\n"
+      << "  a " << (input ? "pg:InputGroup" : "pg:OutputGroup") << ", pg:StereoGroup ;\n"
+      << "  lv2:symbol \"" << (input ? "in" : "out") << "\" ;\n"
+      << "  lv2:name \"" << (input ? "In" : "Out") << "\" .\n\n";
   return t.str();
 }
 
@@ -102,8 +125,10 @@ std::string pluginDescription(const Variant& v) {
        "bufsz:boundedBlockLength ;\n"
     << "  opts:supportedOption bufsz:maxBlockLength ;\n"
     << "  lv2:extensionData work:interface ;\n"
-    << "  ui:ui <" << kUIURI << "> ;\n"
-    << "  lv2:port\n";
+    << "  ui:ui <" << kUIURI << "> ;\n";
+  if (v.channels > 1)
+    t << "  pg:mainInput " << groupURI(v, true) << " ;\n  pg:mainOutput " << groupURI(v, false) << " ;\n";
+  t << "  lv2:port\n";
   for (const KantorixParameterDescription& p : kKantorixParameterTable) t << parameterPort(p) << " ,\n";
   t << "  [\n"
     << "    a lv2:OutputPort, lv2:ControlPort ;\n"
@@ -115,10 +140,10 @@ std::string pluginDescription(const Variant& v) {
     << "    units:unit units:frame ;\n"
     << "    lv2:minimum 0 ;\n    lv2:maximum 0\n"
     << "  ]";
-  for (uint32_t c = 0; c < v.channels; ++c) t << " ,\n" << audioPort(audioInputPort(c), true, c, v.channels);
+  for (uint32_t c = 0; c < v.channels; ++c) t << " ,\n" << audioPort(v, audioInputPort(c), true, c);
   for (uint32_t c = 0; c < v.channels; ++c)
-    t << " ,\n" << audioPort(audioOutputPort(v.channels, c), false, c, v.channels);
-  t << " .\n\n";
+    t << " ,\n" << audioPort(v, audioOutputPort(v.channels, c), false, c);
+  t << " .\n\n" << groupDescriptions(v);
   return t.str();
 }
 

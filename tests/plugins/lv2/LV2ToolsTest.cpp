@@ -1,11 +1,13 @@
 // The bundle as the LV2 tools see it: lv2_validate on the generated Turtle, lv2info listing
-// both variants and their ports, lv2apply (lilv) running WAV files through each variant.
+// both variants and their ports, lv2apply (lilv) and GStreamer's lv2 element running WAV
+// files through each variant.
 #include "AudioFiles.h"
 #include "HostProcess.h"
 #include "LV2Rig.h"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -93,6 +95,37 @@ TEST_F(LV2Apply, OutputIsTheInputBitForBit) {
     EXPECT_EQ(out.rate, c.rate);
     EXPECT_EQ(out.channels, c.channels);
     EXPECT_EQ(firstDifference(in, out), -1);
+  }
+}
+
+// GStreamer's lv2 element makes one element per plug-in whose audio ports form one stream
+// each way: the stereo variant is offered only because its ports are grouped. Both variants
+// in a file-to-file pipeline keep every sample, the stereo one each in its own channel.
+TEST_F(LV2Apply, GStreamerRunsBothVariantsBitForBit) {
+  struct Case {
+    const char* variant;
+    unsigned channels;
+    double rate;
+  } cases[] = {{"mono", 1, 44100}, {"stereo", 2, 48000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variant);
+    // The element's name is the plug-in's URI without its scheme, every other sign a dash.
+    std::string element = pluginURI(c.variant).substr(std::string("http://").size());
+    for (char& ch : element)
+      if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '-' && ch != '+') ch = '-';
+    AudioClip in = sungNote(196, c.rate, c.channels, 0.5);
+    writeClip(dir + "/in.wav", in);
+    std::vector<std::string> env = foreignHostEnvironment();
+    // A registry of the test's own: GStreamer lists the plug-ins it finds there afresh.
+    env.insert(env.end(), {kLV2Path, "GST_REGISTRY_1_0=" + dir + "/registry.bin"});
+    HostResult r = runProgram(
+        "gst-launch-1.0",
+        {"-q", "filesrc", "location=" + dir + "/in.wav", "!", "wavparse", "!", element, "reference-pitch=445",
+         "!", "wavenc", "!", "filesink", "location=" + dir + "/" + c.variant + "-out.wav"},
+        env);
+    ASSERT_EQ(r.exitStatus, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(firstDifference(in, readClip(dir + "/" + c.variant + "-out.wav")), -1);
   }
 }
 
