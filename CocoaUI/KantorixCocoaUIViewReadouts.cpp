@@ -20,8 +20,9 @@ namespace {
 
 // The tuning meter's in-tune green.
 const std::shared_ptr<NSColor>& inTuneColour() {
-  static const auto colour = NSColor::colorWithCalibratedRed(0, 150.0 / 255, 0, 1.0);
-  return colour;
+  static const auto* colour =
+      new std::shared_ptr<NSColor>(NSColor::colorWithCalibratedRed(0, 150.0 / 255, 0, 1.0));
+  return *colour;
 }
 
 }  // namespace

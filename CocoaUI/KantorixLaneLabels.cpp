@@ -18,8 +18,9 @@ constexpr CGFloat kFontSize = 10;
 constexpr CGFloat kRightPadding = 4;  // pixels between a name and the graph
 
 const NSColor& labelColor() {
-  static const auto colour = NSColor::colorWithCalibratedWhite(1.0 / 3.0, 1.0);  // the grid's grey
-  return *colour;
+  // The grid's grey; like every process-wide object of the editor, never destroyed.
+  static const auto* colour = new std::shared_ptr<NSColor>(NSColor::colorWithCalibratedWhite(1.0 / 3.0, 1.0));
+  return **colour;
 }
 
 }  // namespace
@@ -34,14 +35,14 @@ CGFloat KantorixLaneLabels::laneCentreY(int pitchClass) const {
 
 void KantorixLaneLabels::drawRect(NSRect) {
   if (!graph) return;
-  static const auto font = NSFont::systemFontOfSize(kFontSize);
+  static const auto* font = new std::shared_ptr<NSFont>(NSFont::systemFontOfSize(kFontSize));
   const NSRect b = bounds();
   const CGFloat lineHeight = kFontSize + 4;
   for (int k = 0; k < 12; ++k) {
     const CGFloat y = laneCentreY(k);
     if (!std::isfinite(y)) continue;
     const std::string name(kantorix::analysis::NoteDisplayNameUTF8(k));
-    KXDrawText(name, NSMakeRect(0, y - lineHeight / 2, b.size.width - kRightPadding, lineHeight), *font,
+    KXDrawText(name, NSMakeRect(0, y - lineHeight / 2, b.size.width - kRightPadding, lineHeight), **font,
                labelColor(), NSRightTextAlignment);
   }
 }
