@@ -9,13 +9,59 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
 
 const std::string kComponent = std::string(KANTORIX_PLUGIN_DIR) + "/KantorixAU.component";
+
+// A display number no X server has, held so while the object lives. A server started by
+// -displayfd (as the other tests' are) takes the lowest number whose socket it can make, often
+// that of a server just stopped; so the number of the test's own server, stopped, would not
+// do. Here the number's socket in the abstract namespace, which a server makes first, is bound
+// (not listened on): no server can take the number, and a client is refused at once.
+class UnservedDisplay {
+ public:
+  UnservedDisplay() {
+    for (int n = 400; n < 500 && display_.empty(); ++n) {
+      const std::string number = std::to_string(n), path = "/tmp/.X11-unix/X" + number;
+      if (std::filesystem::exists(path) || std::filesystem::exists("/tmp/.X" + number + "-lock")) continue;
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::memcpy(address.sun_path + 1, path.data(), path.size());  // sun_path[0] = 0: abstract
+      const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+      if (fd < 0) return;
+      const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size());
+      if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+        close(fd);
+        continue;
+      }
+      fd_ = fd;
+      display_ = ":" + number;
+    }
+  }
+  ~UnservedDisplay() {
+    if (fd_ >= 0) close(fd_);
+  }
+  UnservedDisplay(const UnservedDisplay&) = delete;
+  UnservedDisplay& operator=(const UnservedDisplay&) = delete;
+
+  // ":N", or empty when no number could be held.
+  const std::string& display() const { return display_; }
+
+ private:
+  int fd_ = -1;
+  std::string display_;
+};
 
 class HostDisplayLoss : public ::testing::Test {
  protected:
@@ -69,10 +115,11 @@ TEST_F(HostDisplayLoss, DuringTheAudioDiscardsTheOutput) {
 }
 
 TEST_F(HostDisplayLoss, ADisplayGoneBeforeTheStartGivesAnOffscreenRun) {
-  server.stop();
+  const UnservedDisplay gone;
+  ASSERT_NE(gone.display(), "") << "no display number free to hold";
   // Were the editor put in an invisible window, the run would wait for it to be closed.
   HostChild child({"--component", kComponent, "--fast", "--duration", "1", "--output", dir + "/out.wav"},
-                  {"DISPLAY=" + server.display()});
+                  {"DISPLAY=" + gone.display()});
   if (!child.waitForOutput("summary: ", 60)) {
     ADD_FAILURE() << "the run did not end";
     child.signal(SIGKILL);
@@ -80,7 +127,7 @@ TEST_F(HostDisplayLoss, ADisplayGoneBeforeTheStartGivesAnOffscreenRun) {
   HostResult r = child.wait();
   ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
   EXPECT_NE(r.out.find("editor: offscreen (headless)"), std::string::npos) << r.out;
-  EXPECT_NE(r.err.find("cannot open the display DISPLAY=" + server.display() + " ("), std::string::npos)
+  EXPECT_NE(r.err.find("cannot open the display DISPLAY=" + gone.display() + " ("), std::string::npos)
       << r.err;
   EXPECT_EQ(readClip(dir + "/out.wav").frames, 48000u);
 }
