@@ -15,6 +15,7 @@
 
 #include "CommandOutput.h"
 #include "TestDisplay.h"
+#include "WindowFocus.h"
 
 #include <atomic>
 #include <cmath>
@@ -51,6 +52,8 @@ TEST(EditorRealWindow, PauseAndTraceSpeedOperatedWithTheMouse) {
 
   const std::string xid = findXWindow(rig, title);
   ASSERT_FALSE(xid.empty()) << "xdotool did not find the editor's window";
+  ASSERT_TRUE(pumpUntilTheFocusIsTaken(window->kxSDLWindow(), [&](auto done) { return rig.pumpUntil(done); }))
+      << "the editor's window did not take the focus";
 
   NSView* content = window->contentView();
   const std::string pause = centreOf(view->uiPauseButton, content);

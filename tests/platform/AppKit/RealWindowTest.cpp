@@ -3,6 +3,7 @@
 
 #include "CommandOutput.h"
 #include "TestDisplay.h"
+#include "WindowFocus.h"
 
 #include "TestViews.h"
 #include "WindowSession.h"
@@ -54,6 +55,8 @@ TEST(RealWindow, ButtonSliderAndFieldOperatedWithXdotool) {
 
   const std::string xid = findXWindow(title);
   ASSERT_FALSE(xid.empty()) << "xdotool did not find the window";
+  ASSERT_TRUE(pumpUntilTheFocusIsTaken(window->kxSDLWindow(), [](auto done) { return pumpUntil(done); }))
+      << "the window did not take the focus";
 
   // Window coordinates of xdotool are pixels from the top-left of the content.
   const NSRect b = button->convertRectToView(button->bounds(), nullptr);
