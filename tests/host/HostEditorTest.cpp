@@ -198,6 +198,14 @@ TEST_F(HostEditor, WindowStaysUpAfterTheAudioUntilTheRunIsEnded) {
   EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
 }
 
+// For a failure's message: what the host `child` said, once it is ended (a rare failure of
+// the tests below, seen under load, said nothing of why).
+std::string whatTheHostSaid(HostChild& child) {
+  child.signal(SIGINT);
+  const HostResult r = child.wait();
+  return "\nthe host (status " + std::to_string(r.exitStatus) + ") said:\n" + r.out + r.err;
+}
+
 // Presses Ctrl+S in the window of the host `pid` (through `x`, an xdotool command) and
 // waits for its Save panel; whether it opened.
 bool saveWithCtrlS(const std::string& x, int pid) {
@@ -231,8 +239,8 @@ TEST_F(HostEditor, InterruptWhileTheSavePanelIsOpenEndsTheRun) {
   const std::string x = std::string("DISPLAY=") + display + " timeout 30 xdotool ";
   HostChild child({"--component", kComponent, "--duration", "0.5", "--output", dir + "/out.wav"},
                   {std::string("DISPLAY=") + display, "XDG_CONFIG_HOME=" + dir + "/config"});
-  ASSERT_TRUE(child.waitForOutput("close the editor window to quit"));
-  ASSERT_TRUE(saveWithCtrlS(x, child.pid())) << "the Save panel did not open";
+  ASSERT_TRUE(child.waitForOutput("close the editor window to quit")) << whatTheHostSaid(child);
+  ASSERT_TRUE(saveWithCtrlS(x, child.pid())) << "the Save panel did not open" << whatTheHostSaid(child);
   expectOneInterruptEndsTheRun(child, dir + "/out.wav", "the panel");
 }
 
@@ -275,8 +283,9 @@ TEST_F(HostEditor, InterruptWhileTheOctaveMenuIsOpenEndsTheRun) {
   const std::string x = std::string("DISPLAY=") + display + " timeout 30 xdotool ";
   HostChild child({"--component", kComponent, "--duration", "0.5", "--output", dir + "/out.wav"},
                   {std::string("DISPLAY=") + display, "XDG_CONFIG_HOME=" + dir + "/config"});
-  ASSERT_TRUE(child.waitForOutput("close the editor window to quit"));
-  ASSERT_TRUE(openOctaveMenu(x, child.pid(), dir + "/menu.png")) << "the octave menu did not open";
+  ASSERT_TRUE(child.waitForOutput("close the editor window to quit")) << whatTheHostSaid(child);
+  ASSERT_TRUE(openOctaveMenu(x, child.pid(), dir + "/menu.png"))
+      << "the octave menu did not open" << whatTheHostSaid(child);
   expectOneInterruptEndsTheRun(child, dir + "/out.wav", "the menu");
 }
 
@@ -306,7 +315,7 @@ TEST_F(HostEditor, TheOutputIsWrittenWhileTheSavePanelIsOpen) {
   HostChild child({"--component", kComponent, "--input", input, "--output", dir + "/out.wav"},
                   {std::string("DISPLAY=") + display, "XDG_CONFIG_HOME=" + dir + "/config"});
   ASSERT_TRUE(child.waitForOutput("rendering in real time"));
-  ASSERT_TRUE(saveWithCtrlS(x, child.pid())) << "the Save panel did not open";
+  ASSERT_TRUE(saveWithCtrlS(x, child.pid())) << "the Save panel did not open" << whatTheHostSaid(child);
   const long long before = sizeOfOutputBeingWritten(child.pid(), dir, input);
   ASSERT_GE(before, 0) << "no output file open";
   // Half a second of audio more (4 bytes a frame), with the panel still open.
