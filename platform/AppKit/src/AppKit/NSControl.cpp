@@ -66,37 +66,38 @@ void NSControl::setAlignment(NSTextAlignment alignment) {
   setNeedsDisplay(YES);
 }
 
+// Never destroyed, as the other process-wide objects: an editor may draw during exit.
 namespace KXTheme {
 const NSColor& accent() {
-  static const NSColor c(0.16, 0.45, 0.82, 1);
-  return c;
+  static const auto* c = new NSColor(0.16, 0.45, 0.82, 1);
+  return *c;
 }
 const NSColor& face() {
-  static const NSColor c(0.985, 0.985, 0.985, 1);
-  return c;
+  static const auto* c = new NSColor(0.985, 0.985, 0.985, 1);
+  return *c;
 }
 const NSColor& facePressed() {
-  static const NSColor c(0.84, 0.87, 0.91, 1);
-  return c;
+  static const auto* c = new NSColor(0.84, 0.87, 0.91, 1);
+  return *c;
 }
 const NSColor& border() {
-  static const NSColor c(0.66, 0.68, 0.71, 1);
-  return c;
+  static const auto* c = new NSColor(0.66, 0.68, 0.71, 1);
+  return *c;
 }
 const NSColor& text() {
-  static const NSColor c(0.12, 0.13, 0.15, 1);
-  return c;
+  static const auto* c = new NSColor(0.12, 0.13, 0.15, 1);
+  return *c;
 }
 const NSColor& textDisabled() {
-  static const NSColor c(0.62, 0.63, 0.65, 1);
-  return c;
+  static const auto* c = new NSColor(0.62, 0.63, 0.65, 1);
+  return *c;
 }
 const NSColor& fieldBackground() {
-  static const NSColor c(1, 1, 1, 1);
-  return c;
+  static const auto* c = new NSColor(1, 1, 1, 1);
+  return *c;
 }
 const NSColor& windowBackground() {
-  static const NSColor c(0.925, 0.93, 0.935, 1);
-  return c;
+  static const auto* c = new NSColor(0.925, 0.93, 0.935, 1);
+  return *c;
 }
 }  // namespace KXTheme

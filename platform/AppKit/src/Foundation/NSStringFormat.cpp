@@ -126,8 +126,8 @@ class ArgumentCursor {
  public:
   explicit ArgumentCursor(std::span<const NSFormatArgument> arguments) : arguments_(arguments) {}
   const NSFormatArgument& take() {
-    static const NSFormatArgument missing(nullptr);
-    return next_ < arguments_.size() ? arguments_[next_++] : missing;
+    static const auto* missing = new NSFormatArgument(nullptr);
+    return next_ < arguments_.size() ? arguments_[next_++] : *missing;
   }
 
  private:
