@@ -54,7 +54,10 @@ AudioClip readAudioFile(const std::string& path) {
   clip.channels = static_cast<uint32_t>(info.channels);
   constexpr sf_count_t kChunk = 65536;
   const sf_count_t declared = info.frames > 0 && info.frames <= maxFrames ? info.frames : 0;
-  clip.samples.reserve(static_cast<size_t>(declared) * clip.channels);
+  // Room for the declared frames and the one chunk read past them, so that a file whose
+  // length is right is never moved to a buffer twice its size (for a moment an hour's input
+  // held twice over, then copied once more by the shrink below).
+  clip.samples.reserve(static_cast<size_t>(declared + kChunk) * clip.channels);
   sf_count_t total = 0;
   for (;;) {
     clip.samples.resize(static_cast<size_t>(total + kChunk) * clip.channels);
@@ -78,6 +81,9 @@ AudioClip readAudioFile(const std::string& path) {
          std::to_string(declared) + " frames it declares could be read, and only those are used");
   clip.frames = static_cast<uint64_t>(total);
   clip.samples.resize(clip.frames * clip.channels);
-  clip.samples.shrink_to_fit();
+  // Shrinking copies the samples: worth it only when the buffer grew far past them (a length
+  // unknown or wrong), not for the last chunk's room.
+  if (clip.samples.capacity() - clip.samples.size() > static_cast<size_t>(kChunk) * clip.channels)
+    clip.samples.shrink_to_fit();
   return clip;
 }

@@ -25,6 +25,7 @@ namespace {
 thread_local bool tCounting = false;
 thread_local long tAllocations = 0;
 thread_local long tLocks = 0;
+thread_local std::size_t tBytes = 0;
 thread_local std::uint64_t tFailAt = 0;
 thread_local std::uint64_t tNewCalls = 0;
 std::atomic<long> gOperatorNewCalls{0};
@@ -68,6 +69,7 @@ void* RawAllocate(std::size_t size) {
 void* CountedNew(std::size_t size) noexcept(false) {
   gOperatorNewCalls.fetch_add(1, std::memory_order_relaxed);
   CountAllocation();
+  if (tCounting) tBytes += size;
   if (tFailAt != 0 && ++tNewCalls == tFailAt) throw std::bad_alloc();
   void* p = RawAllocate(size ? size : 1);
   if (p == nullptr) throw std::bad_alloc();
@@ -90,11 +92,13 @@ namespace kxtest::allocations {
 void StartCounting() {
   tAllocations = 0;
   tLocks = 0;
+  tBytes = 0;
   tCounting = true;
 }
 void StopCounting() { tCounting = false; }
 long Allocations() { return tAllocations; }
 long Locks() { return tLocks; }
+std::size_t BytesRequested() { return tBytes; }
 long OperatorNewCallsInProcess() { return gOperatorNewCalls.load(std::memory_order_relaxed); }
 
 void FailNthOperatorNew(std::uint64_t n) {

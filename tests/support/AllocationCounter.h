@@ -27,6 +27,9 @@ void StopCounting();
 // and realloc) and pthread_mutex_lock calls, while counting.
 long Allocations();
 long Locks();
+// The bytes this thread asked of operator new while counting (a container's growth shows
+// here as the sum of every buffer it went through).
+std::size_t BytesRequested();
 
 // Calls of operator new on any thread since the program started.
 long OperatorNewCallsInProcess();
