@@ -17,9 +17,20 @@ constexpr int kColumnCount = 8;
 // Floor division, so that notes below C0 keep a pitch class of 0...11.
 int floorDiv12(int n) { return n >= 0 ? n / 12 : -((-n + 11) / 12); }
 
+// The note as the log writes it: "C", "C#", "Eb", ... in ASCII, like the rest of the file. A
+// spreadsheet that opens a CSV as Windows-1252 (LibreOffice's conversion, Excel's double-click)
+// showed the editor's "F♯" as "Fâ™¯".
+std::string asciiNoteName(int pitchClass) {
+  std::string name(1, analysis::NoteLetter(pitchClass));
+  if (analysis::NoteAccidental(pitchClass) == analysis::kAccidentalSharp) name += '#';
+  if (analysis::NoteAccidental(pitchClass) == analysis::kAccidentalFlat) name += 'b';
+  return name;
+}
+
+// Either spelling: logs written before the names were ASCII have the editor's signs.
 int pitchClassOfName(const std::string& name) {
   for (int pc = 0; pc < 12; ++pc)
-    if (name == analysis::NoteDisplayNameUTF8(pc)) return pc;
+    if (name == asciiNoteName(pc) || name == analysis::NoteDisplayNameUTF8(pc)) return pc;
   return -1;
 }
 
@@ -44,7 +55,7 @@ std::string line(const Row& row, Format format) {
   std::vector<std::string> f{csv::fixed(row.time, 6), "", "", "", "", "", std::to_string(row.level), ""};
   if (row.hasPitch) {
     f[1] = csv::fixed(row.frequency, 3);
-    f[2] = noteName(row.noteIndex);
+    f[2] = asciiNoteName(row.noteIndex);
     f[3] = std::to_string(octaveOf(row.noteIndex));
     f[4] = std::to_string(row.cents);
     f[5] = csv::fixed(row.idealFrequency, 3);

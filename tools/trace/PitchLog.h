@@ -5,7 +5,8 @@
 //   time_s,frequency_hz,note,octave,cents,ideal_hz,level,in_tune
 //   0.045833,440.012,A,4,0,440.000,6,1
 // time of the block's first frame on the audio clock; the pitch fields are empty for a block
-// without an accepted pitch. RFC 4180, CRLF, "." as the decimal mark.
+// without an accepted pitch. RFC 4180, CRLF, "." as the decimal mark, ASCII throughout (the
+// note as C, C#, D, Eb, ..., Bb, B; the reader also takes the editor's C♯ and E♭).
 // sv: "time,Hz" lines without a header, only the blocks with a pitch, as Sonic Visualiser
 // imports a time-value layer.
 #pragma once

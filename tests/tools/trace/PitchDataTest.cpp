@@ -74,7 +74,7 @@ TEST(PitchLog, RowsAreWrittenAndReadBack) {
       pitchlog::line(quiet, pitchlog::Format::csv) + pitchlog::line(low, pitchlog::Format::csv);
   EXPECT_EQ(text,
             "time_s,frequency_hz,note,octave,cents,ideal_hz,level,in_tune\r\n"
-            "1.500000,466.164,B\u266D,4,-1,466.164,6,1\r\n"
+            "1.500000,466.164,Bb,4,-1,466.164,6,1\r\n"
             "1.545455,,,,,,0,\r\n"
             "2.000000,27.500,A,0,0,27.500,3,1\r\n");
   const pitchlog::Parsed parsed = pitchlog::parse(text);
@@ -85,6 +85,25 @@ TEST(PitchLog, RowsAreWrittenAndReadBack) {
   EXPECT_TRUE(parsed.rows[0].inTune);
   EXPECT_FALSE(parsed.rows[1].hasPitch);
   EXPECT_EQ(parsed.rows[2].noteIndex, 9);
+}
+
+TEST(PitchLog, NotesAreWrittenInAsciiAndReadInEitherSpelling) {
+  // A spreadsheet that takes a CSV for Windows-1252 (LibreOffice's conversion, Excel's
+  // double-click) showed "F♯" as "Fâ™¯"; "F#" reads the same everywhere.
+  const char* ascii[12] = {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "G#", "A", "Bb", "B"};
+  const char* signs[12] = {"C",       "C\u266F", "D",       "E\u266D", "E",       "F",
+                           "F\u266F", "G",       "G\u266F", "A",       "B\u266D", "B"};
+  const std::string head = pitchlog::header(pitchlog::Format::csv);
+  for (int pc = 0; pc < 12; ++pc) {
+    const std::string line =
+        pitchlog::line({0.5, 5, true, 300.0, 48 + pc, 0, 300.0, true}, pitchlog::Format::csv);
+    EXPECT_EQ(line, "0.500000,300.000," + std::string(ascii[pc]) + ",4,0,300.000,5,1\r\n") << pc;
+    for (const char* name : {ascii[pc], signs[pc]}) {
+      const pitchlog::Parsed parsed = pitchlog::parse(head + "0.5,300," + name + ",4,0,300,5,1\r\n");
+      ASSERT_EQ(parsed.error, "") << name;
+      EXPECT_EQ(parsed.rows.at(0).noteIndex, 48 + pc) << name;
+    }
+  }
 }
 
 TEST(PitchLog, TheSonicVisualiserFormIsTimeAndHertzOfTheBlocksWithAPitch) {
