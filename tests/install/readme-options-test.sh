@@ -2,13 +2,13 @@
 # The options the README names are options the programs take: those of each command it shows
 # (`kantorix-host --input ...`, up to a comment or the end of the code span) are in that
 # program's --help, and every other one it names is in one of the programs' --help, or is
-# cmake's or a benchmark's.
+# cmake's, a benchmark's or LibreOffice's.
 #   readme-options-test.sh README KANTORIX-HOST KANTORIX-TRACE KANTORIX-VALIDATE
 set -euo pipefail
 readme=$1
 declare -A help=([kantorix-host]="$("$2" --help)" [kantorix-trace]="$("$3" --help)"
                  [kantorix-validate]="$("$4" --help)")
-not_ours=" --prefix --build --install --benchmark_filter "
+not_ours=" --prefix --build --install --benchmark_filter --infilter --convert-to "
 has() {  # PROGRAM... OPTION: whether one of the programs' --help names OPTION
   local option=${!#} program
   for program in "${@:1:$#-1}"; do
