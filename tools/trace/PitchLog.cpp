@@ -70,6 +70,11 @@ namespace {
 std::string headerProblem(const csv::Table& table) {
   if (table.records.empty()) return "line 1: no header row";
   const auto& head = table.records.front().fields;
+  // A spreadsheet set to a decimal comma saves its CSV with ';' between the fields (and ','
+  // in the numbers): the header looks right at a glance, so say what differs.
+  if (head.size() == 1 && head[0].find(';') != std::string::npos)
+    return "line 1: the fields are separated by ';', not ',' (a spreadsheet set to a decimal comma "
+           "saves so: save as CSV with ',' between the fields and '.' as the decimal mark)";
   if (head.size() != kColumnCount || !std::equal(head.begin(), head.end(), std::begin(kColumns)))
     return "line 1: the header is not that of a pitch log (" +
            header(Format::csv).substr(0, header(Format::csv).size() - 2) + ")";

@@ -122,6 +122,8 @@ TEST(PitchLog, MalformedLogsAreRefusedWithTheLine) {
   } cases[] = {
       {"no header", "", "line 1: no header row"},
       {"another header", "time,Hz\n", "line 1: the header is not that of a pitch log"},
+      {"semicolons", "time_s;frequency_hz;note;octave;cents;ideal_hz;level;in_tune\r\n",
+       "line 1: the fields are separated by ';', not ','"},
       {"short row", head + "0.1,440,A\n", "line 2: 3 fields instead of 8"},
       {"bad time", head + "x,,,,,,0,\n", "line 2: time_s 'x' is not a time"},
       {"negative time", head + "-1,,,,,,0,\n", "line 2: time_s '-1'"},
