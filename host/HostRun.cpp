@@ -614,6 +614,7 @@ int HostRunner::run() {
   printSummary(totals);
   if (o_.cpuReport) printCpuReport(cpu_);
   decideAndWriteOutputs(ending);
+  noteOutputsWritten();
   return kExitOK;
 }
 

@@ -16,6 +16,10 @@ bool stopRequested();
 // reader gone, which SIGPIPE no longer tells).
 void requestStop();
 
+// [main thread] Every output is written: a signal that ends the process from now on (while
+// it closes) says so instead of "no output written".
+void noteOutputsWritten();
+
 // [main thread] Signals ask for a clean stop while one of these lives.
 class StopWatch {
  public:

@@ -38,7 +38,9 @@ TEST(AudioFileInput, ALongFileCostsItsSamplesOnceWhileBeingRead) {
     kxtest::allocations::StopCounting();
 
     ASSERT_EQ(read.frames, c.frames) << c.name;
-    if (!c.pcm16) EXPECT_EQ(firstDifference(read, clip), -1) << c.name;
+    if (!c.pcm16) {
+      EXPECT_EQ(firstDifference(read, clip), -1) << c.name;
+    }
     const size_t samplesBytes = c.frames * c.channels * sizeof(float);
     const size_t bound = samplesBytes + kChunkFrames * c.channels * sizeof(float) + 65536;
     EXPECT_LE(kxtest::allocations::BytesRequested(), bound)
