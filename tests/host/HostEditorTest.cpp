@@ -187,8 +187,8 @@ TEST_F(HostEditor, WindowStaysUpAfterTheAudioUntilTheRunIsEnded) {
   HostChild child({"--component", kComponent, "--duration", "1", "--output", dir + "/out.wav", "--screenshot",
                    dir + "/window.png"},
                   {std::string("DISPLAY=") + display});
-  ASSERT_TRUE(child.waitForOutput("editor: in a window"));
-  ASSERT_TRUE(child.waitForOutput("close the editor window to quit"));
+  ASSERT_TRUE(child.waitForOutput("editor: in a window")) << child.endForReport();
+  ASSERT_TRUE(child.waitForOutput("close the editor window to quit")) << child.endForReport();
   child.signal(SIGINT);
   HostResult r = child.wait();
   ASSERT_EQ(r.exitStatus, 0) << r.err << r.out;
@@ -196,14 +196,6 @@ TEST_F(HostEditor, WindowStaysUpAfterTheAudioUntilTheRunIsEnded) {
   auto png = slurp(dir + "/window.png");
   ASSERT_GE(png.size(), 8u);
   EXPECT_EQ(std::string(png.begin() + 1, png.begin() + 4), "PNG");
-}
-
-// For a failure's message: what the host `child` said, once it is ended (a rare failure of
-// the tests below, seen under load, said nothing of why).
-std::string whatTheHostSaid(HostChild& child) {
-  child.signal(SIGINT);
-  const HostResult r = child.wait();
-  return "\nthe host (status " + std::to_string(r.exitStatus) + ") said:\n" + r.out + r.err;
 }
 
 // Presses Ctrl+S in the window of the host `pid` (through `x`, an xdotool command) and
@@ -239,8 +231,8 @@ TEST_F(HostEditor, InterruptWhileTheSavePanelIsOpenEndsTheRun) {
   const std::string x = std::string("DISPLAY=") + display + " timeout 30 xdotool ";
   HostChild child({"--component", kComponent, "--duration", "0.5", "--output", dir + "/out.wav"},
                   {std::string("DISPLAY=") + display, "XDG_CONFIG_HOME=" + dir + "/config"});
-  ASSERT_TRUE(child.waitForOutput("close the editor window to quit")) << whatTheHostSaid(child);
-  ASSERT_TRUE(saveWithCtrlS(x, child.pid())) << "the Save panel did not open" << whatTheHostSaid(child);
+  ASSERT_TRUE(child.waitForOutput("close the editor window to quit")) << child.endForReport();
+  ASSERT_TRUE(saveWithCtrlS(x, child.pid())) << "the Save panel did not open" << child.endForReport();
   expectOneInterruptEndsTheRun(child, dir + "/out.wav", "the panel");
 }
 
@@ -283,9 +275,9 @@ TEST_F(HostEditor, InterruptWhileTheOctaveMenuIsOpenEndsTheRun) {
   const std::string x = std::string("DISPLAY=") + display + " timeout 30 xdotool ";
   HostChild child({"--component", kComponent, "--duration", "0.5", "--output", dir + "/out.wav"},
                   {std::string("DISPLAY=") + display, "XDG_CONFIG_HOME=" + dir + "/config"});
-  ASSERT_TRUE(child.waitForOutput("close the editor window to quit")) << whatTheHostSaid(child);
+  ASSERT_TRUE(child.waitForOutput("close the editor window to quit")) << child.endForReport();
   ASSERT_TRUE(openOctaveMenu(x, child.pid(), dir + "/menu.png"))
-      << "the octave menu did not open" << whatTheHostSaid(child);
+      << "the octave menu did not open" << child.endForReport();
   expectOneInterruptEndsTheRun(child, dir + "/out.wav", "the menu");
 }
 
@@ -314,8 +306,8 @@ TEST_F(HostEditor, TheOutputIsWrittenWhileTheSavePanelIsOpen) {
   writeClip(input, steadyNote(440, 8000, 1, 60));
   HostChild child({"--component", kComponent, "--input", input, "--output", dir + "/out.wav"},
                   {std::string("DISPLAY=") + display, "XDG_CONFIG_HOME=" + dir + "/config"});
-  ASSERT_TRUE(child.waitForOutput("rendering in real time"));
-  ASSERT_TRUE(saveWithCtrlS(x, child.pid())) << "the Save panel did not open" << whatTheHostSaid(child);
+  ASSERT_TRUE(child.waitForOutput("rendering in real time")) << child.endForReport();
+  ASSERT_TRUE(saveWithCtrlS(x, child.pid())) << "the Save panel did not open" << child.endForReport();
   const long long before = sizeOfOutputBeingWritten(child.pid(), dir, input);
   ASSERT_GE(before, 0) << "no output file open";
   // Half a second of audio more (4 bytes a frame), with the panel still open.
@@ -407,7 +399,7 @@ TEST_F(HostEditor, WindowSizeTheUserGaveIsRememberedForTheNextRun) {
   {
     HostChild child({"--component", kComponent, "--duration", "1", "--output", "none"},
                     {std::string("DISPLAY=") + display, "XDG_CONFIG_HOME=" + config});
-    ASSERT_TRUE(child.waitForOutput("editor: in a window"));
+    ASSERT_TRUE(child.waitForOutput("editor: in a window")) << child.endForReport();
     const std::string xid = commandOutput(std::string("DISPLAY=") + display +
                                           " timeout 30 xdotool search --sync --onlyvisible --pid " +
                                           std::to_string(child.pid()) + " 2>/dev/null | head -1");
@@ -423,7 +415,7 @@ TEST_F(HostEditor, WindowSizeTheUserGaveIsRememberedForTheNextRun) {
     }
     EXPECT_TRUE(written) << "the size was not remembered in " << file;
     // After the audio: then an interrupt ends the run cleanly.
-    ASSERT_TRUE(child.waitForOutput("close the editor window to quit"));
+    ASSERT_TRUE(child.waitForOutput("close the editor window to quit")) << child.endForReport();
     child.signal(SIGINT);
     HostResult r = child.wait();
     ASSERT_EQ(r.exitStatus, 0) << r.err;

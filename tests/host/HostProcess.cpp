@@ -128,6 +128,12 @@ bool HostChild::waitForOutput(const std::string& text, double timeoutSeconds) {
 
 void HostChild::signal(int sig) { kill(pid_, sig); }
 
+std::string HostChild::endForReport() {
+  signal(SIGKILL);  // one that has not ended by itself may hang
+  const HostResult r = wait();
+  return "\nthe program (status " + std::to_string(r.exitStatus) + ") said:\n" + r.out + r.err;
+}
+
 HostResult HostChild::wait() {
   // A child that reads its input sees its end now.
   if (inFd_ >= 0) close(inFd_), inFd_ = -1;

@@ -43,6 +43,9 @@ class HostChild {
   void signal(int sig);
   int pid() const { return pid_; }
   HostResult wait();
+  // For a failure's message: ends the child (if it still runs) and gives its exit status and
+  // all it said.
+  std::string endForReport();
 
  private:
   int pid_ = -1;

@@ -93,7 +93,7 @@ TEST(HostScale, TheXServersXftDpiChoosesForARealWindow) {
     env.insert(env.end(), c.env.begin(), c.env.end());
     env.push_back(display);
     HostChild child({"--component", kComponent, "--duration", "0.2", "--output", "none"}, env);
-    ASSERT_TRUE(child.waitForOutput("close the editor window to quit")) << c.dpi;
+    ASSERT_TRUE(child.waitForOutput("close the editor window to quit")) << c.dpi << child.endForReport();
     const std::string window =
         commandOutput(display + " xdotool search --sync --pid " + std::to_string(child.pid()) + " | head -1");
     ASSERT_FALSE(window.empty()) << "no window of the host on " << server.display();

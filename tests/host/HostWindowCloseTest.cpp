@@ -45,8 +45,8 @@ class HostWindowClose : public ::testing::Test {
 TEST_F(HostWindowClose, AfterTheAudioKeepsTheOutput) {
   HostChild child({"--component", kComponent, "--duration", "1", "--output", dir + "/out.wav"},
                   {"DISPLAY=" + display});
-  ASSERT_TRUE(child.waitForOutput("editor: in a window"));
-  ASSERT_TRUE(child.waitForOutput("close the editor window to quit"));
+  ASSERT_TRUE(child.waitForOutput("editor: in a window")) << child.endForReport();
+  ASSERT_TRUE(child.waitForOutput("close the editor window to quit")) << child.endForReport();
   ASSERT_EQ(closeWindowOf(child), 0);
   // A host that ignored the request would run on; the child is killed when the test ends.
   ASSERT_TRUE(child.waitForOutput("summary: ", 120)) << "the run did not end on the close request";
@@ -61,7 +61,7 @@ TEST_F(HostWindowClose, AfterTheAudioKeepsTheOutput) {
 TEST_F(HostWindowClose, DuringTheAudioDiscardsTheOutput) {
   // The 20 s demo in real time: the window is closed long before its end.
   HostChild child({"--component", kComponent, "--output", dir + "/out.wav"}, {"DISPLAY=" + display});
-  ASSERT_TRUE(child.waitForOutput("rendering in real time"));
+  ASSERT_TRUE(child.waitForOutput("rendering in real time")) << child.endForReport();
   ASSERT_EQ(closeWindowOf(child), 0);
   // A host that ignored the request would run on; the child is killed when the test ends.
   ASSERT_TRUE(child.waitForOutput("summary: ", 120)) << "the run did not end on the close request";
@@ -78,7 +78,7 @@ TEST_F(HostWindowClose, DuringTheAudioDiscardsTheOutput) {
 // ended, as it ends one that has.
 TEST_F(HostWindowClose, DuringTheAudioWithoutAFileEndsTheRun) {
   HostChild child({"--component", kComponent, "--output", "none"}, {"DISPLAY=" + display});
-  ASSERT_TRUE(child.waitForOutput("rendering in real time"));
+  ASSERT_TRUE(child.waitForOutput("rendering in real time")) << child.endForReport();
   ASSERT_EQ(closeWindowOf(child), 0);
   // A host that ignored the request would run on; the child is killed when the test ends.
   ASSERT_TRUE(child.waitForOutput("summary: ", 120)) << "the run did not end on the close request";

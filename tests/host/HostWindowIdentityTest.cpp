@@ -35,7 +35,7 @@ TEST(HostWindowIdentity, TheWindowHasTheDesktopEntrysClassAndTheApplicationIcon)
 
   HostChild child({"--component", kComponent, "--duration", "0.5", "--output", "none"},
                   {"DISPLAY=" + display});
-  ASSERT_TRUE(child.waitForOutput("close the editor window to quit"));
+  ASSERT_TRUE(child.waitForOutput("close the editor window to quit")) << child.endForReport();
   const std::string window = commandOutput("DISPLAY=" + display + " xdotool search --pid " +
                                            std::to_string(child.pid()) + " | head -1");
   ASSERT_FALSE(window.empty()) << "no window of the host on " << display;
