@@ -33,13 +33,16 @@ _kx_await() {
 # Another test run may pick the same free number at the same moment: only one of the two
 # servers gets it (the other exits), so it is our own server's word that it is ready
 # (-displayfd) that counts, not a socket under that number, which may be the other's.
+# -noreset: a server resets each time its last client leaves, and a client connecting during
+# the reset is refused; between two window tests there is often no client at all, and the next
+# test's program then found no display (it ran headless).
 _kx_start_xvfb() {
   command -v Xvfb >/dev/null || { echo "services: Xvfb is missing" >&2; return 1; }
   local n ready
   ready=$(mktemp /tmp/kantorix-xvfb.XXXXXX)
   for n in $(seq 90 140); do
     [[ -e /tmp/.X11-unix/X$n || -e /tmp/.X$n-lock ]] && continue
-    Xvfb ":$n" -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$ready" >/dev/null 2>&1 &
+    Xvfb ":$n" -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$ready" >/dev/null 2>&1 &
     if _kx_await $! grep -qx "$n" "$ready"; then
       rm -f "$ready"
       export KANTORIX_TEST_DISPLAY=":$n"
