@@ -64,6 +64,8 @@ _kx_start_jack() {
     JACK_NO_AUDIO_RESERVATION=1 jackd "$mode" -n "$name" -d dummy -r 48000 -p 256 >/dev/null 2>&1 &
     if _kx_await $! env JACK_DEFAULT_SERVER="$name" jack_lsp; then
       export KANTORIX_TEST_JACK_SERVER="$name"
+      # Said, as a failure it explains would otherwise look like the host's.
+      [[ $mode == -R ]] || echo "services: jackd runs without real-time scheduling; on a busy machine the tests that want no xruns may see some" >&2
       return 0
     fi
   done
