@@ -6,6 +6,7 @@
 
 #include <jack/jack.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -27,6 +28,33 @@ std::string serverNameProblem() {
 }
 
 }  // namespace
+
+std::string jackOpenFailure(int status) {
+  if (status & JackServerFailed) return "no JACK server is running (JACK_DEFAULT_SERVER picks which one)";
+  // A server that answered and still refused: say how, so that it is not taken for none.
+  struct Bit {
+    int bit;
+    const char* what;
+  };
+  static constexpr Bit kBits[] = {
+      {JackServerError, "a communication error with the server"},
+      {JackNameNotUnique, "the client name is taken"},
+      {JackInvalidOption, "an option the server does not take"},
+      {JackLoadFailure, "an internal client it could not load"},
+      {JackInitFailure, "the client could not start"},
+      {JackShmFailure, "its shared memory could not be reached"},
+      {JackVersionError, "the server speaks another protocol version"},
+      {JackBackendError, "its backend failed"},
+      {JackClientZombie, "the client is being shut down"},
+  };
+  std::string reasons;
+  for (const Bit& b : kBits)
+    if (status & b.bit) reasons += (reasons.empty() ? "" : "; ") + std::string(b.what);
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%x", static_cast<unsigned>(status));
+  return "the JACK server refused a client (" + (reasons.empty() ? std::string("no reason given") : reasons) +
+         "; status " + code + ")";
+}
 
 bool JackSession::serverIsRunning() {
   // No server can have that name.
@@ -51,7 +79,7 @@ JackSession::JackSession(const std::string& clientName) {
   if (std::string problem = serverNameProblem(); !problem.empty()) throw HostError(problem);
   jack_status_t status;
   client_ = jack_client_open(clientName.c_str(), JackNoStartServer, &status);
-  if (!client_) throw HostError("no JACK server is running (JACK_DEFAULT_SERVER picks which one)");
+  if (!client_) throw HostError(jackOpenFailure(status));
   name_ = jack_get_client_name(client_);
 }
 

@@ -14,6 +14,10 @@
 typedef struct _jack_client jack_client_t;
 typedef struct _jack_port jack_port_t;
 
+// Why jack_client_open gave no client, from the status it set (a jack_status_t): no server,
+// or a server that answered and refused, with its reasons and the status code.
+std::string jackOpenFailure(int status);
+
 class JackSession {
  public:
   // Connects to the running server (JACK_DEFAULT_SERVER picks which); never starts one.
