@@ -37,12 +37,15 @@ tree's plugins folder).
 
 namespace {
 
-bool parseNumber(const std::string& text, long long min, long long max, long long& out) {
+// A whole number from `min` to `max` into `field`: "" when taken, else `refusal`.
+template <typename Field>
+std::string takeWhole(const std::string& text, long long min, long long max, Field& field,
+                      const char* refusal) {
   char* end = nullptr;
-  long long v = std::strtoll(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || v < min || v > max) return false;
-  out = v;
-  return true;
+  const long long v = std::strtoll(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || v < min || v > max) return refusal;
+  field = static_cast<Field>(v);
+  return "";
 }
 
 // Each option that takes a value checks and sets it: "" when the value is taken, else why not.
@@ -86,24 +89,15 @@ std::string takeProfile(const std::string& v, Options& o) {
 }
 
 std::string takeRepeat(const std::string& v, Options& o) {
-  long long n = 0;
-  if (!parseNumber(v, 1, 1000000, n)) return "--repeat takes a whole number from 1 to 1000000";
-  o.repeat = static_cast<int>(n);
-  return "";
+  return takeWhole(v, 1, 1000000, o.repeat, "--repeat takes a whole number from 1 to 1000000");
 }
 
 std::string takeSeed(const std::string& v, Options& o) {
-  long long n = 0;
-  if (!parseNumber(v, 0, (1LL << 62), n)) return "--seed takes a non-negative whole number";
-  o.seed = static_cast<uint64_t>(n);
-  return "";
+  return takeWhole(v, 0, 1LL << 62, o.seed, "--seed takes a non-negative whole number");
 }
 
 std::string takeStrict(const std::string& v, Options& o) {
-  long long n = 0;
-  if (!parseNumber(v, 0, 2, n)) return "--strict takes 0, 1 or 2";
-  o.strictness = static_cast<int>(n);
-  return "";
+  return takeWhole(v, 0, 2, o.strictness, "--strict takes 0, 1 or 2");
 }
 
 struct ValuedOption {
